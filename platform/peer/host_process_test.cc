@@ -1,0 +1,88 @@
+#include "peer/host_process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <system_error>
+
+#include "peer/unique_fd.h"
+
+namespace peer {
+namespace {
+
+using namespace std::chrono_literals;
+
+const LaunchOptions kShell{.program = "/bin/sh"};
+
+TEST(HostProcessTest, ReportsHowTheChildEnded) {
+  struct Case {
+    const char* name;
+    const char* script;
+    ExitInfo expected;
+  };
+  const Case cases[] = {
+      {"exit status", "exit 3", {.exited = true, .status = 3}},
+      {"own signal", "kill -TERM $$", {.signaled = true, .signal = SIGTERM}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostProcess child({"-c", c.script}, kShell);
+    const ExitInfo info = child.Wait(10s);
+    EXPECT_EQ(info.exited, c.expected.exited);
+    EXPECT_EQ(info.status, c.expected.status);
+    EXPECT_EQ(info.signaled, c.expected.signaled);
+    EXPECT_EQ(info.signal, c.expected.signal);
+    EXPECT_FALSE(info.timedOut);
+    EXPECT_FALSE(child.Signal(SIGTERM)) << "a reaped child takes no signal";
+  }
+}
+
+TEST(HostProcessTest, WaitGivesUpAndDestructionKillsAndReaps) {
+  pid_t pid = -1;
+  {
+    HostProcess child({"-c", "exec sleep 30"}, kShell);
+    pid = child.Pid();
+    EXPECT_TRUE(child.Wait(50ms).timedOut);
+  }
+  EXPECT_NE(::kill(pid, 0), 0);
+  EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(HostProcessTest, SignalEndsTheChild) {
+  HostProcess child({"-c", "exec sleep 30"}, kShell);
+  ASSERT_TRUE(child.Signal(SIGQUIT));
+  const ExitInfo info = child.Wait(10s);
+  EXPECT_TRUE(info.signaled);
+  EXPECT_EQ(info.signal, SIGQUIT);
+}
+
+// Each check exits with its own status so that a failure names itself.
+TEST(HostProcessTest, ChildGetsItsEnvironmentDirectoryAndNoOtherDescriptors) {
+  UniqueFd inheritable(::open("/dev/null", O_RDONLY));
+  ASSERT_TRUE(inheritable.Valid());
+  const std::string inherited = "/proc/self/fd/" + std::to_string(inheritable.Get());
+  const std::string script =
+      "[ \"$PEER_TEST_VALUE\" = set ] || exit 10; "
+      "! grep -qz ^PATH= /proc/$$/environ || exit 11; "
+      "[ \"$(pwd)\" = / ] || exit 12; "
+      "[ ! -e " +
+      inherited + " ] || exit 13";
+  LaunchOptions options = kShell;
+  options.environment = {{"PEER_TEST_VALUE", "set"}, {"PATH", std::nullopt}};
+  options.workingDirectory = "/";
+  HostProcess child({"-c", script}, options);
+  const ExitInfo info = child.Wait(10s);
+  EXPECT_TRUE(info.exited);
+  EXPECT_EQ(info.status, 0);
+}
+
+TEST(HostProcessTest, MissingProgramThrows) {
+  EXPECT_THROW(HostProcess({}, {.program = "/nonexistent/extrun"}), std::system_error);
+}
+
+}  // namespace
+}  // namespace peer

@@ -1,0 +1,95 @@
+// A platform in one object: a control listener, the started host and its control connection,
+// and helpers for the control messages that every end-to-end test sends.
+#ifndef EXTRUN_PEER_PLATFORM_H_
+#define EXTRUN_PEER_PLATFORM_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "peer/connection.h"
+#include "peer/host_process.h"
+#include "peer/listener.h"
+#include "peer/timeouts.h"
+#include "values/message.h"
+
+namespace peer {
+
+struct PlatformOptions {
+  // Program, environment and working directory of the host.
+  LaunchOptions launch;
+  // Appended to the command line after the control channel name and the id.
+  std::vector<std::string> extraArguments;
+  std::string controlName = "ctl";
+  Duration connectTimeout = kDefaultTimeout;
+};
+
+struct CreateOptions {
+  std::string name = "object";
+  std::string locale = "en_US";
+  std::string langCode = "en";
+  std::int32_t addntype = 2;
+  // Read the reply 5 that follows attachment and, when it reports success and the application
+  // type has a callback channel (not 3 or 6), accept that channel. Turn it off to answer the
+  // call-backs that a component makes while it is being attached.
+  bool awaitDescription = true;
+  Duration timeout = kDefaultTimeout;
+};
+
+// The platform's side of one hosted object. The listeners stay open for its whole life.
+struct ObjectPeer {
+  Listener objectListener;
+  Listener callbackListener;
+  // Empty when the host did not connect in time.
+  std::optional<Connection> objectConn;
+  std::optional<Connection> callbackConn;
+  // The first message on the object channel, when CreateObject read it.
+  std::optional<values::Message> description;
+
+  // Accepts the callback channel unless it is already there; whether it is there.
+  bool AcceptCallback(Duration timeout = kDefaultTimeout);
+};
+
+// Starts the host with (controlName, id) and accepts its control channel; the id is UniqueId()
+// and is shared by every channel of this platform. Destruction closes the control channel,
+// gives the host a moment to end on its own, then kills what still runs.
+class Platform {
+ public:
+  // Throws std::runtime_error when the host does not connect in time, with how it ended.
+  explicit Platform(PlatformOptions options = {});
+  Platform(const Platform&) = delete;
+  Platform& operator=(const Platform&) = delete;
+  ~Platform();
+
+  // Sends {"type": 0, "version": version, "AppInfo": {"AppType": appType, "path": path}} and
+  // returns the reply. `appType` also decides whether CreateObject expects a callback channel.
+  std::optional<values::Message> Init(const std::string& path, std::int32_t appType = 1,
+                                      const std::string& version = "1.0.0",
+                                      Duration timeout = kDefaultTimeout);
+  // Listens on two new channels, sends message 4 naming them and accepts the object channel.
+  ObjectPeer CreateObject(const std::string& className, const CreateOptions& options = {});
+  // Sends quit (12) and waits for the host to end.
+  ExitInfo Quit(Duration timeout = kDefaultTimeout);
+
+  // `stem` followed by a number new to this platform.
+  std::string NewChannelName(std::string_view stem);
+
+  std::uint64_t Id() const { return id_; }
+  const std::string& ControlName() const { return controlListener_.ChannelName(); }
+  Connection& Control() { return control_; }
+  HostProcess& Host() { return host_; }
+
+ private:
+  std::uint64_t id_;
+  Listener controlListener_;
+  HostProcess host_;
+  Connection control_;
+  std::int32_t appType_ = 0;
+  std::uint32_t channelCount_ = 0;
+};
+
+}  // namespace peer
+
+#endif  // EXTRUN_PEER_PLATFORM_H_

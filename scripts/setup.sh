@@ -1,0 +1,24 @@
+#!/bin/sh
+# Installs the Debian packages the build and the tests need; does nothing when all are present.
+# Usage: scripts/setup.sh [--arm]   (--arm adds the 64-bit ARM cross toolchain and emulator)
+set -eu
+
+packages="cmake g++ make pkg-config nlohmann-json3-dev libutfcpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev"
+if [ "${1:-}" = "--arm" ]; then
+  packages="$packages g++-aarch64-linux-gnu qemu-user"
+fi
+
+missing=""
+for p in $packages; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+
+if [ -n "$missing" ]; then
+  echo "setup: installing$missing"
+  sudo_cmd=""
+  if [ "$(id -u)" != "0" ]; then sudo_cmd="sudo"; fi
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends $missing
+fi

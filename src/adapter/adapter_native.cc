@@ -1,0 +1,176 @@
+#include "adapter/adapter_native.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "values/utf.h"
+
+namespace adapter {
+namespace {
+
+// The component object's interfaces sit at fixed offsets from the pointer GetClassObject
+// stored.
+constexpr std::size_t kMembersOffset = 8;
+constexpr std::size_t kLocaleOffset = 16;
+constexpr std::size_t kLanguageOffset = 24;
+
+template <typename Interface>
+Interface* At(component::IComponentCore* object, std::size_t offset) {
+  return reinterpret_cast<Interface*>(reinterpret_cast<std::uintptr_t>(object) + offset);
+}
+
+}  // namespace
+
+IAdapterContext* CreateAdapterNative() { return new AdapterNative(); }
+
+component::IComponentMembers* AdapterNative::Members() const {
+  return At<component::IComponentMembers>(component, kMembersOffset);
+}
+
+component::IComponentLocale* AdapterNative::Locale() const {
+  return At<component::IComponentLocale>(component, kLocaleOffset);
+}
+
+component::IComponentLanguage* AdapterNative::Language() const {
+  return At<component::IComponentLanguage>(component, kLanguageOffset);
+}
+
+void AdapterNative::RaiseCallbackFailure() {
+  if (callbackFailure) std::rethrow_exception(std::exchange(callbackFailure, nullptr));
+}
+
+bool AdapterNative::Bind(const std::u16string& name, const std::u16string& libraryPath) {
+  if (!name.empty()) className = name;
+  if (libraryPath.empty()) return false;
+  const std::string path = values::ToUtf8(libraryPath);
+  if (!library) library = ComponentLibrary(path);
+  const auto getClassObject =
+      library.Find<component::GetClassObjectFunction>(component::kGetClassObjectSymbol);
+  if (getClassObject == nullptr) {
+    library.Close();
+    return true;
+  }
+  // A zero answer means no object, whatever the library left in the pointer.
+  if (getClassObject(className.c_str(), &component) == 0) component = nullptr;
+  if (component == nullptr) return true;
+
+  const auto setCapabilities = library.Find<component::SetPlatformCapabilitiesFunction>(
+      component::kSetPlatformCapabilitiesSymbol);
+  bool ok = true;
+  bool applyLanguage = false;
+  const int level =
+      setCapabilities == nullptr ? 0 : setCapabilities(component::kHostCapabilities);
+  if (setCapabilities == nullptr || level != -1) {
+    ok = IntoComponent([&] { return component->Initialize(this); });
+    applyLanguage = setCapabilities != nullptr && level > 2;
+  }
+  if (applyLanguage) {
+    IntoComponent([&] { Language()->ApplyLanguageCode(languageCode.c_str()); });
+  } else {
+    IntoComponent([&] { Locale()->ApplyLocale(localeName.c_str()); });
+  }
+  if (!ok) return false;
+  return IntoComponent([&] { return component->SetAllocator(this); });
+}
+
+long AdapterNative::QueryVersion() {
+  if (!IsBound()) return 0;
+  return IntoComponent([&] { return component->QueryVersion(); });
+}
+
+void AdapterNative::QueryExtensionName(std::u16string& name) {
+  if (!IsBound()) return;
+  char16_t* text = nullptr;
+  auto release = [this](char16_t** held) {
+    void* block = *held;
+    Deallocate(&block);
+  };
+  // Released whatever happens next, a raised call-back failure included.
+  std::unique_ptr<char16_t*, decltype(release)> held(&text, release);
+  const bool answered = IntoComponent([&] { return Members()->QueryExtensionName(&text); });
+  if (answered && text != nullptr) name.assign(text);
+}
+
+int AdapterNative::Unbind() {
+  if (!library || component == nullptr) return 0;
+  component->Shutdown();
+  const auto destroyObject =
+      library.Find<component::DestroyObjectFunction>(component::kDestroyObjectSymbol);
+  int closed = 0;
+  if (destroyObject == nullptr) {
+    component = nullptr;
+    library.KeepLoaded();
+  } else {
+    destroyObject(&component);
+    component = nullptr;
+    closed = library.Close();
+  }
+  RaiseCallbackFailure();
+  return closed;
+}
+
+void AdapterNative::Release() {
+  try {
+    if (library) Unbind();
+  } catch (...) {
+    // A failure inside the component's last call-backs has no request left to fail.
+  }
+  delete this;
+}
+
+int AdapterNative::CountProperties() {
+  if (!IsBound()) return 0;
+  return static_cast<int>(IntoComponent([&] { return Members()->CountProperties(); }));
+}
+
+void AdapterNative::QueryPropertyName(int number, int alias, std::u16string& name) {
+  if (!IsBound()) return;
+  const char16_t* text =
+      IntoComponent([&] { return Members()->QueryPropertyName(number, alias); });
+  if (text != nullptr) name.assign(text);
+}
+
+bool AdapterNative::CanReadProperty(int number) {
+  if (!IsBound()) return false;
+  return IntoComponent([&] { return Members()->CanReadProperty(number); });
+}
+
+bool AdapterNative::CanWriteProperty(int number) {
+  if (!IsBound()) return false;
+  return IntoComponent([&] { return Members()->CanWriteProperty(number); });
+}
+
+int AdapterNative::LookupProperty(const char16_t* name) {
+  if (!IsBound()) return -1;
+  return static_cast<int>(IntoComponent([&] { return Members()->LookupProperty(name); }));
+}
+
+int AdapterNative::CountMethods() {
+  if (!IsBound()) return 0;
+  return static_cast<int>(IntoComponent([&] { return Members()->CountMethods(); }));
+}
+
+void AdapterNative::QueryMethodName(int number, int alias, std::u16string& name) {
+  if (!IsBound()) return;
+  const char16_t* text = IntoComponent([&] { return Members()->QueryMethodName(number, alias); });
+  if (text != nullptr) name.assign(text);
+}
+
+int AdapterNative::CountParams(int method) {
+  if (!IsBound()) return 0;
+  return static_cast<int>(IntoComponent([&] { return Members()->CountParams(method); }));
+}
+
+bool AdapterNative::ReturnsValue(int method) {
+  if (!IsBound()) return false;
+  return IntoComponent([&] { return Members()->ReturnsValue(method); });
+}
+
+int AdapterNative::LookupMethod(const char16_t* name) {
+  if (!IsBound()) return -1;
+  return static_cast<int>(IntoComponent([&] { return Members()->LookupMethod(name); }));
+}
+
+}  // namespace adapter

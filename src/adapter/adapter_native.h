@@ -1,0 +1,158 @@
+// AdapterNative: binds one native component object and is, at the same time, the set of
+// call-back interfaces and the allocator that the component is handed.
+#ifndef EXTRUN_ADAPTER_ADAPTER_NATIVE_H_
+#define EXTRUN_ADAPTER_ADAPTER_NATIVE_H_
+
+#include <exception>
+#include <string>
+#include <type_traits>
+
+#include "adapter/adapter_context.h"
+#include "adapter/adapter_owner.h"
+#include "adapter/component_library.h"
+#include "component/component.h"
+#include "values/message.h"
+
+namespace adapter {
+
+// The order of the bases is part of the contract with the component: the object handed to
+// Initialize is the IAddInDefBaseEx base at the start of the adapter.
+//
+// Call-backs never let an exception into the component's frames. Those that belong on the
+// object thread (all but PostEvent, Allocate and Deallocate) keep the first failure, answer
+// the component as failed (false, 0, null or nothing), and from then on answer failed without
+// touching the channel; the adapter operation that called the component raises the kept
+// failure once that call has returned. PostEvent may run on any thread, so it keeps nothing: a
+// failed event is answered false and dropped.
+class AdapterNative final : public component::IAddInDefBaseEx,
+                            public component::IMemoryManager,
+                            public IAdapterContext,
+                            public component::IPlatformInfoN,
+                            public component::IMsgBoxN,
+                            public component::IAttachedInfoN {
+ public:
+  AdapterNative() = default;
+  // Destroys the texts; an open library reference is dropped. The component object is never
+  // touched here: Release unbinds first.
+  ~AdapterNative() override = default;
+  AdapterNative(const AdapterNative&) = delete;
+  AdapterNative& operator=(const AdapterNative&) = delete;
+
+  // IAdapterContext.
+  void SetOwner(IAdapterOwner* newOwner) override { owner = newOwner; }
+  bool Bind(const std::u16string& name, const std::u16string& libraryPath) override;
+  bool IsBound() override { return component != nullptr; }
+  void SetLocaleName(const std::u16string& locale) override { localeName = locale; }
+  void SetLanguageCode(const std::u16string& code) override { languageCode = code; }
+  long QueryVersion() override;
+  void QueryExtensionName(std::u16string& name) override;
+  int Unbind() override;
+  void Release() override;
+  int CountProperties() override;
+  void QueryPropertyName(int number, int alias, std::u16string& name) override;
+  bool CanReadProperty(int number) override;
+  bool CanWriteProperty(int number) override;
+  int LookupProperty(const char16_t* name) override;
+  int CountMethods() override;
+  void QueryMethodName(int number, int alias, std::u16string& name) override;
+  int CountParams(int method) override;
+  bool FlagQueryOne() override { return true; }
+  bool FlagQueryTwo() override { return false; }
+  bool QueryParamDefault(int method, int parameter, values::Message& value) override;
+  bool ReturnsValue(int method) override;
+  int LookupMethod(const char16_t* name) override;
+  bool ReadProperty(int number, values::Message& value) override;
+  bool WriteProperty(int number, const values::Message& value) override;
+  bool CallMethod(int method, values::Message& params, values::Message& result) override;
+
+  // IAddInDefBase and IAddInDefBaseEx: the component's call-backs.
+  bool ReportError(unsigned short code, const char16_t* source, const char16_t* description,
+                   long scode) noexcept override;
+  bool ReadValue(const char16_t* name, component::Variant* value,
+                 long* errorCode) noexcept override;
+  bool WriteValue(const char16_t* name, component::Variant* value) noexcept override;
+  bool SetProfileName(const char16_t* name) noexcept override;
+  bool SetEventQueueDepth(long depth) noexcept override;
+  long GetEventQueueDepth() noexcept override;
+  bool PostEvent(const char16_t* source, const char16_t* message,
+                 const char16_t* data) noexcept override;
+  void ClearEventQueue() noexcept override;
+  bool ShowStatusText(const char16_t* text) noexcept override;
+  void ClearStatusText() noexcept override;
+  component::IInterface* LookupInterface(int kind) noexcept override;
+
+  // IMemoryManager: the allocator of every buffer the component hands to the host. Safe on
+  // any thread.
+  bool Allocate(void** block, unsigned long size) noexcept override;
+  void Deallocate(void** block) noexcept override;
+
+  // IPlatformInfoN, IMsgBoxN, IAttachedInfoN.
+  const component::PlatformDescription* DescribePlatform() noexcept override;
+  bool AskConfirmation(const char16_t* text, component::Variant* answer) noexcept override;
+  bool ShowAlert(const char16_t* text) noexcept override;
+  int QueryAttachKind() noexcept override { return 0; }
+
+ private:
+  component::IComponentMembers* Members() const;
+  component::IComponentLocale* Locale() const;
+  component::IComponentLanguage* Language() const;
+
+  // Runs one call into the component, then raises the failure that a call-back kept while it
+  // ran. Whatever the operation holds must be owned by objects that clean up as this unwinds.
+  template <typename Call>
+  auto IntoComponent(Call&& call) -> std::invoke_result_t<Call&>;
+  void RaiseCallbackFailure();
+
+  // The frame of every call-back that runs on the object thread: answers `failed` at once
+  // after an earlier failure, else runs `body` and keeps what it throws.
+  template <typename Result, typename Body>
+  Result CallBack(Result failed, Body&& body) noexcept;
+
+  // A call-back message {"cls_id", "type"} for the owner, which must be set.
+  values::Message CallbackMessage(int type) const;
+  // Sends on the object channel; nothing when the owner has none.
+  void Send(const values::Message& message);
+  // Reads the platform's answer to the message just sent into `reply`; false when none came.
+  bool AwaitReply(values::Message& reply);
+  // Sends and awaits the reply; answers its "result", false without a reply.
+  bool SendForResult(const values::Message& message);
+
+  IAdapterOwner* owner = nullptr;
+  ComponentLibrary library;
+  std::u16string className;
+  std::u16string localeName;
+  std::u16string languageCode;
+  component::IComponentCore* component = nullptr;
+  std::u16string versionText;
+  std::u16string detailText;
+  component::PlatformDescription platform{};
+  // Touched only on the object thread.
+  std::exception_ptr callbackFailure;
+};
+
+template <typename Call>
+auto AdapterNative::IntoComponent(Call&& call) -> std::invoke_result_t<Call&> {
+  if constexpr (std::is_void_v<std::invoke_result_t<Call&>>) {
+    call();
+    RaiseCallbackFailure();
+  } else {
+    auto result = call();
+    RaiseCallbackFailure();
+    return result;
+  }
+}
+
+template <typename Result, typename Body>
+Result AdapterNative::CallBack(Result failed, Body&& body) noexcept {
+  if (callbackFailure) return failed;
+  try {
+    return body();
+  } catch (...) {
+    callbackFailure = std::current_exception();
+    return failed;
+  }
+}
+
+}  // namespace adapter
+
+#endif  // EXTRUN_ADAPTER_ADAPTER_NATIVE_H_

@@ -1,0 +1,44 @@
+#include "host/control_loop.h"
+
+#include <exception>
+
+#include "host/control_handlers.h"
+#include "host/control_loop_state.h"
+#include "values/message.h"
+
+namespace host {
+namespace {
+
+ControlStep ServeNextMessage(ControlLoopState& state) {
+  values::Message message = values::Message::object();
+  if (state.controlChannel.Read(message) == 0) return ControlStep::kEnd;
+  // HasMember is also false for a message that is not an object.
+  if (!values::HasMember(message, "type")) return ControlStep::kEnd;
+  const values::Message& type = values::Member(message, "type");
+  if (!type.is_number()) return ControlStep::kEnd;
+  const ControlHandler handler = FindControlHandler(values::ToInt32(type));
+  if (handler == nullptr) return ControlStep::kEnd;
+  return handler(state, message);
+}
+
+}  // namespace
+
+void RunControlLoop(transport::MsgReadWriter& controlChannel, const std::string& controlTraceName,
+                    LibraryHandle& libraryHandle) {
+  ControlLoopState state{controlChannel, controlTraceName, libraryHandle, {}};
+  for (;;) {
+    try {
+      if (ServeNextMessage(state) == ControlStep::kEnd) return;
+    } catch (const std::exception& error) {
+      // Malformed messages out of Read and conversions in the handlers (values::MessageError),
+      // texts that are not valid UTF-8 (values::lib_exception), allocation failures.
+      controlChannel.TraceLine(error.what());
+      return;
+    } catch (...) {
+      controlChannel.TraceLine("Unknown exception");
+      return;
+    }
+  }
+}
+
+}  // namespace host

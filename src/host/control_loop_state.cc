@@ -1,0 +1,10 @@
+#include "host/control_loop_state.h"
+
+namespace host {
+
+void ReopenLibrary(ControlLoopState& state) {
+  LibraryHandle reopened(state.componentPath);
+  state.libraryHandle = std::move(reopened);
+}
+
+}  // namespace host

@@ -1,0 +1,20 @@
+// Whether the control channel is traced, and under which file name.
+#ifndef EXTRUN_HOST_CONTROL_TRACE_H_
+#define EXTRUN_HOST_CONTROL_TRACE_H_
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace host {
+
+// Tracing is on for the life of the process when this file exists at start-up. It is only
+// looked at, never opened.
+inline constexpr char kTraceMarkerPath[] = "/tmp/extrun.txt";
+
+// kTraceMarkerPath, "." and `pid` in decimal when the marker exists; empty otherwise.
+std::string ControlTraceName(pid_t pid);
+
+}  // namespace host
+
+#endif  // EXTRUN_HOST_CONTROL_TRACE_H_

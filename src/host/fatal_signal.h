@@ -1,0 +1,25 @@
+// Ending the process by a fatal signal's own default action.
+#ifndef EXTRUN_HOST_FATAL_SIGNAL_H_
+#define EXTRUN_HOST_FATAL_SIGNAL_H_
+
+#include <atomic>
+#include <cstdint>
+
+namespace host {
+
+// 1 once FatalSignalHandler has run; never cleared. Lock-free, because the handler may run on
+// any thread, also on two at once.
+extern std::atomic<std::int32_t> fatalSignalSeen;
+
+// On its first run, restores the default disposition of `signalNumber` and raises it again, so
+// that the process ends as that signal's default action says once the handler returns. Every
+// later run returns at once. Writes nothing and cleans nothing up.
+void FatalSignalHandler(int signalNumber);
+
+// Installs FatalSignalHandler for SIGTERM, SIGQUIT, SIGILL, SIGABRT, SIGFPE and SIGSEGV, each
+// with every signal blocked while it runs and no flags.
+void InstallFatalSignalHandlers();
+
+}  // namespace host
+
+#endif  // EXTRUN_HOST_FATAL_SIGNAL_H_

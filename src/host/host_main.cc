@@ -1,0 +1,64 @@
+#include "host/host_main.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/command_line.h"
+#include "host/control_loop.h"
+#include "host/control_trace.h"
+#include "host/fatal_signal.h"
+#include "host/library_handle.h"
+#include "host/process_setup.h"
+#include "transport/msg_read_writer.h"
+#include "transport/process_values.h"
+
+namespace host {
+namespace {
+
+int ConnectAndServe(const CommandLine& commandLine) {
+  auto controlChannel = std::make_shared<transport::MsgReadWriter>(commandLine.hostId);
+  const std::string controlTraceName = ControlTraceName(getpid());
+  if (!controlTraceName.empty()) controlChannel->OpenTrace(controlTraceName);
+
+  if (!controlChannel->Connect(commandLine.controlChannelName)) {
+    controlChannel->TraceLine("Cannot open pipe...");
+    return 1;
+  }
+  controlChannel->TraceLine("Working...");
+  // Component code loaded later finds the generator seeded; the host draws no numbers itself.
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+  // Declared after the channel so that it is closed first once the loop has returned.
+  LibraryHandle libraryHandle;
+  RunControlLoop(*controlChannel, controlTraceName, libraryHandle);
+  return 0;
+}
+
+}  // namespace
+
+int RunHost(int argc, const char* const* argv) {
+  const std::optional<CommandLine> commandLine = ParseCommandLine(argc, argv);
+  if (!commandLine) return 1;
+  transport::SetHostId(commandLine->hostId);
+
+  DetachStandardStreams();
+  InstallFatalSignalHandlers();
+  IgnoreBrokenPipes();
+  RaiseOpenFileLimit();
+  try {
+    return ConnectAndServe(*commandLine);
+  } catch (const std::exception&) {
+    // Only start-up can get here (the loop catches its own errors): nothing was connected.
+    return 1;
+  }
+}
+
+void EndProcess(int status) { std::_Exit(status); }
+
+}  // namespace host

@@ -1,0 +1,20 @@
+// The process entry of extrun: start-up, the control loop and the end of the process.
+#ifndef EXTRUN_HOST_HOST_MAIN_H_
+#define EXTRUN_HOST_HOST_MAIN_H_
+
+namespace host {
+
+// Runs the host with the process's arguments and returns its exit status: 1 for missing or
+// unreadable arguments and for a control channel that does not connect, 0 once the control
+// loop has returned. Everything it holds is released before it returns; hosted objects on
+// their own threads are left running.
+int RunHost(int argc, const char* const* argv);
+
+// Ends the process with `status` at once, without running destructors of static objects or
+// exit handlers: hosted objects may still be running on detached threads and must not see
+// process-wide values destroyed under them.
+[[noreturn]] void EndProcess(int status);
+
+}  // namespace host
+
+#endif  // EXTRUN_HOST_HOST_MAIN_H_

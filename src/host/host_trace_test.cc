@@ -1,0 +1,261 @@
+// The host with the trace marker present: trace files line for line, and the cases that must
+// create no file. Every test here holds the marker for its whole run.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/testing/host_test_support.h"
+#include "peer/connection.h"
+#include "peer/host_process.h"
+#include "peer/listener.h"
+#include "peer/platform.h"
+#include "peer/unique_id.h"
+#include "peer/wait_readable.h"
+#include "values/message.h"
+
+namespace host {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::Matcher;
+using ::testing::MatchesRegex;
+using ::testing::StartsWith;
+using end_to_end::Describe;
+using end_to_end::kNoReplyWait;
+using end_to_end::UniqueChannelName;
+using values::Message;
+
+constexpr char kMarker[] = "/tmp/extrun.txt";
+
+std::string TraceFileOf(pid_t pid) { return std::string(kMarker) + "." + std::to_string(pid); }
+
+bool FileExists(const std::string& path) {
+  struct stat status = {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream file(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  return lines;
+}
+
+// A double as an output stream writes it by default.
+constexpr char kSeconds[] = "[0-9.e+-]+";
+
+// Creates the marker for the test and removes it, and every trace file the test names, after.
+class TraceMarkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const int fd = ::open(kMarker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << "cannot create " << kMarker;
+    ::close(fd);
+  }
+  void TearDown() override {
+    for (const std::string& path : traceFiles_) ::unlink(path.c_str());
+    ::unlink(kMarker);
+  }
+
+  // The trace file of the host `pid`, removed after the test.
+  std::string TraceFile(pid_t pid) {
+    traceFiles_.push_back(TraceFileOf(pid));
+    return traceFiles_.back();
+  }
+
+ private:
+  std::vector<std::string> traceFiles_;
+};
+
+std::vector<Matcher<std::string>> ConnectedLines(const peer::Platform& platform) {
+  return {
+      "Begin connecting...",
+      "Count: 1",
+      "",
+      MatchesRegex("Connect: " + platform.ControlName() + "\\." + std::to_string(platform.Id()) +
+                   " Duration: " + kSeconds + " s\\.  Opened:1"),
+      "",
+      "Working...",
+  };
+}
+
+TEST_F(TraceMarkerTest, ShortSessionIsTracedLineForLine) {
+  peer::Platform platform;
+  const std::string trace = TraceFile(platform.Host().Pid());
+  ASSERT_EQ(platform.Init("/nonexistent/extrun/component.so", 1, "8.3.24"),
+            (Message{{"result", true}, {"type", 1}}));
+  ASSERT_TRUE(platform.Control().WriteMessage(Message{{"type", 10}}));
+  ASSERT_TRUE(platform.Control().WriteChunks(R"({"type": 35})", 3));
+  ASSERT_TRUE(platform.Control().ReadMessage());
+  EXPECT_EQ(Describe(platform.Quit()), "exited with status 0");
+
+  // A chunk sequence is traced once, as the message it joins into.
+  std::vector<Matcher<std::string>> expected = ConnectedLines(platform);
+  for (const char* line : {
+           R"({"AppInfo":{"AppType":1,"path":"/nonexistent/extrun/component.so"},)"
+           R"("type":0,"version":"8.3.24"})",
+           R"({"result":true,"type":1})",
+           R"({"type":10})",
+           R"({"type":35})",
+           R"({"count":0,"result":true,"type":36})",
+           R"({"type":12})",
+       }) {
+    expected.push_back(line);
+  }
+  EXPECT_THAT(ReadLines(trace), ElementsAreArray(expected));
+}
+
+TEST_F(TraceMarkerTest, ErrorOfAControlMessageIsTracedAndEndsTheLoop) {
+  peer::Platform platform;
+  const std::string trace = TraceFile(platform.Host().Pid());
+  ASSERT_TRUE(platform.Control().WriteMessage(
+      Message{{"type", 0}, {"AppInfo", {{"AppType", "one"}}}}));
+  EXPECT_EQ(Describe(platform.Host().Wait()), "exited with status 0");
+  EXPECT_TRUE(platform.Control().WaitClosed());
+  EXPECT_FALSE(platform.Control().ReadFrame(peer::Duration::zero()));
+
+  std::vector<Matcher<std::string>> expected = ConnectedLines(platform);
+  expected.push_back(R"({"AppInfo":{"AppType":"one"},"type":0})");
+  expected.push_back("Not an integer");
+  EXPECT_THAT(ReadLines(trace), ElementsAreArray(expected));
+}
+
+struct RefusedArgumentsCase {
+  const char* name;
+  std::vector<std::string> arguments;
+};
+
+// Nothing may be created: the host would connect with the id 0 if it fell back to one.
+TEST_F(TraceMarkerTest, RefusedArgumentsCreateNoFileAndNoSocket) {
+  const std::string channel = UniqueChannelName();
+  const RefusedArgumentsCase kCases[] = {
+      {"no arguments", {}},
+      {"only the channel name", {channel}},
+      {"id that is not a number", {channel, "abc"}},
+      {"id that is empty", {channel, ""}},
+      {"id beyond 64 bits", {channel, "18446744073709551616"}},
+  };
+  peer::Listener listener(channel, 0);
+  for (const RefusedArgumentsCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    peer::HostProcess host(c.arguments);
+    EXPECT_EQ(Describe(host.Wait()), "exited with status 1");
+    EXPECT_FALSE(FileExists(TraceFile(host.Pid())));
+    EXPECT_FALSE(listener.Accept(kNoReplyWait));
+  }
+}
+
+// A listener run by another user in a child process until the object goes.
+class ForeignListener {
+ public:
+  ForeignListener(uid_t uid, const std::string& channel, std::uint64_t id) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ServeAs(uid, channel, id, ready[1]);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    listening_ = pid_ > 0 &&
+                 peer::WaitReadable(ready[0], peer::Clock::now() + peer::kDefaultTimeout) &&
+                 ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+  }
+  ForeignListener(const ForeignListener&) = delete;
+  ForeignListener& operator=(const ForeignListener&) = delete;
+  ~ForeignListener() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+  bool Listening() const { return listening_; }
+
+ private:
+  // Accepts and drops connections, so that the host's attempts never wait for a full backlog.
+  [[noreturn]] static void ServeAs(uid_t uid, const std::string& channel, std::uint64_t id,
+                                   int ready) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) _exit(2);
+    try {
+      peer::Listener listener(channel, id);
+      const char byte = 1;
+      if (::write(ready, &byte, 1) != 1) _exit(3);
+      const peer::Clock::time_point deadline = peer::Clock::now() + std::chrono::seconds(60);
+      while (peer::Clock::now() < deadline) listener.Accept(std::chrono::milliseconds(100));
+    } catch (...) {
+      _exit(4);
+    }
+    _exit(0);
+  }
+
+  pid_t pid_ = -1;
+  bool listening_ = false;
+};
+
+// The one test of giving up a connection: it takes the whole limit of 15 seconds.
+TEST_F(TraceMarkerTest, ListenerOfAnotherUserIsRefusedUntilTheHostGivesUp) {
+  constexpr uid_t kNobody = 65534;
+  const std::string channel = UniqueChannelName();
+  const std::uint64_t id = peer::UniqueId();
+  ForeignListener listener(kNobody, channel, id);
+  ASSERT_TRUE(listener.Listening());
+
+  const auto start = std::chrono::steady_clock::now();
+  peer::HostProcess host({channel, std::to_string(id)});
+  const std::string trace = TraceFile(host.Pid());
+  EXPECT_EQ(Describe(host.Wait(std::chrono::seconds(40))), "exited with status 1");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+
+  // Hundreds of thousands of attempts: the file is read as a stream, not held.
+  std::ifstream file(trace);
+  std::string line;
+  ASSERT_TRUE(std::getline(file, line));
+  EXPECT_EQ(line, "Begin connecting...");
+  // Each attempt: its number (wrapping from 255 to 0), an empty line, the refusal, an empty line.
+  const std::string refusal = " s.  Opened:1 Unable to accept the server socket: its owner (uid " +
+                              std::to_string(kNobody) + ") is not trusted";
+  std::uint64_t attempts = 0;
+  std::string duration;
+  while (std::getline(file, line) && line.rfind("Count: ", 0) == 0) {
+    ++attempts;
+    SCOPED_TRACE("attempt " + std::to_string(attempts));
+    ASSERT_EQ(line, "Count: " + std::to_string(attempts % 256));
+    std::string empty;
+    ASSERT_TRUE(std::getline(file, empty) && std::getline(file, duration));
+    ASSERT_EQ(empty, "");
+    ASSERT_THAT(duration, StartsWith("Duration: "));
+    ASSERT_NE(duration.find(refusal), std::string::npos) << duration;
+    ASSERT_TRUE(std::getline(file, empty));
+    ASSERT_EQ(empty, "");
+  }
+  EXPECT_GT(attempts, 256u) << "the attempt counter never wrapped";
+  // Six significant digits: just over 15 s may show as 15.
+  EXPECT_GE(std::stod(duration.substr(sizeof "Duration: " - 1)), 15.0);
+
+  std::vector<std::string> tail = {line};
+  while (std::getline(file, line)) tail.push_back(line);
+  EXPECT_THAT(tail, ElementsAreArray(std::vector<Matcher<std::string>>{
+                        "Not connecting.",
+                        "",
+                        MatchesRegex("Connect: " + channel + "\\." + std::to_string(id) +
+                                     " Duration: " + kSeconds + " s\\.  Opened:0"),
+                        "",
+                        "Cannot open pipe...",
+                    }));
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,22 @@
+// Preparing the process before any channel exists.
+#ifndef EXTRUN_HOST_PROCESS_SETUP_H_
+#define EXTRUN_HOST_PROCESS_SETUP_H_
+
+namespace host {
+
+// Closes standard input and output and puts /dev/null on descriptors 0 and 1, so that no
+// channel or trace file is ever given them and a component's stray write to its standard output
+// cannot land in a platform channel. The /dev/null descriptors survive exec on purpose.
+// Standard error is left as it is.
+void DetachStandardStreams();
+
+// A write to a channel whose peer is gone then fails with EPIPE instead of ending the process.
+void IgnoreBrokenPipes();
+
+// Raises the soft limit of open descriptors to the hard limit: every hosted object takes two
+// sockets and, with tracing on, two files. A refusal is ignored.
+void RaiseOpenFileLimit();
+
+}  // namespace host
+
+#endif  // EXTRUN_HOST_PROCESS_SETUP_H_

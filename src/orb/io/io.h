@@ -1,0 +1,82 @@
+// orb::IO: one file descriptor and the byte transfers through it.
+#ifndef EXTRUN_ORB_IO_IO_H_
+#define EXTRUN_ORB_IO_IO_H_
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "orb/io/error.h"
+
+namespace orb {
+
+// The most bytes that Linux moves in one read or write call.
+inline constexpr std::size_t kPieceLimit = 0x7FFFF000;
+
+// Holds at most one descriptor (-1 when none). Every call blocks. The destructor leaves the
+// descriptor open: the owner ends it with Close. The transfers throw SystemError; their texts
+// name this header as the throw site, so their bodies stay here.
+class IO {
+ public:
+  IO();
+  IO(const IO&) = delete;
+  IO& operator=(const IO&) = delete;
+
+  // shutdown and close, results ignored; does nothing when no descriptor is held.
+  virtual void Close() noexcept;
+  virtual ~IO();
+
+  // Writes all `size` bytes, going on after short writes and interrupted calls, and returns the
+  // count. `size` 0 still makes one write call.
+  std::uint64_t Write(const void* data, std::size_t size);
+
+  // One read of up to `size` bytes (split at kPieceLimit); a short count is returned as it is.
+  // 0 means end of stream, or `size` 0.
+  std::size_t Read(void* buffer, std::size_t size);
+
+  int fd = -1;
+};
+
+inline std::uint64_t IO::Write(const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  std::uint64_t total = 0;
+  do {
+    const std::size_t piece = std::min<std::size_t>(size - total, kPieceLimit);
+    const ssize_t count = RetryOnInterrupt([&] { return ::write(fd, bytes + total, piece); });
+    if (count < 0) {
+      const int error = errno;
+      throw ErrnoError(__FILE__, __LINE__, "Unable to write to IO object: " + ErrnoText(error),
+                       error);
+    }
+    // A write that takes nothing of a non-empty piece would only spin.
+    if (count == 0 && piece != 0) break;
+    total += static_cast<std::uint64_t>(count);
+  } while (total < size);
+  return total;
+}
+
+inline std::size_t IO::Read(void* buffer, std::size_t size) {
+  char* bytes = static_cast<char*>(buffer);
+  std::size_t total = 0;
+  while (true) {
+    const std::size_t piece = std::min(size - total, kPieceLimit);
+    const ssize_t count = RetryOnInterrupt([&] { return ::read(fd, bytes + total, piece); });
+    if (count < 0) {
+      const int error = errno;
+      throw ErrnoError(__FILE__, __LINE__, "Unable to read from IO object: " + ErrnoText(error),
+                       error);
+    }
+    // End of stream drops what earlier pieces of this call delivered.
+    if (count == 0) return 0;
+    total += static_cast<std::size_t>(count);
+    if (static_cast<std::size_t>(count) < kPieceLimit || total == size) return total;
+  }
+}
+
+}  // namespace orb
+
+#endif  // EXTRUN_ORB_IO_IO_H_

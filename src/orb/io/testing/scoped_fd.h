@@ -1,0 +1,54 @@
+// Test support: a move-only owner of one descriptor and the deadlines the tests put on sockets.
+#ifndef EXTRUN_ORB_IO_TESTING_SCOPED_FD_H_
+#define EXTRUN_ORB_IO_TESTING_SCOPED_FD_H_
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace orb::testing {
+
+// Closes its descriptor when it goes.
+class ScopedFd {
+ public:
+  ScopedFd() = default;
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ScopedFd(ScopedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  ScopedFd& operator=(ScopedFd&& other) noexcept {
+    if (this != &other) Reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  ~ScopedFd() { Reset(); }
+
+  int Get() const { return fd_; }
+  void Reset(int fd = -1) {
+    if (fd_ != -1) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Every test waits at most this long for a socket, so that a hang fails instead of stalling.
+inline constexpr int kDeadlineSeconds = 10;
+
+// A blocked read or write on `fd` gives up with EAGAIN after the deadline.
+inline bool SetDeadline(int fd) {
+  const timeval deadline{kDeadlineSeconds, 0};
+  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &deadline, sizeof(deadline)) == 0 &&
+         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &deadline, sizeof(deadline)) == 0;
+}
+
+// True when `fd` becomes readable (or a listener has a connection) before the deadline.
+inline bool WaitReadable(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  return ::poll(&entry, 1, kDeadlineSeconds * 1000) == 1;
+}
+
+}  // namespace orb::testing
+
+#endif  // EXTRUN_ORB_IO_TESTING_SCOPED_FD_H_

@@ -1,0 +1,91 @@
+// orb::Channel: the client end of a local stream socket in the abstract namespace.
+#ifndef EXTRUN_ORB_IPC_CHANNEL_H_
+#define EXTRUN_ORB_IPC_CHANNEL_H_
+
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "orb/io/error.h"
+#include "orb/io/io.h"
+
+namespace orb {
+
+// connect always passes the whole record, so all 108 bytes of sun_path, trailing zeros
+// included, are the abstract name the listener must have bound.
+inline constexpr socklen_t kAddressLength = sizeof(sockaddr_un);
+static_assert(kAddressLength == 110);
+
+// The longest SocketName (leading zero byte included) that leaves room in sun_path for one
+// terminating zero byte, plus one.
+inline constexpr std::size_t kMaxSocketNameSize = 107;
+
+// A zero byte, then "<id>.<channelName>.fifo"; the size counts the zero byte.
+std::string SocketName(std::string_view channelName, std::uint64_t id);
+
+// A channel connects to a socket that the platform has bound and listens on; it never binds,
+// listens or accepts. Connect's texts name this header as the throw site, so its body stays here.
+class Channel : public IO {
+ public:
+  // One connection attempt, on a channel whose fd is -1; throws SystemError. A failure after the
+  // socket exists leaves its descriptor in fd for the caller to Close.
+  void Connect(std::string_view channelName, std::uint64_t id);
+};
+
+inline void Channel::Connect(std::string_view channelName, std::uint64_t id) {
+  // 1. The name must fit into sun_path with a terminating zero byte.
+  const std::string name = SocketName(channelName, id);
+  if (name.size() + 1 > kMaxSocketNameSize) {
+    throw ErrnoError(__FILE__, __LINE__, "Socket path name is too long", ENAMETOOLONG);
+  }
+
+  // 2. fd takes the result at once, -1 included.
+  fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd == -1) {
+    const int error = errno;
+    throw ErrnoError(__FILE__, __LINE__, "Unable to create a socket", error);
+  }
+
+  // 3. The option is set for the platform's sake; the host sends and reads no credentials.
+  const int one = 1;
+  if (::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &one, sizeof(one)) == -1) {
+    const int error = errno;
+    throw ErrnoError(__FILE__, __LINE__, "Unable to set SO_PASSCRED option for the socket", error);
+  }
+
+  // 4. The address record is zeroed, so the name's trailing zero byte is already there.
+  sockaddr_un address;
+  std::memset(&address, 0, sizeof(address));
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, name.data(), name.size());
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), kAddressLength) == -1) {
+    const int error = errno;
+    throw ErrnoError(__FILE__, __LINE__, "Unable to connect to the server socket", error);
+  }
+
+  // 5. Any local user can bind an abstract name, so only a listener of this user or of root is
+  // trusted with the host's messages.
+  ucred peer{};
+  socklen_t peerSize = sizeof(peer);
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == -1) {
+    const int error = errno;
+    throw ErrnoError(__FILE__, __LINE__, "Unable to read the owner of the server socket", error);
+  }
+  if (peer.uid != ::geteuid() && peer.uid != 0) {
+    throw ErrnoError(__FILE__, __LINE__,
+                     "Unable to accept the server socket: its owner (uid " +
+                         std::to_string(peer.uid) + ") is not trusted",
+                     EACCES);
+  }
+}
+
+}  // namespace orb
+
+#endif  // EXTRUN_ORB_IPC_CHANNEL_H_

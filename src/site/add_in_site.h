@@ -1,0 +1,97 @@
+// AddInSite: the host's object for one created component object. It owns the object's channels
+// (through ScriptableClassBase), the adapter that binds the component, and the description
+// collected from it; its object thread serves the platform's requests one at a time.
+#ifndef EXTRUN_SITE_ADD_IN_SITE_H_
+#define EXTRUN_SITE_ADD_IN_SITE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "adapter/adapter_context.h"
+#include "adapter/adapter_owner.h"
+#include "site/object_description.h"
+#include "site/scriptable_class_base.h"
+#include "values/message.h"
+
+namespace site {
+
+// Created by the control thread, which connects the object channel and then hands the only
+// std::shared_ptr to the object thread; from then on only the object thread uses it, except
+// for events that the component raises on threads of its own (SendCallbackMessage).
+class AddInSite : public ScriptableClassBase, public adapter::IAdapterOwner {
+ public:
+  // Counts the object in liveObjectCount.
+  AddInSite();
+  // Releases the adapter (which ends the component), then leaves liveObjectCount.
+  ~AddInSite() override;
+
+  // The object's locale and language code, handed to the component when it is bound.
+  void SetLocale(std::u16string text) { locale = std::move(text); }
+  void SetLanguageCode(std::u16string text) { languageCode = std::move(text); }
+  const std::u16string& Locale() const { return locale; }
+
+  values::Message Describe() override;
+  int HandleRequest(values::Message& request) override;
+  // Reads and serves requests until the object channel ends. Always 0.
+  virtual int ServeRequests();
+
+  // Creates the adapter, binds an object of `className` from the library at `libraryPath` and
+  // collects the description. False when the add-in type is not 2 or no object was bound.
+  bool AttachComponent(const std::u16string& className, std::int32_t addinType,
+                       const std::u16string& libraryPath);
+
+  // Composes the message `type` from `request` and `result` and sends it on the object
+  // channel; `number` is the method or property number, -1 where none applies. A type without
+  // a layout sends an empty object.
+  std::uint32_t SendObjectMessage(int number, const values::Message& request,
+                                  const values::Message& result, int type);
+
+  // adapter::IAdapterOwner, for the component's call-backs.
+  std::uint64_t ObjectId() const override { return Id(); }
+  bool HasObjectChannel() const override { return ObjectChannel() != nullptr; }
+  std::uint32_t SendOnObjectChannel(const values::Message& message) override {
+    return ScriptableClassBase::SendOnObjectChannel(message);
+  }
+  std::uint32_t ReadObjectChannel(values::Message& message) override;
+  // Type 13 sends {"cls_id", "params", "type": 13} on the callback channel, from any thread;
+  // other types send nothing.
+  std::uint32_t SendCallbackMessage(const values::Message& params, int type) override;
+  std::int64_t EventQueueDepth() const override { return eventQueueDepth; }
+  void SetEventQueueDepth(std::int64_t depth) override { eventQueueDepth = depth; }
+
+ private:
+  // Ends an adapter the way it must be ended.
+  struct AdapterRelease {
+    void operator()(adapter::IAdapterContext* context) const { context->Release(); }
+  };
+
+  // The steps of HandleRequest for each request type.
+  int CallMethod(values::Message& request);
+  int DescribeRequest();
+  int SetProperty(values::Message& request);
+  int GetProperty(values::Message& request);
+  int Finish();
+  int ReturnsValue(values::Message& request);
+  int MemberName(values::Message& request, int type);
+  int FindMember(values::Message& request, int type);
+  int ParamDefault(values::Message& request);
+
+  // The locale to use when the create message brought none: "LANG", else the process's.
+  static std::u16string EnvironmentLocale();
+  // AttachComponent's collection of the member lists.
+  void CollectMethods();
+  void CollectProperties();
+
+  std::u16string locale;
+  std::u16string languageCode;
+  std::unique_ptr<adapter::IAdapterContext, AdapterRelease> adapter;
+  std::int64_t version = 0;
+  std::int64_t eventQueueDepth = 0;
+  ObjectDescription description;
+  std::int64_t describedDepth = 0;
+};
+
+}  // namespace site
+
+#endif  // EXTRUN_SITE_ADD_IN_SITE_H_

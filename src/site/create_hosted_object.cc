@@ -1,0 +1,54 @@
+#include "site/create_hosted_object.h"
+
+#include <cstdint>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "site/add_in_site.h"
+#include "site/object_thread.h"
+#include "values/utf.h"
+
+namespace site {
+namespace {
+
+std::string TextMember(const values::Message& request, std::string_view key) {
+  return values::ToText(values::Member(request, key));
+}
+
+}  // namespace
+
+bool CreateHostedObject(const values::Message& request, const std::string& componentPath,
+                        const std::string& controlTraceName) {
+  const std::string className = TextMember(request, "cls_name");
+  TextMember(request, "name");
+  const std::string locale = TextMember(request, "locale");
+  const std::string languageCode = TextMember(request, "langCode");
+  const std::string channel = TextMember(request, "channel");
+  std::string callbackChannel = TextMember(request, "channelCB");
+  const std::int32_t addinType = values::ToInt32(values::Member(request, "addntype"));
+
+  std::u16string libraryPath = values::ToUtf16(componentPath);
+  std::u16string locale16 = values::ToUtf16(locale);
+  std::u16string languageCode16 = values::ToUtf16(languageCode);
+  std::u16string className16 = values::ToUtf16(className);
+
+  auto site = std::make_shared<AddInSite>();
+  site->SetTraceName(controlTraceName);
+  site->SetLocale(std::move(locale16));
+  site->SetLanguageCode(std::move(languageCode16));
+  if (!site->ConnectObjectChannel(channel)) return false;
+
+  ObjectThreadState state{std::move(site), std::move(className16), addinType,
+                          std::move(libraryPath), std::move(callbackChannel)};
+  try {
+    std::thread(RunObjectThread, std::move(state)).detach();
+  } catch (const std::system_error&) {
+    // The object goes with the arguments the thread never took; its channel closes.
+    return false;
+  }
+  return true;
+}
+
+}  // namespace site

@@ -1,0 +1,24 @@
+// Creation of a hosted object from the control message 4.
+#ifndef EXTRUN_SITE_CREATE_HOSTED_OBJECT_H_
+#define EXTRUN_SITE_CREATE_HOSTED_OBJECT_H_
+
+#include <string>
+
+#include "values/message.h"
+
+namespace site {
+
+// Builds the AddInSite for `request` (the create message: "cls_name", "name", "locale",
+// "langCode", "channel", "channelCB" texts and the integer "addntype"), connects its object
+// channel on the calling thread (up to 15 s while nobody listens) and hands it to a detached
+// object thread with its own copy of `componentPath`. False when the object channel did not
+// connect or no thread could be started: the object is then gone and nothing was sent.
+// `controlTraceName` is empty when tracing is off. A missing member, one that does not convert,
+// or a text that is not valid UTF-8 throws (values::MessageError, values::lib_exception) before
+// anything is created.
+bool CreateHostedObject(const values::Message& request, const std::string& componentPath,
+                        const std::string& controlTraceName);
+
+}  // namespace site
+
+#endif  // EXTRUN_SITE_CREATE_HOSTED_OBJECT_H_

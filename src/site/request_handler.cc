@@ -1,0 +1,153 @@
+// HandleRequest: one request of the object channel, from its arguments to its reply.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "site/add_in_site.h"
+#include "site/object_message_types.h"
+#include "site/request_arguments.h"
+#include "values/utf.h"
+
+namespace site {
+namespace {
+
+constexpr std::int32_t kMethodCallKind = 1;
+constexpr std::int32_t kPropertyKind = 2;
+
+}  // namespace
+
+int AddInSite::HandleRequest(values::Message& request) {
+  switch (values::ToInt32(values::Member(request, "type"))) {
+    case kCallMethodType:
+      return CallMethod(request);
+    case kDescribeType:
+      return DescribeRequest();
+    case kSetPropertyType:
+      return SetProperty(request);
+    case kGetPropertyType:
+      return GetProperty(request);
+    case kFinishType:
+      return Finish();
+    case kReturnsValueType:
+      return ReturnsValue(request);
+    case kPropertyNameType:
+      return MemberName(request, kPropertyNameType);
+    case kMethodNameType:
+      return MemberName(request, kMethodNameType);
+    case kFindPropertyType:
+      return FindMember(request, kFindPropertyType);
+    case kFindMethodType:
+      return FindMember(request, kFindMethodType);
+    case kParamDefaultType:
+      return ParamDefault(request);
+    case kChunkType:
+      return 1;
+    default:
+      SendError(static_cast<std::int32_t>(Id()), "Invalid operation");
+      return 1;
+  }
+}
+
+int AddInSite::CallMethod(values::Message& request) {
+  const std::optional<std::int32_t> method = getIntArgument(request, "metNumber");
+  const values::Message* params = getParamsArgument(request);
+  SetOperationKind(kMethodCallKind);
+  request["hasRetVal"] = adapter->ReturnsValue(Needed(method));
+  if (params == nullptr) throw values::invalid_args();
+  // The component works on a copy; the request keeps its own "params" when the call fails.
+  // (Adding members to the request leaves `params` in place.)
+  values::Message arguments = *params;
+  values::Message returned = values::Message::object();
+  const bool succeeded = adapter->CallMethod(*method, arguments, returned);
+  request["result"] = succeeded;
+  if (succeeded) {
+    request["params"] = std::move(arguments);
+  } else {
+    returned = values::Message::object();
+  }
+  SendObjectMessage(*method, request, returned, kCallMethodReplyType);
+  return 1;
+}
+
+int AddInSite::DescribeRequest() {
+  const values::Message result{{"AddnInfo", Describe()}, {"result", true}, {"version", version}};
+  SendObjectMessage(-1, values::Message::object(), result, kDescribeReplyType);
+  return 1;
+}
+
+int AddInSite::SetProperty(values::Message& request) {
+  const std::optional<std::int32_t> property = getIntArgument(request, "propNumber");
+  const values::Message value = values::Member(request, "value");
+  SetOperationKind(kPropertyKind);
+  request["result"] = adapter->WriteProperty(Needed(property), value);
+  SendObjectMessage(*property, request, values::Message(), kSetPropertyReplyType);
+  return 1;
+}
+
+int AddInSite::GetProperty(values::Message& request) {
+  const std::optional<std::int32_t> property = getIntArgument(request, "propNumber");
+  SetOperationKind(kPropertyKind);
+  values::Message value = values::Message::object();
+  request["result"] = adapter->ReadProperty(Needed(property), value);
+  SendObjectMessage(*property, request, value, kGetPropertyReplyType);
+  return 1;
+}
+
+int AddInSite::Finish() {
+  adapter->Unbind();
+  DropCallbackChannel();
+  SendObjectMessage(-1, values::Message::object(), values::Message(), kFinishReplyType);
+  return 0;
+}
+
+int AddInSite::ReturnsValue(values::Message& request) {
+  const std::optional<std::int32_t> method = getIntArgument(request, "metNumber");
+  request["result"] = true;
+  const bool returnsValue = adapter->ReturnsValue(Needed(method));
+  SendObjectMessage(*method, request, returnsValue, kReturnsValueReplyType);
+  return 1;
+}
+
+int AddInSite::MemberName(values::Message& request, int type) {
+  const bool property = type == kPropertyNameType;
+  const std::optional<std::int32_t> number =
+      getIntArgument(request, property ? "propNumber" : "metNumber");
+  const std::optional<std::int32_t> alias = getIntArgument(request, "alias");
+  SetOperationKind(kPropertyKind);
+  std::u16string name16;
+  if (property) {
+    adapter->QueryPropertyName(Needed(number), Needed(alias), name16);
+  } else {
+    adapter->QueryMethodName(Needed(number), Needed(alias), name16);
+  }
+  const std::string name = values::ToUtf8(name16);
+  request["result"] = !name.empty();
+  SendObjectMessage(*number, request, name,
+                    property ? kPropertyNameReplyType : kMethodNameReplyType);
+  return 1;
+}
+
+int AddInSite::FindMember(values::Message& request, int type) {
+  const bool property = type == kFindPropertyType;
+  const std::optional<std::u16string> name =
+      getNameArgument(request, property ? "property" : "method");
+  SetOperationKind(kPropertyKind);
+  const std::u16string& text = Needed(name);
+  const auto number = static_cast<std::int32_t>(property ? adapter->LookupProperty(text.c_str())
+                                                         : adapter->LookupMethod(text.c_str()));
+  request["result"] = true;
+  SendObjectMessage(number, request, values::Message(),
+                    property ? kFindPropertyReplyType : kFindMethodReplyType);
+  return 1;
+}
+
+int AddInSite::ParamDefault(values::Message& request) {
+  const std::optional<std::int32_t> method = getIntArgument(request, "metNumber");
+  const std::optional<std::int32_t> position = getIntArgument(request, "paramPos");
+  values::Message value = values::Message::object();
+  request["result"] = adapter->QueryParamDefault(Needed(method), Needed(position), value);
+  SendObjectMessage(*method, request, value, kParamDefaultReplyType);
+  return 1;
+}
+
+}  // namespace site

@@ -1,0 +1,90 @@
+#include "site/scriptable_class_base.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "orb/io/error.h"
+#include "site/object_counters.h"
+#include "site/object_message_types.h"
+
+namespace site {
+
+ScriptableClassBase::ScriptableClassBase() : id(nextObjectId.fetch_add(1) + 1) {}
+
+// Members go in reverse order of declaration: the callback channel before the object channel.
+ScriptableClassBase::~ScriptableClassBase() = default;
+
+void ScriptableClassBase::SendError(int errorNumber, const std::string& description) {
+  values::Message message{{"type", kErrorType}, {"cls_id", id}};
+  message["error_num"] = operationKind != 0 ? operationKind : errorNumber;
+  message["error_descr"] = description;
+  SendOnObjectChannel(message);
+  operationKind = 0;
+}
+
+void ScriptableClassBase::SetChannelName(const std::string& name) {
+  channelName = name;
+  callbackChannelName = name + "CB";
+}
+
+std::shared_ptr<transport::MsgReadWriter> ScriptableClassBase::NewConnectedChannel(
+    const std::string& name, bool& connected) {
+  auto channel = std::make_shared<transport::MsgReadWriter>();
+  channel->OpenTrace(traceName);
+  try {
+    connected = channel->Connect(name);
+  } catch (const orb::SystemError& error) {
+    channel->TraceLine(error.what());
+    connected = false;
+  }
+  return channel;
+}
+
+bool ScriptableClassBase::ConnectObjectChannel(const std::string& name) {
+  objectChannel.reset();
+  bool connected = false;
+  objectChannel = NewConnectedChannel(name, connected);
+  return connected;
+}
+
+bool ScriptableClassBase::ConnectCallbackChannel(const std::string& name) {
+  DropCallbackChannel();
+  // Connected outside the lock: events raised meanwhile find no channel and are not sent,
+  // instead of waiting up to 15 s for the connection.
+  bool connected = false;
+  std::shared_ptr<transport::MsgReadWriter> channel = NewConnectedChannel(name, connected);
+  std::lock_guard<std::mutex> guard(callbackLock);
+  callbackChannel = std::move(channel);
+  return connected;
+}
+
+void ScriptableClassBase::DropCallbackChannel() {
+  std::shared_ptr<transport::MsgReadWriter> dropped;
+  {
+    std::lock_guard<std::mutex> guard(callbackLock);
+    dropped = std::move(callbackChannel);
+  }
+}
+
+void ScriptableClassBase::SetTraceName(const std::string& controlTraceName) {
+  if (controlTraceName.empty()) return;
+  traceName = controlTraceName + "." + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+}
+
+std::uint32_t ScriptableClassBase::SendOnObjectChannel(const values::Message& message) {
+  if (!objectChannel) return 0;
+  return objectChannel->Write(message);
+}
+
+std::uint32_t ScriptableClassBase::SendOnCallbackChannel(const values::Message& message) {
+  std::lock_guard<std::mutex> guard(callbackLock);
+  if (!callbackChannel) return 0;
+  return callbackChannel->Write(message);
+}
+
+std::uint64_t ScriptableClassBase::TrimLineEnd(std::string& text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text.empty() ? 0 : text.size() - 1;
+}
+
+}  // namespace site

@@ -1,0 +1,91 @@
+// ScriptableClassBase: what a hosted object is apart from its native component — its id, its
+// two channels to the platform, its trace name and its error message.
+#ifndef EXTRUN_SITE_SCRIPTABLE_CLASS_BASE_H_
+#define EXTRUN_SITE_SCRIPTABLE_CLASS_BASE_H_
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "transport/msg_read_writer.h"
+#include "values/message.h"
+
+namespace site {
+
+// The object channel belongs to the object thread: it is used without a lock. The callback
+// channel may be written from any thread, always under `callbackLock`.
+class ScriptableClassBase {
+ public:
+  // Takes the next id of nextObjectId.
+  ScriptableClassBase();
+  // Drops the callback channel, then the object channel.
+  virtual ~ScriptableClassBase();
+
+  ScriptableClassBase(const ScriptableClassBase&) = delete;
+  ScriptableClassBase& operator=(const ScriptableClassBase&) = delete;
+
+  // The object description as a message value.
+  virtual values::Message Describe() = 0;
+
+  // Sends the error message 11: {"cls_id", "error_descr": description, "error_num", "type"}.
+  // "error_num" is operationKind when that is not 0, else `errorNumber`; operationKind is 0
+  // afterwards, also when the message could not be sent.
+  virtual void SendError(int errorNumber, const std::string& description);
+
+  // Serves one request; 0 after the finish request, 1 after any other.
+  virtual int HandleRequest(values::Message& request) = 0;
+
+  // Records `name` and `name` + "CB"; nothing reads them.
+  virtual void SetChannelName(const std::string& name);
+
+  // Replace the channel with a new MsgReadWriter, traced under traceName, and connect it to
+  // `name` (up to 15 s while nobody listens). False when it did not connect; the unconnected
+  // writer stays in place.
+  virtual bool ConnectObjectChannel(const std::string& name);
+  virtual bool ConnectCallbackChannel(const std::string& name);
+
+  // traceName = controlTraceName + "." + this object's address in decimal, a number no other
+  // live object has; an empty argument leaves tracing off for this object.
+  virtual void SetTraceName(const std::string& controlTraceName);
+
+  // The frame length written, 0 when there is no such channel or nothing was sent.
+  virtual std::uint32_t SendOnObjectChannel(const values::Message& message);
+  virtual std::uint32_t SendOnCallbackChannel(const values::Message& message);
+
+  // Removes trailing line feeds and carriage returns; answers the position of the last
+  // character left, 0 when none is left.
+  virtual std::uint64_t TrimLineEnd(std::string& text);
+
+  std::uint64_t Id() const { return id; }
+  const std::string& TraceName() const { return traceName; }
+
+ protected:
+  // 1 before a method call, 2 before a property access or a name lookup; reported as the
+  // error number of the next error message.
+  void SetOperationKind(std::int32_t kind) { operationKind = kind; }
+  // Null until ConnectObjectChannel.
+  transport::MsgReadWriter* ObjectChannel() const { return objectChannel.get(); }
+  // Closes the callback channel once no writer uses it any more.
+  void DropCallbackChannel();
+
+ private:
+  // A new writer for the process's channel id, traced under traceName, connected to `name`.
+  // `connected` tells whether Connect succeeded.
+  std::shared_ptr<transport::MsgReadWriter> NewConnectedChannel(const std::string& name,
+                                                                bool& connected);
+
+  std::int32_t operationKind = 0;
+  const std::uint64_t id;
+  std::shared_ptr<transport::MsgReadWriter> objectChannel;
+  // Guarded by callbackLock: the finish request drops it while events may be on the way.
+  std::shared_ptr<transport::MsgReadWriter> callbackChannel;
+  std::string channelName;
+  std::string callbackChannelName;
+  std::string traceName;
+  std::mutex callbackLock;
+};
+
+}  // namespace site
+
+#endif  // EXTRUN_SITE_SCRIPTABLE_CLASS_BASE_H_

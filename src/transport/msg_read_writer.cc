@@ -1,0 +1,309 @@
+#include "transport/msg_read_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <limits>
+#include <sstream>
+#include <utility>
+
+#include "orb/io/error.h"
+#include "transport/process_values.h"
+
+namespace transport {
+namespace {
+
+constexpr std::int32_t kChunkType = 39;
+constexpr std::size_t kLengthSize = 4;
+constexpr double kConnectSeconds = 15.0;
+constexpr std::uint64_t kMaxBodySize = std::numeric_limits<std::uint32_t>::max();
+constexpr char kTooLongText[] = "Message too long for one frame";
+
+// A frame's body grows by at least this much at a time, and a frame announced as longer gets
+// no more than this before its bytes arrive.
+constexpr std::size_t kFirstBodyStep = 64 * 1024;
+
+// A frame body up to this size is copied behind its length so that both go out in one write;
+// a longer one is written from where it is.
+constexpr std::size_t kCoalesceLimit = 64 * 1024;
+
+// Buffers that grew past this for one large message are given back afterwards.
+constexpr std::size_t kKeptCapacity = 1024 * 1024;
+
+void StoreLength(std::uint32_t length, std::uint8_t* out) {
+  out[0] = static_cast<std::uint8_t>(length);
+  out[1] = static_cast<std::uint8_t>(length >> 8);
+  out[2] = static_cast<std::uint8_t>(length >> 16);
+  out[3] = static_cast<std::uint8_t>(length >> 24);
+}
+
+std::uint32_t LoadLength(const std::uint8_t* in) {
+  return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8 |
+         static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
+}
+
+// Gives back the memory of a buffer that one large message left behind.
+class TrimOnExit {
+ public:
+  explicit TrimOnExit(values::Bytes& buffer) : buffer(buffer) {}
+  ~TrimOnExit() {
+    if (buffer.capacity() > kKeptCapacity) values::Bytes().swap(buffer);
+  }
+  TrimOnExit(const TrimOnExit&) = delete;
+  TrimOnExit& operator=(const TrimOnExit&) = delete;
+
+ private:
+  values::Bytes& buffer;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  return static_cast<double>(
+             std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) /
+         1e9;
+}
+
+// Errors of a write that mean the other end of the channel is not there.
+bool PeerGone(std::int64_t error) {
+  return error == EPIPE || error == ECONNRESET || error == ENOTCONN || error == EBADF;
+}
+
+}  // namespace
+
+MsgReadWriter::MsgReadWriter(std::uint64_t id) : id(id != 0 ? id : HostId()) {}
+
+MsgReadWriter::~MsgReadWriter() { channel.Close(); }
+
+void MsgReadWriter::OpenTrace(const std::string& path) { trace.Open(path); }
+
+void MsgReadWriter::TraceLine(std::string_view text) { trace.WriteLine(text); }
+
+bool MsgReadWriter::TraceOpen() const { return trace.IsOpen(); }
+
+bool MsgReadWriter::Connect(const std::string& channelName) {
+  Close();
+  TraceLine("Begin connecting...");
+  const auto start = std::chrono::steady_clock::now();
+  std::uint8_t attempt = 0;
+  while (true) {
+    ++attempt;
+    if (trace.IsOpen()) {
+      std::ostringstream line;
+      line << "Count: " << static_cast<unsigned>(attempt) << "\n";
+      TraceLine(line.str());
+    }
+    try {
+      channel.Connect(channelName, id);
+    } catch (const orb::SystemError& error) {
+      const double elapsed = SecondsSince(start);
+      if (trace.IsOpen()) {
+        std::ostringstream line;
+        line << "Duration: " << elapsed << " s. " << " Opened:" << (channel.fd != -1 ? 1 : 0)
+             << " " << orb::MessageWithoutLocation(error) << "\n";
+        TraceLine(line.str());
+      }
+      channel.Close();
+      if (elapsed > kConnectSeconds) {
+        TraceLine("Not connecting.\n");
+        break;
+      }
+    }
+    if (channel.fd != -1) break;
+  }
+  if (trace.IsOpen()) {
+    std::ostringstream line;
+    line << "Connect: " << channelName << "." << id << " Duration: " << SecondsSince(start)
+         << " s. " << " Opened:" << (channel.fd != -1 ? 1 : 0) << "\n";
+    TraceLine(line.str());
+  }
+  return channel.fd != -1;
+}
+
+void MsgReadWriter::AdoptDescriptor(int descriptor) {
+  Close();
+  channel.fd = descriptor;
+}
+
+std::uint32_t MsgReadWriter::Write(const values::Message& message) {
+  TrimOnExit trim(output);
+  output.assign(kLengthSize, 0);
+  try {
+    values::EncodeCborAppend(message, output);
+  } catch (const values::SerializationError& error) {
+    TraceLine(error.what());
+    return 0;
+  }
+  if (output.size() - kLengthSize > kMaxBodySize) {
+    TraceLine(kTooLongText);
+    return 0;
+  }
+  TraceMessage(message);
+  return SendFrame(output);
+}
+
+std::uint32_t MsgReadWriter::WriteFrame(const std::uint8_t* data, std::size_t size) {
+  if (size > kMaxBodySize) {
+    TraceLine(kTooLongText);
+    return 0;
+  }
+  if (size <= kCoalesceLimit) {
+    output.assign(kLengthSize, 0);
+    output.insert(output.end(), data, data + size);
+    return SendFrame(output);
+  }
+  std::uint8_t prefix[kLengthSize];
+  StoreLength(static_cast<std::uint32_t>(size), prefix);
+  try {
+    if (channel.Write(prefix, kLengthSize) != kLengthSize) return 0;
+  } catch (const orb::SystemError& error) {
+    NoteWriteFailure(error);
+    return 0;
+  }
+  try {
+    if (channel.Write(data, size) != size) return kLengthSize;
+  } catch (const orb::SystemError& error) {
+    NoteWriteFailure(error);
+    return kLengthSize;
+  }
+  return static_cast<std::uint32_t>(size);
+}
+
+std::uint32_t MsgReadWriter::SendFrame(values::Bytes& frame) {
+  const auto length = static_cast<std::uint32_t>(frame.size() - kLengthSize);
+  StoreLength(length, frame.data());
+  try {
+    if (channel.Write(frame.data(), frame.size()) != frame.size()) return 0;
+  } catch (const orb::SystemError& error) {
+    NoteWriteFailure(error);
+    return 0;
+  }
+  return length;
+}
+
+void MsgReadWriter::NoteWriteFailure(const orb::SystemError& error) {
+  if (PeerGone(error.nativeCode)) TraceLine("Parthner channel not open.");
+}
+
+std::uint32_t MsgReadWriter::Read(values::Message& message) {
+  TrimOnExit trim(body);
+  std::uint32_t length = ReadFrame(body);
+  if (length == 0 || !Decode(length, message)) return 0;
+  if (values::ToInt32(values::Member(message, "type")) != kChunkType) {
+    TraceMessage(message);
+    return length;
+  }
+
+  // A chunk sequence ends with the first frame whose "num" reaches the first frame's "count";
+  // the pieces join in arrival order.
+  const std::uint32_t count = values::ToUInt32(values::Member(message, "count"));
+  std::uint32_t num = values::ToUInt32(values::Member(message, "num"));
+  std::string text = values::ToText(values::Member(message, "chunk"));
+  while (count > num) {
+    message = values::Message();
+    length = ReadFrame(body);
+    if (length == 0) {
+      TraceLine("Invalid channel chunk read.");
+      return 0;
+    }
+    if (!Decode(length, message)) return 0;
+    if (values::ToInt32(values::Member(message, "type")) != kChunkType) {
+      TraceLine("Invalid action read.");
+      return 0;
+    }
+    num = values::ToUInt32(values::Member(message, "num"));
+    text += values::ToText(values::Member(message, "chunk"));
+  }
+  message = values::Message();
+  message = values::ParseJsonText(text);
+  TraceMessage(message);
+  return length;
+}
+
+bool MsgReadWriter::Decode(std::size_t size, values::Message& message) {
+  try {
+    message = values::DecodeCbor(body.data(), size);
+  } catch (const values::SerializationError& error) {
+    TraceLine(error.what());
+    return false;
+  }
+  return true;
+}
+
+std::uint32_t MsgReadWriter::ReadFrame(values::Bytes& buffer) {
+  buffer.clear();
+  std::uint8_t prefix[kLengthSize];
+  std::size_t received = 0;
+  try {
+    received = ReadFully(prefix, kLengthSize);
+  } catch (const orb::SystemError&) {
+    return 0;
+  }
+  if (received < kLengthSize) {
+    TraceLine(received == 0 ? "stdin closed" : "Parthner channel is closed.");
+    return 0;
+  }
+  const std::uint32_t length = LoadLength(prefix);
+  if (length == 0) return 0;
+  try {
+    received = ReadGrowing(buffer, length);
+  } catch (const orb::SystemError&) {
+    return 0;
+  }
+  // A cut frame is never decoded: its missing bytes would be read as part of the message.
+  if (received < length) {
+    TraceLine("Parthner channel is closed.");
+    return 0;
+  }
+  return length;
+}
+
+std::size_t MsgReadWriter::ReadFully(std::uint8_t* destination, std::size_t size) {
+  std::size_t received = input.Take(destination, size);
+  while (received < size) {
+    const std::size_t remaining = size - received;
+    if (remaining >= ReadBuffer::kCapacity) {
+      // Large bodies go straight to their place; the read-ahead would only add a copy.
+      const std::size_t count = channel.Read(destination + received, remaining);
+      if (count == 0) break;
+      received += count;
+    } else {
+      if (input.Refill(channel) == 0) break;
+      received += input.Take(destination + received, remaining);
+    }
+  }
+  return received;
+}
+
+std::size_t MsgReadWriter::ReadGrowing(values::Bytes& buffer, std::size_t size) {
+  // The announced length is only a promise: memory follows the bytes that actually arrive.
+  std::size_t received = 0;
+  try {
+    while (received < size) {
+      if (received == buffer.size()) {
+        buffer.resize(std::min(size, received + std::max(received, kFirstBodyStep)));
+      }
+      const std::size_t wanted = buffer.size() - received;
+      const std::size_t count = ReadFully(buffer.data() + received, wanted);
+      received += count;
+      if (count < wanted) break;
+    }
+  } catch (const orb::SystemError&) {
+    buffer.resize(received);
+    throw;
+  }
+  buffer.resize(received);
+  return received;
+}
+
+void MsgReadWriter::TraceMessage(const values::Message& message) {
+  if (trace.IsOpen()) trace.WriteLine(values::DumpCompact(message));
+}
+
+void MsgReadWriter::Close() {
+  channel.Close();
+  input.Clear();
+}
+
+int MsgReadWriter::Descriptor() const { return channel.fd; }
+
+}  // namespace transport

@@ -1,0 +1,100 @@
+// MsgReadWriter: the host's end of one channel to the platform.
+//
+// On the stream every message is one frame: the body length as 4 bytes, little-endian, then the
+// body, one CBOR map. The platform may cut a long message into a sequence of chunk frames
+// (type 39) whose "chunk" texts join into the JSON text of the message. Transport failures come
+// back as false or 0 and, when the trace is open, as trace lines; they never throw.
+#ifndef EXTRUN_TRANSPORT_MSG_READ_WRITER_H_
+#define EXTRUN_TRANSPORT_MSG_READ_WRITER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "orb/ipc/channel.h"
+#include "transport/read_buffer.h"
+#include "transport/trace_file.h"
+#include "values/message.h"
+
+namespace transport {
+
+// Takes no lock: an owner that shares one object between threads serializes every call.
+class MsgReadWriter {
+ public:
+  // `id` goes into every socket name of this object; 0 stands for HostId().
+  explicit MsgReadWriter(std::uint64_t id = 0);
+  // Closes the socket, then the trace.
+  ~MsgReadWriter();
+
+  MsgReadWriter(const MsgReadWriter&) = delete;
+  MsgReadWriter& operator=(const MsgReadWriter&) = delete;
+
+  // Starts a trace at `path` (see TraceFile::Open); on any failure the trace stays off.
+  void OpenTrace(const std::string& path);
+  // Writes `text` and a newline to the trace when it is open.
+  void TraceLine(std::string_view text);
+  bool TraceOpen() const;
+
+  // Connects to "<id>.<channelName>.fifo", trying again at once after every failed attempt
+  // until one succeeds or one fails more than 15 s after the first began. Each attempt and its
+  // outcome are traced. Only orb::SystemError is handled; anything else leaves Connect.
+  bool Connect(const std::string& channelName);
+
+  // Takes over `descriptor`, an already connected stream socket, in place of Connect (a
+  // socketpair in tests, for example). A channel already held is closed first.
+  void AdoptDescriptor(int descriptor);
+
+  // Sends `message` as one frame and returns its body length; 0 when nothing was sent (the
+  // message cannot be encoded, is too long to frame, or the write failed).
+  std::uint32_t Write(const values::Message& message);
+
+  // Fills `message` with the next message, reassembling a chunk sequence, and returns the body
+  // length of the last frame read; 0 when no message was delivered. A body that is not a map, a
+  // message without an integer "type", a chunk frame without "count", "num" or "chunk", and
+  // joined chunk text that is not JSON throw values::MessageError.
+  std::uint32_t Read(values::Message& message);
+
+  // Sends `size` bytes as one frame. Returns `size` once the frame is out, 0 when the length
+  // could not be written (or `size` does not fit 32 bits), 4 when the body could not.
+  std::uint32_t WriteFrame(const std::uint8_t* data, std::size_t size);
+
+  // Reads one frame's body into `buffer` and returns its length. 0 at the end of the stream, for
+  // an empty frame, and for a frame cut off by the end of the stream or a read error; a cut
+  // frame leaves the bytes that did arrive in `buffer`.
+  std::uint32_t ReadFrame(values::Bytes& buffer);
+
+  // Closes the channel; bytes read ahead are dropped. The trace stays open.
+  void Close();
+
+  // The socket's descriptor, -1 when none is held.
+  int Descriptor() const;
+
+ private:
+  // Patches the length into the first 4 bytes of `frame`, the body already behind them, and
+  // writes the whole frame in one go. Returns the body length, 0 on failure.
+  std::uint32_t SendFrame(values::Bytes& frame);
+  // Traces a write failure that means the peer's end is gone.
+  void NoteWriteFailure(const orb::SystemError& error);
+  // Decodes body[0, size) into `message`; on a decode error traces it and returns false, leaving
+  // `message` as it was.
+  bool Decode(std::size_t size, values::Message& message);
+  // Reads until `size` bytes are in `destination`; returns how many arrived before the end of
+  // the stream. Throws orb::SystemError.
+  std::size_t ReadFully(std::uint8_t* destination, std::size_t size);
+  // ReadFully into `buffer`, growing it as the bytes arrive up to `size`.
+  std::size_t ReadGrowing(values::Bytes& buffer, std::size_t size);
+  void TraceMessage(const values::Message& message);
+
+  TraceFile trace;
+  orb::Channel channel;
+  std::uint64_t id;
+  ReadBuffer input;
+  // Reused between calls so that a steady exchange of small messages allocates nothing.
+  values::Bytes body;
+  values::Bytes output;
+};
+
+}  // namespace transport
+
+#endif  // EXTRUN_TRANSPORT_MSG_READ_WRITER_H_

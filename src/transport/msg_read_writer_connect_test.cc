@@ -1,0 +1,194 @@
+// Connect against real listeners in the abstract namespace, and against none.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "orb/io/testing/scoped_fd.h"
+#include "transport/msg_read_writer.h"
+#include "transport/process_values.h"
+#include "transport/testing/transport_test_support.h"
+
+namespace transport {
+namespace {
+
+using ::orb::testing::ScopedFd;
+using ::orb::testing::SetDeadline;
+using ::orb::testing::WaitReadable;
+using ::transport::testing::FileLines;
+using ::transport::testing::FrameOf;
+using ::transport::testing::ReadBytes;
+using ::transport::testing::TempPath;
+using ::transport::testing::UniqueNumber;
+using ::transport::testing::WriteAll;
+
+// Listens on "<id>.<name>.fifo" as the platform does: the whole sun_path is the name, so the
+// address length is that of the whole record (110).
+class Listener {
+ public:
+  Listener(const std::string& name, std::uint64_t id) {
+    socket.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string text = std::to_string(id) + "." + name + ".fifo";
+    std::memcpy(address.sun_path + 1, text.data(), text.size());
+    static_assert(sizeof(address) == 110);
+    bound = ::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) ==
+                0 &&
+            ::listen(socket.Get(), 4) == 0;
+  }
+
+  // The accepted connection, or an empty one when none came before the deadline.
+  ScopedFd Accept() {
+    if (!WaitReadable(socket.Get())) return ScopedFd();
+    ScopedFd connection(::accept4(socket.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    SetDeadline(connection.Get());
+    return connection;
+  }
+
+  bool bound = false;
+
+ private:
+  ScopedFd socket;
+};
+
+const char kNumber[] = "[0-9.e+-]+";
+
+// "Duration: <seconds>" followed by `end`, as in every failed attempt's line. Done by hand:
+// a regular expression would take longer than the attempts did.
+bool ParseFailure(const std::string& line, const std::string& end, double& seconds) {
+  const std::string begin = "Duration: ";
+  if (line.size() <= begin.size() + end.size() || line.rfind(begin, 0) != 0 ||
+      line.compare(line.size() - end.size(), end.size(), end) != 0) {
+    return false;
+  }
+  const std::string number = line.substr(begin.size(), line.size() - begin.size() - end.size());
+  char* stop = nullptr;
+  seconds = std::strtod(number.c_str(), &stop);
+  return !number.empty() && *stop == '\0' && number.find(' ') == std::string::npos;
+}
+
+TEST(ConnectTest, ConnectsToAListenerAndTracesTheAttempt) {
+  const std::uint64_t id = UniqueNumber();
+  Listener listener("ctl", id);
+  ASSERT_TRUE(listener.bound);
+  TempPath trace;
+  MsgReadWriter channel(id);
+  channel.OpenTrace(trace.path);
+
+  ASSERT_TRUE(channel.Connect("ctl"));
+  EXPECT_NE(channel.Descriptor(), -1);
+  ScopedFd platform = listener.Accept();
+  ASSERT_NE(platform.Get(), -1);
+  ASSERT_TRUE(SetDeadline(channel.Descriptor()));
+
+  const values::Message init = values::ParseJsonText(R"({"type": 0, "version": "8.3"})");
+  ASSERT_TRUE(WriteAll(platform.Get(), FrameOf(init)));
+  values::Message message;
+  EXPECT_GT(channel.Read(message), 0u);
+  EXPECT_EQ(message, init);
+  const values::Message reply = values::ParseJsonText(R"({"type": 1, "result": true})");
+  EXPECT_EQ(channel.Write(reply), 15u);
+  EXPECT_EQ(ReadBytes(platform.Get(), 19), FrameOf(reply));
+
+  const std::vector<std::string> lines = FileLines(trace.path);
+  ASSERT_EQ(lines.size(), 7u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "Begin connecting...");
+  EXPECT_EQ(lines[1], "Count: 1");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_TRUE(std::regex_match(lines[3], std::regex("Connect: ctl\\." + std::to_string(id) +
+                                                    " Duration: " + kNumber + " s\\.  Opened:1")))
+      << lines[3];
+  EXPECT_EQ(lines[4], "");
+  EXPECT_EQ(lines[5], R"({"type":0,"version":"8.3"})");
+  EXPECT_EQ(lines[6], R"({"result":true,"type":1})");
+}
+
+TEST(ConnectTest, IdZeroStandsForTheHostId) {
+  const std::uint64_t id = UniqueNumber();
+  SetHostId(id);
+  Listener listener("obj", id);
+  ASSERT_TRUE(listener.bound);
+  MsgReadWriter channel;
+  EXPECT_TRUE(channel.Connect("obj"));
+  EXPECT_NE(listener.Accept().Get(), -1);
+  channel.Close();
+  EXPECT_EQ(channel.Descriptor(), -1);
+}
+
+// The one test of the 15-second give-up: every attempt is refused, one right after another.
+TEST(ConnectTest, GivesUpFifteenSecondsAfterTheFirstAttempt) {
+  const std::uint64_t id = UniqueNumber();
+  TempPath trace;
+  MsgReadWriter channel(id);
+  channel.OpenTrace(trace.path);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(channel.Connect("nobody"));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                             .count();
+  EXPECT_GT(seconds, 15.0);
+  EXPECT_LT(seconds, 60.0);
+  EXPECT_EQ(channel.Descriptor(), -1);
+
+  // Read line by line: the attempts leave hundreds of megabytes of trace.
+  std::ifstream file(trace.path);
+  ::unlink(trace.path.c_str());
+  std::string line;
+  ASSERT_TRUE(std::getline(file, line));
+  EXPECT_EQ(line, "Begin connecting...");
+  // A refused connect leaves its socket in fd until it is closed, hence "Opened:1".
+  const std::string failureEnd =
+      " s.  Opened:1 Unable to connect to the server socket. ORB system error code 13: "
+      "Connection refused";
+  std::uint64_t attempts = 0;
+  double last = 0;
+  std::vector<std::string> tail;
+  while (std::getline(file, line)) {
+    if (line.rfind("Count: ", 0) != 0) {
+      tail.push_back(line);
+      break;
+    }
+    // Only the attempt that gave up can have failed past the limit.
+    ASSERT_LE(last, 15.0) << "attempt after giving up: " << attempts;
+    ++attempts;
+    // The counter is 8 bits wide: 1, 2, ... 255, 0, 1, ...
+    ASSERT_EQ(line, "Count: " + std::to_string(attempts % 256)) << "attempt " << attempts;
+    ASSERT_TRUE(std::getline(file, line) && line.empty());
+    ASSERT_TRUE(std::getline(file, line));
+    double elapsed = 0;
+    ASSERT_TRUE(ParseFailure(line, failureEnd, elapsed)) << line;
+    ASSERT_GE(elapsed, last);
+    last = elapsed;
+    ASSERT_TRUE(std::getline(file, line) && line.empty());
+  }
+  // Six significant digits: the last attempt, just past 15 s, may be shown as 15.
+  EXPECT_GE(last, 15.0);
+  EXPECT_GT(attempts, 256u) << "too few attempts to see the counter wrap";
+  for (std::string rest; std::getline(file, rest);) tail.push_back(rest);
+  ASSERT_EQ(tail.size(), 4u) << ::testing::PrintToString(tail);
+  EXPECT_EQ(tail[0], "Not connecting.");
+  EXPECT_EQ(tail[1], "");
+  std::smatch match;
+  EXPECT_TRUE(std::regex_match(tail[2], match,
+                               std::regex("Connect: nobody\\." + std::to_string(id) +
+                                          " Duration: (" + kNumber + ") s\\.  Opened:0")))
+      << tail[2];
+  if (!match.empty()) {
+    EXPECT_GE(std::stod(match[1].str()), last);
+  }
+  EXPECT_EQ(tail[3], "");
+}
+
+}  // namespace
+}  // namespace transport

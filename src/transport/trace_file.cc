@@ -1,0 +1,53 @@
+#include "transport/trace_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "orb/io/error.h"
+
+namespace transport {
+
+TraceFile::~TraceFile() { Close(); }
+
+void TraceFile::Open(const std::string& path) {
+  Close();
+  if (path.empty()) return;
+  // O_NONBLOCK keeps a FIFO planted at the path from blocking the open; truncation waits until
+  // the file has been found acceptable.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) return;
+  struct stat status {};
+  bool acceptable = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                    status.st_uid == ::geteuid() && ::ftruncate(fd, 0) == 0;
+  if (acceptable) {
+    int flags = ::fcntl(fd, F_GETFL);
+    acceptable = flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+  }
+  if (!acceptable) {
+    ::close(fd);
+    return;
+  }
+  file_.fd = fd;
+}
+
+void TraceFile::WriteLine(std::string_view text) {
+  if (!IsOpen()) return;
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line.push_back('\n');
+  try {
+    file_.Write(line.data(), line.size());
+  } catch (const orb::SystemError&) {
+    // A trace that cannot be written is not worth disturbing the channel for.
+  }
+}
+
+void TraceFile::Close() noexcept {
+  if (file_.fd == -1) return;
+  ::close(file_.fd);
+  file_.fd = -1;
+}
+
+}  // namespace transport

@@ -1,0 +1,40 @@
+// The plain-text trace of one channel owner: one entry per line, each written out at once.
+#ifndef EXTRUN_TRANSPORT_TRACE_FILE_H_
+#define EXTRUN_TRANSPORT_TRACE_FILE_H_
+
+#include <string>
+#include <string_view>
+
+#include "orb/io/io.h"
+
+namespace transport {
+
+class TraceFile {
+ public:
+  TraceFile() = default;
+  ~TraceFile();
+
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+
+  // Closes any open file, then creates `path` (mode 0600) or empties the file found there. The
+  // trace stays closed, silently, when the path is empty, cannot be opened, names a symbolic
+  // link, or is not a regular file owned by this process's effective user: a trace name under
+  // /tmp can be prepared by anyone, and the host must not write through it into another file.
+  void Open(const std::string& path);
+
+  bool IsOpen() const { return file_.fd != -1; }
+
+  // Appends `text` and a newline in one write; failures are ignored.
+  void WriteLine(std::string_view text);
+
+  void Close() noexcept;
+
+ private:
+  // Writes go through orb::IO, which completes short and interrupted writes.
+  orb::IO file_;
+};
+
+}  // namespace transport
+
+#endif  // EXTRUN_TRANSPORT_TRACE_FILE_H_
