@@ -1,6 +1,5 @@
-// The five functions the host looks up in the library. Everything else is hidden
-// (CXX_VISIBILITY_PRESET hidden in CMakeLists.txt), so the library's own symbols never clash
-// with the host's or with another component's.
+// The five functions the host looks up in the library. They are the only symbols the library
+// exports (exports.map); SAMPLE_EXPORT keeps them visible under the hidden default as well.
 #include <new>
 #include <type_traits>
 

@@ -32,6 +32,8 @@ class SampleObject : public component::ComponentObject {
  public:
   SampleObject(const SampleObject&) = delete;
   SampleObject& operator=(const SampleObject&) = delete;
+  // DestroyObject deletes through this base.
+  ~SampleObject() override = default;
 
   // IComponentCore.
   bool Initialize(component::IAddInDefBase* host) override;
@@ -73,7 +75,6 @@ class SampleObject : public component::ComponentObject {
         propertyCount_(static_cast<long>(kProperties)),
         methods_(methods),
         methodCount_(static_cast<long>(kMethods)) {}
-  ~SampleObject() override = default;
 
   // Called only with a valid number, for a readable or writable property, and with the
   // method's full parameter count. `out` and `result` arrive zeroed; `result` of a procedure

@@ -48,7 +48,7 @@ TEST(ParseHostIdTest, ReadsLikeStrtoullInBaseTen) {
 }
 
 TEST(ParseHostIdTest, EmbeddedZeroEndsTheNumber) {
-  EXPECT_EQ(ParseHostId(std::string("12\0" "3", 4)), 12u);
+  EXPECT_EQ(ParseHostId(std::string("12\0003", 4)), 12u);
 }
 
 std::optional<CommandLine> Parse(const std::vector<const char*>& arguments) {

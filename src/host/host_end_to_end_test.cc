@@ -131,26 +131,33 @@ TEST(HostControlTest, AnswersControlMessages) {
       {"init with an AppInfo that is not an object",
        Messages({{{"type", 0}, {"AppInfo", 5}, {"path", "/nonexistent/extrun/component.so"}}}),
        {kInitReply}},
-      {"init twice", Messages({{{"type", 0}}, {{"type", 0}, {"path", ""}}}),
+      {"init twice",
+       Messages({{{"type", 0}}, {{"type", 0}, {"path", ""}}}),
        {kInitReply, kInitReply}},
       {"nothing to do gets no reply", Messages({{{"type", 10}}, {{"type", 35}}}), {kCountReply}},
-      {"set library path", Messages({{{"type", 33}, {"path", "/nonexistent/extrun/lib.so"}}}),
+      {"set library path",
+       Messages({{{"type", 33}, {"path", "/nonexistent/extrun/lib.so"}}}),
        {{{"retVal", true}, {"type", 34}}}},
       {"set library path to a text that is not a string",
-       Messages({{{"type", 33}, {"path", 17}}}), {{{"retVal", true}, {"type", 34}}}},
-      {"set library path without path", Messages({{{"type", 33}}}),
+       Messages({{{"type", 33}, {"path", 17}}}),
+       {{{"retVal", true}, {"type", 34}}}},
+      {"set library path without path",
+       Messages({{{"type", 33}}}),
        {{{"retVal", false}, {"type", 80}}}},
       {"count objects", Messages({{{"type", 35}}}), {kCountReply}},
-      {"members beyond the ones read", Messages({{{"type", 35}, {"extra", {1, 2}}}}),
+      {"members beyond the ones read",
+       Messages({{{"type", 35}, {"extra", {1, 2}}}}),
        {kCountReply}},
       {"type with a fraction is cut toward zero", Messages({{{"type", 35.9}}}), {kCountReply}},
       {"chunk sequence of three", Chunks(R"({"type":35})", 3), {kCountReply}},
       {"chunk sequence of one", Chunks(R"({"type":35})", 1), {kCountReply}},
       {"chunk sequence numbered from 0 takes one more frame",
-       Chunks(R"({"type":35})", 4, /*startNum=*/0, /*count=*/3), {kCountReply}},
+       Chunks(R"({"type":35})", 4, /*startNum=*/0, /*count=*/3),
+       {kCountReply}},
       {"chunk text with a comment", Chunks(R"({"type": /* count */ 35})", 2), {kCountReply}},
       {"messages after a chunk sequence",
-       Sequence({Chunks(R"({"type":10})", 2), Messages({{{"type", 35}}})}), {kCountReply}},
+       Sequence({Chunks(R"({"type":10})", 2), Messages({{{"type", 35}}})}),
+       {kCountReply}},
   };
   for (const ExchangeCase& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -208,6 +215,76 @@ TEST(HostControlTest, LoopEndsWithStatusZeroAndNoReply) {
     EXPECT_TRUE(platform.Control().WaitClosed());
     EXPECT_FALSE(platform.Control().ReadFrame(peer::Duration::zero())) << "a reply was sent";
   }
+}
+
+constexpr char kLibraryA[] = EXTRUN_PROBE_A_PATH;
+constexpr char kLibraryB[] = EXTRUN_PROBE_B_PATH;
+constexpr char kMissingLibrary[] = "/nonexistent/extrun/component.so";
+
+// Which of the two probe libraries the process has mapped: "", "A", "B" or "AB".
+std::string LoadedProbes(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  const std::string fileA = std::string(kLibraryA).substr(std::string(kLibraryA).rfind('/'));
+  const std::string fileB = std::string(kLibraryB).substr(std::string(kLibraryB).rfind('/'));
+  bool a = false;
+  bool b = false;
+  for (std::string line; std::getline(maps, line);) {
+    a = a || line.find(fileA) != std::string::npos;
+    b = b || line.find(fileB) != std::string::npos;
+  }
+  return std::string(a ? "A" : "") + (b ? "B" : "");
+}
+
+struct LibraryStep {
+  const char* name;
+  Message request;
+  Message reply;
+  const char* loaded;
+};
+
+// One host through every way a path reaches it; each step depends on the ones before.
+TEST(HostControlTest, LoadsTheLibraryOfTheCurrentPath) {
+  const Message kSetPathReply = {{"retVal", true}, {"type", 34}};
+  const LibraryStep kSteps[] = {
+      {"AppInfo path wins over the top-level path",
+       {{"type", 0}, {"AppInfo", {{"path", kLibraryA}}}, {"path", kLibraryB}},
+       kInitReply,
+       "A"},
+      {"top-level path is ignored once a path is set",
+       {{"type", 0}, {"path", kLibraryB}},
+       kInitReply,
+       "A"},
+      {"set library path replaces the library",
+       {{"type", 33}, {"path", kLibraryB}},
+       kSetPathReply,
+       "B"},
+      {"set library path without path changes nothing",
+       {{"type", 33}},
+       {{"retVal", false}, {"type", 80}},
+       "B"},
+      {"init without a path reopens the current one", {{"type", 0}}, kInitReply, "B"},
+      {"a path that does not open leaves none loaded",
+       {{"type", 0}, {"AppInfo", {{"path", kMissingLibrary}}}},
+       kInitReply,
+       ""},
+      {"set library path again", {{"type", 33}, {"path", kLibraryA}}, kSetPathReply, "A"},
+  };
+  peer::Platform platform;
+  for (const LibraryStep& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_TRUE(platform.Control().WriteMessage(step.request));
+    ASSERT_EQ(platform.Control().ReadMessage(), step.reply);
+    EXPECT_EQ(LoadedProbes(platform.Host().Pid()), step.loaded);
+  }
+  EXPECT_EQ(Describe(platform.Quit()), "exited with status 0");
+}
+
+TEST(HostControlTest, TopLevelPathIsTakenWhileNoPathIsSet) {
+  peer::Platform platform;
+  ASSERT_TRUE(platform.Control().WriteMessage(Message{{"type", 0}, {"path", kLibraryB}}));
+  ASSERT_EQ(platform.Control().ReadMessage(), kInitReply);
+  EXPECT_EQ(LoadedProbes(platform.Host().Pid()), "B");
+  EXPECT_EQ(Describe(platform.Quit()), "exited with status 0");
 }
 
 TEST(HostControlTest, SigtermEndsTheProcessBySigterm) {

@@ -27,13 +27,13 @@
 namespace host {
 namespace {
 
+using end_to_end::Describe;
+using end_to_end::kNoReplyWait;
+using end_to_end::UniqueChannelName;
 using ::testing::ElementsAreArray;
 using ::testing::Matcher;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
-using end_to_end::Describe;
-using end_to_end::kNoReplyWait;
-using end_to_end::UniqueChannelName;
 using values::Message;
 
 constexpr char kMarker[] = "/tmp/extrun.txt";
@@ -119,8 +119,8 @@ TEST_F(TraceMarkerTest, ShortSessionIsTracedLineForLine) {
 TEST_F(TraceMarkerTest, ErrorOfAControlMessageIsTracedAndEndsTheLoop) {
   peer::Platform platform;
   const std::string trace = TraceFile(platform.Host().Pid());
-  ASSERT_TRUE(platform.Control().WriteMessage(
-      Message{{"type", 0}, {"AppInfo", {{"AppType", "one"}}}}));
+  ASSERT_TRUE(
+      platform.Control().WriteMessage(Message{{"type", 0}, {"AppInfo", {{"AppType", "one"}}}}));
   EXPECT_EQ(Describe(platform.Host().Wait()), "exited with status 0");
   EXPECT_TRUE(platform.Control().WaitClosed());
   EXPECT_FALSE(platform.Control().ReadFrame(peer::Duration::zero()));

@@ -6,8 +6,7 @@
 
 namespace host {
 
-LibraryHandle::LibraryHandle(const std::string& path)
-    : handle_(dlopen(path.c_str(), RTLD_LAZY)) {}
+LibraryHandle::LibraryHandle(const std::string& path) : handle_(dlopen(path.c_str(), RTLD_LAZY)) {}
 
 LibraryHandle::LibraryHandle(LibraryHandle&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)) {}

@@ -3,12 +3,16 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
+
+#include "host/control_loop_state.h"
+#include "transport/msg_read_writer.h"
 
 namespace host {
 namespace {
 
-constexpr char kProbePath[] = EXTRUN_RELOAD_PROBE_PATH;
+constexpr char kProbePath[] = EXTRUN_PROBE_A_PATH;
 
 // The probe's value while it is loaded, without keeping it loaded; -1 when it is not loaded.
 int ProbeValue() {
@@ -61,6 +65,21 @@ TEST(LibraryHandleTest, FailedOpenHoldsNothing) {
   LibraryHandle replaced{std::string(kProbePath)};
   replaced = std::move(missing);
   EXPECT_FALSE(replaced.IsLoaded());
+  EXPECT_EQ(ProbeValue(), -1);
+}
+
+TEST(ReopenLibraryTest, LibraryNamedAgainStaysLoaded) {
+  transport::MsgReadWriter unconnected;
+  const std::string noTrace;
+  LibraryHandle held;
+  ControlLoopState state{unconnected, noTrace, held, kProbePath};
+  ReopenLibrary(state);
+  SetProbeValue(42);
+  ReopenLibrary(state);
+  EXPECT_EQ(ProbeValue(), 42) << "the library was unloaded and loaded again";
+  state.componentPath = "/nonexistent/extrun/library.so";
+  ReopenLibrary(state);
+  EXPECT_FALSE(held.IsLoaded());
   EXPECT_EQ(ProbeValue(), -1);
 }
 

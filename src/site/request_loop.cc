@@ -3,8 +3,19 @@
 #include <exception>
 
 #include "site/add_in_site.h"
+#include "site/object_message_types.h"
 
 namespace site {
+namespace {
+
+// Whether a message that Read refused is a chunk frame: those are never answered.
+bool IsChunkFrame(const values::Message& message) {
+  if (!values::HasMember(message, "type")) return false;
+  const values::Message& type = values::Member(message, "type");
+  return type.is_number_integer() && type.get<std::int64_t>() == kChunkType;
+}
+
+}  // namespace
 
 int AddInSite::ServeRequests() {
   transport::MsgReadWriter& channel = *ObjectChannel();
@@ -14,9 +25,11 @@ int AddInSite::ServeRequests() {
     try {
       length = channel.Read(request);
     } catch (const values::MessageError& error) {
-      // A frame that decoded but is no request (no integer "type", say) was read whole: the
-      // stream is still in step, so the platform hears why and the object serves on.
-      SendError(static_cast<std::int32_t>(Id()), error.what());
+      // The frame was read whole, so the stream is still in step: the platform hears why its
+      // message was refused (a missing or non-integer "type", say) and the object serves on.
+      // Read leaves the refused frame in `request`.
+      if (!IsChunkFrame(request)) SendError(static_cast<std::int32_t>(Id()), error.what());
+      request = values::Message::object();
       continue;
     } catch (...) {
       break;
@@ -34,6 +47,7 @@ int AddInSite::ServeRequests() {
     } catch (...) {
       SendError(static_cast<std::int32_t>(Id()), "Unknown exception");
     }
+    request = values::Message::object();
   }
   return 0;
 }

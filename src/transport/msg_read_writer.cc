@@ -98,8 +98,9 @@ bool MsgReadWriter::Connect(const std::string& channelName) {
       const double elapsed = SecondsSince(start);
       if (trace.IsOpen()) {
         std::ostringstream line;
-        line << "Duration: " << elapsed << " s. " << " Opened:" << (channel.fd != -1 ? 1 : 0)
-             << " " << orb::MessageWithoutLocation(error) << "\n";
+        line << "Duration: " << elapsed << " s. "
+             << " Opened:" << (channel.fd != -1 ? 1 : 0) << " "
+             << orb::MessageWithoutLocation(error) << "\n";
         TraceLine(line.str());
       }
       channel.Close();
@@ -113,7 +114,8 @@ bool MsgReadWriter::Connect(const std::string& channelName) {
   if (trace.IsOpen()) {
     std::ostringstream line;
     line << "Connect: " << channelName << "." << id << " Duration: " << SecondsSince(start)
-         << " s. " << " Opened:" << (channel.fd != -1 ? 1 : 0) << "\n";
+         << " s. "
+         << " Opened:" << (channel.fd != -1 ? 1 : 0) << "\n";
     TraceLine(line.str());
   }
   return channel.fd != -1;

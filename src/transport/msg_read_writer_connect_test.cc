@@ -1,4 +1,5 @@
 // Connect against real listeners in the abstract namespace, and against none.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -8,11 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "orb/io/testing/scoped_fd.h"
 #include "transport/msg_read_writer.h"
@@ -43,9 +41,9 @@ class Listener {
     const std::string text = std::to_string(id) + "." + name + ".fifo";
     std::memcpy(address.sun_path + 1, text.data(), text.size());
     static_assert(sizeof(address) == 110);
-    bound = ::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) ==
-                0 &&
-            ::listen(socket.Get(), 4) == 0;
+    bound =
+        ::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::listen(socket.Get(), 4) == 0;
   }
 
   // The accepted connection, or an empty one when none came before the deadline.
@@ -62,12 +60,10 @@ class Listener {
   ScopedFd socket;
 };
 
-const char kNumber[] = "[0-9.e+-]+";
-
-// "Duration: <seconds>" followed by `end`, as in every failed attempt's line. Done by hand:
-// a regular expression would take longer than the attempts did.
-bool ParseFailure(const std::string& line, const std::string& end, double& seconds) {
-  const std::string begin = "Duration: ";
+// Whether `line` is `begin`, a number of seconds and `end`; the number goes to `seconds`. Done
+// by hand: a regular expression would take longer than the connection attempts did.
+bool ParseSeconds(const std::string& line, const std::string& begin, const std::string& end,
+                  double& seconds) {
   if (line.size() <= begin.size() + end.size() || line.rfind(begin, 0) != 0 ||
       line.compare(line.size() - end.size(), end.size(), end) != 0) {
     return false;
@@ -78,7 +74,7 @@ bool ParseFailure(const std::string& line, const std::string& end, double& secon
   return !number.empty() && *stop == '\0' && number.find(' ') == std::string::npos;
 }
 
-TEST(ConnectTest, ConnectsToAListenerAndTracesTheAttempt) {
+TEST(MsgReadWriterConnectTest, ConnectsToAListenerAndTracesTheAttempt) {
   const std::uint64_t id = UniqueNumber();
   Listener listener("ctl", id);
   ASSERT_TRUE(listener.bound);
@@ -106,15 +102,16 @@ TEST(ConnectTest, ConnectsToAListenerAndTracesTheAttempt) {
   EXPECT_EQ(lines[0], "Begin connecting...");
   EXPECT_EQ(lines[1], "Count: 1");
   EXPECT_EQ(lines[2], "");
-  EXPECT_TRUE(std::regex_match(lines[3], std::regex("Connect: ctl\\." + std::to_string(id) +
-                                                    " Duration: " + kNumber + " s\\.  Opened:1")))
+  double seconds = 0;
+  EXPECT_TRUE(ParseSeconds(
+      lines[3], "Connect: ctl." + std::to_string(id) + " Duration: ", " s.  Opened:1", seconds))
       << lines[3];
   EXPECT_EQ(lines[4], "");
   EXPECT_EQ(lines[5], R"({"type":0,"version":"8.3"})");
   EXPECT_EQ(lines[6], R"({"result":true,"type":1})");
 }
 
-TEST(ConnectTest, IdZeroStandsForTheHostId) {
+TEST(MsgReadWriterConnectTest, IdZeroStandsForTheHostId) {
   const std::uint64_t id = UniqueNumber();
   SetHostId(id);
   Listener listener("obj", id);
@@ -127,7 +124,7 @@ TEST(ConnectTest, IdZeroStandsForTheHostId) {
 }
 
 // The one test of the 15-second give-up: every attempt is refused, one right after another.
-TEST(ConnectTest, GivesUpFifteenSecondsAfterTheFirstAttempt) {
+TEST(MsgReadWriterConnectTest, GivesUpFifteenSecondsAfterTheFirstAttempt) {
   const std::uint64_t id = UniqueNumber();
   TempPath trace;
   MsgReadWriter channel(id);
@@ -135,8 +132,8 @@ TEST(ConnectTest, GivesUpFifteenSecondsAfterTheFirstAttempt) {
 
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(channel.Connect("nobody"));
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                             .count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GT(seconds, 15.0);
   EXPECT_LT(seconds, 60.0);
   EXPECT_EQ(channel.Descriptor(), -1);
@@ -167,7 +164,7 @@ TEST(ConnectTest, GivesUpFifteenSecondsAfterTheFirstAttempt) {
     ASSERT_TRUE(std::getline(file, line) && line.empty());
     ASSERT_TRUE(std::getline(file, line));
     double elapsed = 0;
-    ASSERT_TRUE(ParseFailure(line, failureEnd, elapsed)) << line;
+    ASSERT_TRUE(ParseSeconds(line, "Duration: ", failureEnd, elapsed)) << line;
     ASSERT_GE(elapsed, last);
     last = elapsed;
     ASSERT_TRUE(std::getline(file, line) && line.empty());
@@ -179,14 +176,11 @@ TEST(ConnectTest, GivesUpFifteenSecondsAfterTheFirstAttempt) {
   ASSERT_EQ(tail.size(), 4u) << ::testing::PrintToString(tail);
   EXPECT_EQ(tail[0], "Not connecting.");
   EXPECT_EQ(tail[1], "");
-  std::smatch match;
-  EXPECT_TRUE(std::regex_match(tail[2], match,
-                               std::regex("Connect: nobody\\." + std::to_string(id) +
-                                          " Duration: (" + kNumber + ") s\\.  Opened:0")))
+  double total = 0;
+  EXPECT_TRUE(ParseSeconds(
+      tail[2], "Connect: nobody." + std::to_string(id) + " Duration: ", " s.  Opened:0", total))
       << tail[2];
-  if (!match.empty()) {
-    EXPECT_GE(std::stod(match[1].str()), last);
-  }
+  EXPECT_GE(total, last);
   EXPECT_EQ(tail[3], "");
 }
 

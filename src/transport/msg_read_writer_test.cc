@@ -1,5 +1,6 @@
 #include "transport/msg_read_writer.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 
@@ -8,8 +9,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "orb/io/testing/scoped_fd.h"
 #include "transport/testing/transport_test_support.h"
@@ -56,7 +55,7 @@ Bytes PatternBytes(std::size_t size) {
 
 // `channel` holds one end of a stream socketpair, the test the other end (`peer`); a blocked
 // call on either end fails after the deadline. Every test traces into a file of its own.
-class ChannelTest : public ::testing::Test {
+class MsgReadWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The host ignores SIGPIPE; a write to a gone peer then fails with EPIPE.
@@ -99,7 +98,7 @@ class ChannelTest : public ::testing::Test {
   sighandler_t previousPipe = SIG_DFL;
 };
 
-TEST_F(ChannelTest, InitReplyGoesOutAsItsNineteenBytes) {
+TEST_F(MsgReadWriterTest, InitReplyGoesOutAsItsNineteenBytes) {
   EXPECT_EQ(channel.Write(Json(R"({"type": 1, "result": true})")), 15u);
   const Bytes expected = {0x0F, 0x00, 0x00, 0x00, 0xA2, 0x66, 0x72, 0x65, 0x73, 0x75,
                           0x6C, 0x74, 0xF5, 0x64, 0x74, 0x79, 0x70, 0x65, 0x01};
@@ -108,7 +107,7 @@ TEST_F(ChannelTest, InitReplyGoesOutAsItsNineteenBytes) {
   ExpectTrace({R"({"result":true,"type":1})"});
 }
 
-TEST_F(ChannelTest, MessageTravelsBothWaysAsLengthAndCborBody) {
+TEST_F(MsgReadWriterTest, MessageTravelsBothWaysAsLengthAndCborBody) {
   const Message message = Json(R"({"type": 3, "retVal": {"zeta": [1, -2, 2.5], "alpha": null},
                                    "result": "\u00e9t\u00e9"})");
   const std::uint32_t written = channel.Write(message);
@@ -126,7 +125,7 @@ TEST_F(ChannelTest, MessageTravelsBothWaysAsLengthAndCborBody) {
   ExpectTrace({dump, dump});
 }
 
-TEST_F(ChannelTest, FramesThatArriveTogetherAreReadOneAtATime) {
+TEST_F(MsgReadWriterTest, FramesThatArriveTogetherAreReadOneAtATime) {
   const Message first = Json(R"({"type": 2, "metNumber": 4})");
   const Message second = Json(R"({"type": 10})");
   Send(Concat({FrameOf(first), FrameOf(second), LengthPrefix(0), FrameOf(first)}));
@@ -142,7 +141,7 @@ TEST_F(ChannelTest, FramesThatArriveTogetherAreReadOneAtATime) {
   ExpectTrace({R"({"metNumber":4,"type":2})", R"({"type":10})", R"({"metNumber":4,"type":2})"});
 }
 
-TEST_F(ChannelTest, LazyPeerWritingOneByteAtATime) {
+TEST_F(MsgReadWriterTest, LazyPeerWritingOneByteAtATime) {
   const Message message = Json(R"({"type": 6, "propNumber": 1, "value": "slow"})");
   const Bytes frames = Concat({FrameOf(message), FrameOf(Json(R"({"type": 10})"))});
   std::thread lazy([&] {
@@ -159,7 +158,7 @@ TEST_F(ChannelTest, LazyPeerWritingOneByteAtATime) {
   lazy.join();
 }
 
-TEST_F(ChannelTest, LargeBodiesArriveWholeInBothDirections) {
+TEST_F(MsgReadWriterTest, LargeBodiesArriveWholeInBothDirections) {
   channel.OpenTrace("");  // keep megabytes of dump out of the trace file
   Message big = Json(R"({"type": 9})");
   big["value"] = values::ByteString(PatternBytes(3 * 1024 * 1024 + 17));
@@ -188,9 +187,9 @@ TEST_F(ChannelTest, LargeBodiesArriveWholeInBothDirections) {
   EXPECT_TRUE(echoed == frames);
 }
 
-TEST_F(ChannelTest, WriteFrameAndReadFrameMoveRawBodies) {
-  for (std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{64 * 1024},
-                           std::size_t{200 * 1024}}) {
+TEST_F(MsgReadWriterTest, WriteFrameAndReadFrameMoveRawBodies) {
+  for (std::size_t size :
+       {std::size_t{0}, std::size_t{3}, std::size_t{64 * 1024}, std::size_t{200 * 1024}}) {
     SCOPED_TRACE(size);
     const Bytes body = PatternBytes(size);
     Bytes echoed;
@@ -208,7 +207,7 @@ TEST_F(ChannelTest, WriteFrameAndReadFrameMoveRawBodies) {
   ExpectTrace({});
 }
 
-TEST_F(ChannelTest, UnencodableMessageIsNotSentAndTheNextOneIs) {
+TEST_F(MsgReadWriterTest, UnencodableMessageIsNotSentAndTheNextOneIs) {
   Message deep = Json(R"({"type": 3})");
   deep["result"] = Nested(1025);
   EXPECT_EQ(channel.Write(deep), 0u);
@@ -220,7 +219,7 @@ TEST_F(ChannelTest, UnencodableMessageIsNotSentAndTheNextOneIs) {
   ExpectTrace({kLibraryText, R"({"type":12})"});
 }
 
-TEST_F(ChannelTest, WritingToAGonePeerFailsQuietlyWithATraceLine) {
+TEST_F(MsgReadWriterTest, WritingToAGonePeerFailsQuietlyWithATraceLine) {
   peer.Reset();
   EXPECT_EQ(channel.Write(Json(R"({"type": 1})")), 0u);
   const Bytes large = PatternBytes(100 * 1024);
@@ -255,22 +254,37 @@ Bytes DeepBody(int depth) {
 // The map {"type": 0} when zero bytes fill the part that did not arrive.
 const Bytes kTypeMapCut = {0xA1, 0x64, 0x74, 0x79, 0x70, 0x65};
 
-TEST_F(ChannelTest, ReadFailuresDeliverNoMessage) {
+TEST_F(MsgReadWriterTest, ReadFailuresDeliverNoMessage) {
   const std::vector<ReadCase> cases = {
       {"stream ends before a frame", {}, false, false, {"stdin closed"}},
-      {"stream ends inside the length", {0x07, 0x00}, false, false,
+      {"stream ends inside the length",
+       {0x07, 0x00},
+       false,
+       false,
        {"Parthner channel is closed."}},
-      {"stream ends after the length", LengthPrefix(7), false, false,
+      {"stream ends after the length",
+       LengthPrefix(7),
+       false,
+       false,
        {"Parthner channel is closed."}},
-      {"stream ends inside the body", Concat({LengthPrefix(7), kTypeMapCut}), false, false,
+      {"stream ends inside the body",
+       Concat({LengthPrefix(7), kTypeMapCut}),
+       false,
+       false,
        {"Parthner channel is closed."}},
-      {"announced length far beyond what arrives", Concat({LengthPrefix(0xFFFFFFFF), {0xA1}}),
-       false, false, {"Parthner channel is closed."}},
+      {"announced length far beyond what arrives",
+       Concat({LengthPrefix(0xFFFFFFFF), {0xA1}}),
+       false,
+       false,
+       {"Parthner channel is closed."}},
       {"read fails before a frame", {}, true, false, {}},
       {"read fails inside the body", Concat({LengthPrefix(7), kTypeMapCut}), true, false, {}},
       {"frame of length 0", LengthPrefix(0), false, true, {R"({"type":10})"}},
       {"body is not CBOR", Frame({0xFF}), false, true, {kLibraryText, R"({"type":10})"}},
-      {"body nested 5000 deep", Frame(DeepBody(5000)), false, true,
+      {"body nested 5000 deep",
+       Frame(DeepBody(5000)),
+       false,
+       true,
        {kLibraryText, R"({"type":10})"}},
   };
   for (const ReadCase& row : cases) {
@@ -295,7 +309,7 @@ TEST_F(ChannelTest, ReadFailuresDeliverNoMessage) {
 }
 
 // Faults of the message rather than of the transport leave Read as exceptions, untraced.
-TEST_F(ChannelTest, MalformedMessagesThrow) {
+TEST_F(MsgReadWriterTest, MalformedMessagesThrow) {
   const struct {
     const char* name;
     Bytes sent;
@@ -340,7 +354,7 @@ struct ChunkCase {
   bool sentinel = true;
 };
 
-TEST_F(ChannelTest, ChunkSequences) {
+TEST_F(MsgReadWriterTest, ChunkSequences) {
   const std::vector<ChunkCase> cases = {
       {"count 3 numbered 1 2 3",
        {Chunk(3, 1, R"({"type":2,)"), Chunk(3, 2, R"("params":[1,)"), Chunk(3, 3, R"("x"]})")},

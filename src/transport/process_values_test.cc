@@ -1,10 +1,10 @@
 #include "transport/process_values.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 namespace transport {
 namespace {

@@ -1,6 +1,7 @@
 #include "transport/trace_file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +12,6 @@
 #include <future>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "transport/msg_read_writer.h"
 #include "transport/testing/transport_test_support.h"
@@ -87,7 +86,8 @@ TEST(TraceFileTest, UnsuitablePathsLeaveTheTraceOff) {
   } cases[] = {
       {"empty path", [&] { return std::string(); }},
       {"missing directory", [&] { return made.path + "/no/such/dir"; }},
-      {"directory", [&] {
+      {"directory",
+       [&] {
          std::filesystem::create_directory(made.path);
          return made.path;
        }},

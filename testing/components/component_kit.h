@@ -29,6 +29,8 @@ bool Same(const char16_t* a, const char16_t* b);
 std::string Utf8(const char16_t* text);
 std::string Utf8(const char16_t* text, std::size_t count);
 std::string Utf8(const std::u16string& text);
+// UTF-16 of a UTF-8 text; malformed bytes become U+FFFD.
+std::u16string Utf16(const std::string& text);
 
 void Zero(Variant& record);
 void SetInt(Variant& record, std::int32_t value);

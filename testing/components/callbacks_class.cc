@@ -1,0 +1,223 @@
+// Classes "Callbacks" and "BindDepth" of the full test component: each method makes one of the
+// host's call-backs and hands the answer back.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "full_classes.h"
+#include "full_component.h"
+
+namespace testcomp {
+namespace {
+
+using namespace component;
+using namespace callbacks_class;
+
+std::string Answer(bool answer) { return answer ? "true" : "false"; }
+
+// A text that is not valid UTF-16, the host's conversion must refuse it.
+const char16_t kLoneSurrogate[] = {0xDC00, u'x', 0};
+// What ReadValue's record holds before the call: not from the heap, so a host that released it
+// instead of writing over it would fail loudly.
+char16_t untouchedText[] = u"untouched";
+
+class CallbacksObject : public TestObject {
+ public:
+  explicit CallbacksObject(bool setDepthAtBind) : depthAtBind(setDepthAtBind) {
+    extensionName = setDepthAtBind ? u"FullBindDepth" : u"FullCallbacks";
+    version = 2000;
+    const char16_t* names[kMethodCount] = {
+        u"ReportError",       u"ReadValue",          u"WriteValue",      u"SetProfileName",
+        u"SetEventQueueDepth", u"GetEventQueueDepth", u"PostEvent",       u"ClearEventQueue",
+        u"ShowStatusText",    u"ClearStatusText",    u"ShowAlert",       u"AskConfirmation",
+        u"LookupInterface",   u"DescribePlatform",   u"QueryAttachKind", u"StartEventThreads",
+        u"JoinEventThreads",  u"AlertThenStatus",    u"InvalidText"};
+    const long params[kMethodCount] = {4, 3, 2, 1, 1, 0, 3, 0, 1, 0, 1, 2, 1, 0, 0, 2, 0, 1, 0};
+    for (int i = 0; i < kMethodCount; ++i) {
+      const bool procedure = i == kClearEventQueue || i == kClearStatusText;
+      methods.push_back({{names[i], u"cb" + std::u16string(names[i])}, params[i], !procedure});
+    }
+  }
+  ~CallbacksObject() override { JoinThreads(); }
+
+ protected:
+  void OnInitialize() override {
+    if (!depthAtBind) return;
+    Log("SetEventQueueDepth 25 -> " + Answer(Host()->SetEventQueueDepth(bind_depth_class::kDepth)));
+  }
+
+  void OnShutdown() override { JoinThreads(); }
+
+  bool Call(long method, Variant* result, Variant* params, long count) override {
+    IAddInDefBaseEx* host = Host();
+    if (host == nullptr) return false;
+    auto arg = [&](long i) -> const Variant& {
+      static Variant none;
+      return i < count ? params[i] : none;
+    };
+    switch (method) {
+      case kReportError: {
+        const bool answer =
+            host->ReportError(static_cast<unsigned short>(LongArg(arg(0))), TextArg(arg(1)),
+                              TextArg(arg(2)), LongArg(arg(3)));
+        return Reply("ReportError", answer, *result);
+      }
+      case kReadValue: {
+        if (count < 3) return false;
+        Variant read;
+        Zero(read);
+        read.type = kTypeText;
+        read.buffer.text = untouchedText;
+        read.buffer.count = 9;
+        long error = 99;
+        const bool answer = host->ReadValue(TextArg(arg(0)), &read, &error);
+        Log("ReadValue -> " + Answer(answer) + " " + Describe(read) + " error " +
+            std::to_string(error));
+        ReleaseRecord(params[1]);
+        if (read.type == kTypeText && read.buffer.text == untouchedText) {
+          SetText(Memory(), params[1], u"untouched");
+        } else {
+          params[1] = read;  // the host's buffer is ours now, and the host's again as a param
+        }
+        ReleaseRecord(params[2]);
+        SetInt(params[2], static_cast<std::int32_t>(error));
+        SetBool(*result, answer);
+        return true;
+      }
+      case kWriteValue:
+        if (count < 2) return false;
+        return Reply("WriteValue", host->WriteValue(TextArg(arg(0)), &params[1]), *result);
+      case kSetProfileName:
+        return Reply("SetProfileName", host->SetProfileName(TextArg(arg(0))), *result);
+      case kSetEventQueueDepth:
+        return Reply("SetEventQueueDepth", host->SetEventQueueDepth(LongArg(arg(0))), *result);
+      case kGetEventQueueDepth: {
+        const long depth = host->GetEventQueueDepth();
+        Log("GetEventQueueDepth -> " + std::to_string(depth));
+        if (depth == static_cast<std::int32_t>(depth)) {
+          SetInt(*result, static_cast<std::int32_t>(depth));
+        } else {
+          SetDouble(*result, static_cast<double>(depth));
+        }
+        return true;
+      }
+      case kPostEvent:
+        return Reply("PostEvent",
+                     host->PostEvent(TextArg(arg(0)), TextArg(arg(1)), TextArg(arg(2))), *result);
+      case kClearEventQueue:
+        host->ClearEventQueue();
+        Log("ClearEventQueue");
+        return true;
+      case kShowStatusText:
+        return Reply("ShowStatusText", host->ShowStatusText(TextArg(arg(0))), *result);
+      case kClearStatusText:
+        host->ClearStatusText();
+        Log("ClearStatusText");
+        return true;
+      case kShowAlert:
+        return Reply("ShowAlert", Alert(TextArg(arg(0))), *result);
+      case kAskConfirmation: {
+        if (count < 2) return false;
+        Variant answer;
+        SetInt(answer, -1);
+        IMsgBoxN* box = static_cast<IMsgBoxN*>(host->LookupInterface(kInterfaceMsgBox));
+        const bool confirmed = box != nullptr && box->AskConfirmation(TextArg(arg(0)), &answer);
+        Log("AskConfirmation -> " + Answer(confirmed) + " " + Describe(answer));
+        ReleaseRecord(params[1]);
+        params[1] = answer;
+        SetBool(*result, confirmed);
+        return true;
+      }
+      case kLookupInterface:
+        return Reply("LookupInterface",
+                     host->LookupInterface(static_cast<int>(LongArg(arg(0)))) != nullptr, *result);
+      case kDescribePlatform:
+        return Platform(*result);
+      case kQueryAttachKind: {
+        IAttachedInfoN* info =
+            static_cast<IAttachedInfoN*>(host->LookupInterface(kInterfaceAttachedInfo));
+        const int kind = info == nullptr ? -1 : info->QueryAttachKind();
+        Log("QueryAttachKind -> " + std::to_string(kind));
+        SetInt(*result, kind);
+        return true;
+      }
+      case kStartEventThreads:
+        StartThreads(LongArg(arg(0)), LongArg(arg(1)));
+        SetBool(*result, true);
+        return true;
+      case kJoinEventThreads:
+        JoinThreads();
+        Log("JoinEventThreads -> " + std::to_string(accepted.load()));
+        SetInt(*result, static_cast<std::int32_t>(accepted.exchange(0)));
+        return true;
+      case kAlertThenStatus: {
+        const bool alert = Alert(TextArg(arg(0)));
+        const bool status = host->ShowStatusText(TextArg(arg(0)));
+        Log("AlertThenStatus -> " + Answer(alert) + "|" + Answer(status));
+        return SetText(Memory(), *result, Utf16(Answer(alert) + "|" + Answer(status)));
+      }
+      case kInvalidText:
+        return Reply("InvalidText", host->ShowStatusText(kLoneSurrogate), *result);
+      default:
+        return false;
+    }
+  }
+
+ private:
+  static bool Reply(const char* callBack, bool answer, Variant& result) {
+    Log(std::string(callBack) + " -> " + Answer(answer));
+    SetBool(result, answer);
+    return true;
+  }
+
+  bool Alert(const char16_t* text) {
+    IMsgBoxN* box = static_cast<IMsgBoxN*>(Host()->LookupInterface(kInterfaceMsgBox));
+    return box != nullptr && box->ShowAlert(text);
+  }
+
+  bool Platform(Variant& result) {
+    IPlatformInfoN* info =
+        static_cast<IPlatformInfoN*>(Host()->LookupInterface(kInterfacePlatformInfo));
+    const PlatformDescription* description = info == nullptr ? nullptr : info->DescribePlatform();
+    if (description == nullptr) {
+      Log("DescribePlatform -> null");
+      result.type = kTypeNull;
+      return true;
+    }
+    const std::string text = Utf8(description->version) + "|" + Utf8(description->detail) + "|" +
+                             std::to_string(description->applicationType);
+    Log("DescribePlatform -> " + text);
+    return SetText(Memory(), result, Utf16(text));
+  }
+
+  void StartThreads(long threadCount, long eventsEach) {
+    JoinThreads();
+    for (long i = 0; i < threadCount; ++i) {
+      threads.emplace_back([this, i, eventsEach] {
+        const std::u16string source = Utf16("Thread" + std::to_string(i));
+        for (long j = 0; j < eventsEach; ++j) {
+          const std::u16string message = Utf16("Event" + std::to_string(j));
+          const std::u16string data = Utf16(std::to_string(i) + ":" + std::to_string(j));
+          if (Host()->PostEvent(source.c_str(), message.c_str(), data.c_str())) ++accepted;
+        }
+      });
+    }
+  }
+
+  void JoinThreads() {
+    for (std::thread& thread : threads) thread.join();
+    threads.clear();
+  }
+
+  const bool depthAtBind;
+  std::vector<std::thread> threads;
+  std::atomic<long> accepted{0};
+};
+
+}  // namespace
+
+TestObject* NewCallbacksObject(bool setDepthAtBind) { return new CallbacksObject(setDepthAtBind); }
+
+}  // namespace testcomp
