@@ -43,5 +43,7 @@ install(FILES
     ${EXTRUN_PACKAGE_BUILD_DIR}/extrunConfigVersion.cmake
   DESTINATION ${EXTRUN_PACKAGE_DESTINATION})
 
+# The sources only: an author who built the sample in place leaves a build directory there.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/sample_component/
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/extrun/examples/sample_component)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/extrun/examples/sample_component
+  PATTERN "build*" EXCLUDE)

@@ -68,12 +68,10 @@ TEST_F(SampleEndToEndTest, GreeterDescribesItselfAndAnswersCalls) {
       {"date",
        {{"year", 2024}, {"month", 2}, {"day", 28}, {"hour", 10}, {"minute", 30}, {"second", 5}}}};
   reply = CallMethod(greeter, 1, Message::array({date, 2}));
-  EXPECT_EQ(reply["retVal"]["date"], Message({{"year", 2024},
-                                              {"month", 3},
-                                              {"day", 1},
-                                              {"hour", 10},
-                                              {"minute", 30},
-                                              {"second", 5}}));
+  EXPECT_EQ(
+      reply["retVal"]["date"],
+      Message(
+          {{"year", 2024}, {"month", 3}, {"day", 1}, {"hour", 10}, {"minute", 30}, {"second", 5}}));
 
   reply = CallMethod(greeter, 2, Message::array({{{"binary", values::ByteString({1, 2, 3})}}}));
   EXPECT_EQ(reply["retVal"], Message({{"binary", values::ByteString({3, 2, 1})}}));
@@ -86,12 +84,13 @@ TEST_F(SampleEndToEndTest, WrongArgumentIsReportedThroughTheHostBeforeTheReply) 
   peer::ObjectPeer greeter = Create("Greeter");
 
   Message callback = CallMethod(greeter, 0, Message::array({42}));
-  EXPECT_EQ(callback["type"], 60);
+  EXPECT_EQ(callback["type"], 60) << callback.dump();
   EXPECT_EQ(callback["params"][1], "Greeter");
-  ASSERT_TRUE(greeter.objectConn->WriteMessage({{"result", true}}));
+  // Every message needs a "type"; the host takes whatever comes next as the answer.
+  ASSERT_TRUE(greeter.objectConn->WriteMessage({{"type", 61}, {"result", true}}));
   std::optional<Message> reply = greeter.objectConn->ReadMessage();
   ASSERT_TRUE(reply.has_value());
-  EXPECT_EQ((*reply)["type"], 3);
+  EXPECT_EQ((*reply)["type"], 3) << reply->dump();
   EXPECT_EQ((*reply)["result"], false);
 }
 

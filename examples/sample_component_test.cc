@@ -86,8 +86,7 @@ class FakeHost : public IAddInDefBaseEx, public IMemoryManager {
   bool SetProfileName(const char16_t*) override { return false; }
   bool SetEventQueueDepth(long) override { return true; }
   long GetEventQueueDepth() override { return 0; }
-  bool PostEvent(const char16_t* source, const char16_t* message,
-                 const char16_t* data) override {
+  bool PostEvent(const char16_t* source, const char16_t* message, const char16_t* data) override {
     std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back({Text(source), Text(message), Text(data), std::this_thread::get_id()});
     eventArrived_.notify_all();
@@ -136,8 +135,8 @@ class FakeHost : public IAddInDefBaseEx, public IMemoryManager {
  private:
   std::mutex mutex_;
   std::condition_variable eventArrived_;
-  std::vector<Event> events_;    // guarded by mutex_
-  std::set<void*> blocks_;       // guarded by mutex_
+  std::vector<Event> events_;  // guarded by mutex_
+  std::set<void*> blocks_;     // guarded by mutex_
 };
 
 // Values as the host makes them from message values: zeroed records, buffers from malloc.
@@ -182,8 +181,8 @@ struct Date {
 };
 
 std::ostream& operator<<(std::ostream& out, const Date& d) {
-  return out << d.year << "-" << d.month << "-" << d.day << " " << d.hour << ":" << d.minute
-             << ":" << d.second;
+  return out << d.year << "-" << d.month << "-" << d.day << " " << d.hour << ":" << d.minute << ":"
+             << d.second;
 }
 
 Variant HostDate(const Date& d) {
@@ -317,8 +316,7 @@ class SampleComponentTest : public ::testing::Test {
   }
 
   // Invokes, expects success, clears the parameters and hands back the result.
-  Variant Returns(IComponentMembers* members, const char16_t* name,
-                  std::vector<Variant> params) {
+  Variant Returns(IComponentMembers* members, const char16_t* name, std::vector<Variant> params) {
     Variant result = Zeroed();
     EXPECT_TRUE(Invoke(members, name, params, &result));
     Clear(params);
@@ -492,9 +490,13 @@ TEST_F(SampleComponentTest, GreeterAddsDaysAcrossMonthsYearsAndLeapDays) {
       {"back over a leap day", {2024, 3, 1, 0, 0, 0}, HostInt(-1), {2024, 2, 29, 0, 0, 0}},
       {"1900 has no leap day", {1900, 2, 28, 0, 0, 0}, HostInt(1), {1900, 3, 1, 0, 0, 0}},
       {"a whole 400-year cycle", {2000, 1, 1, 0, 0, 0}, HostInt(146097), {2400, 1, 1, 0, 0, 0}},
-      {"a year back before 1970", {1969, 12, 31, 12, 0, 0}, HostInt(-365),
+      {"a year back before 1970",
+       {1969, 12, 31, 12, 0, 0},
+       HostInt(-365),
        {1968, 12, 31, 12, 0, 0}},
-      {"days as a whole floating number", {2024, 1, 1, 0, 0, 0}, HostDouble(31.0),
+      {"days as a whole floating number",
+       {2024, 1, 1, 0, 0, 0},
+       HostDouble(31.0),
        {2024, 2, 1, 0, 0, 0}},
   };
   for (const Case& c : kCases) {
@@ -565,16 +567,25 @@ TEST_F(SampleComponentTest, WrongArgumentsFailWithAnErrorReport) {
   std::vector<Case> cases;
   cases.push_back({"name not a text", greeter.members, u"Greeter", u"Greet", {HostInt(42)}});
   cases.push_back({"date not a date", greeter.members, u"Greeter", u"AddDays", {HostText(u"x")}});
-  cases.push_back({"date out of range", greeter.members, u"Greeter", u"AddDays",
+  cases.push_back({"date out of range",
+                   greeter.members,
+                   u"Greeter",
+                   u"AddDays",
                    {HostDate({2024, 13, 1, 0, 0, 0})}});
-  cases.push_back({"days with a fraction", greeter.members, u"Greeter", u"AddDays",
+  cases.push_back({"days with a fraction",
+                   greeter.members,
+                   u"Greeter",
+                   u"AddDays",
                    {HostDate({2024, 1, 1, 0, 0, 0}), HostDouble(1.5)}});
   cases.push_back(
       {"bytes not binary", greeter.members, u"Greeter", u"ReverseBytes", {HostText(u"abc")}});
   cases.push_back({"sum overflows", counter.members, u"Counter", u"Add", {HostInt(1)}});
   cases.push_back({"no ticks", counter.members, u"Counter", u"StartTicker", {HostInt(0)}});
-  cases.push_back(
-      {"negative interval", counter.members, u"Counter", u"StartTicker", {HostInt(1), HostInt(-1)}});
+  cases.push_back({"negative interval",
+                   counter.members,
+                   u"Counter",
+                   u"StartTicker",
+                   {HostInt(1), HostInt(-1)}});
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     host.errors.clear();

@@ -3,12 +3,15 @@
 # component as a project of its own, outside both trees, the way a component author does, and
 # checks that the library exports what the host looks up.
 #
-# Usage: test_outside_build.sh BUILD_DIR SOURCE_DIR CMAKE CXX_COMPILER
+# Usage: test_outside_build.sh BUILD_DIR SOURCE_DIR CMAKE CXX_COMPILER NM [TOOLCHAIN_FILE]
+# The outside project uses the build's compiler and, for a cross build, its toolchain file.
 set -eu
 build=$1
 source=$2
 cmake=$3
 cxx=$4
+nm=$5
+toolchain=${6:-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/extrun-outside.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
@@ -33,10 +36,9 @@ config=$(find "$prefix" -name extrunConfig.cmake)
 
 # The author's copy: the installed sources, in a directory of its own.
 cp -R "$prefix/share/extrun/examples/sample_component" "$project"
-"$cmake" -S "$project" -B "$project/build" \
-  -DCMAKE_PREFIX_PATH="$prefix" \
-  -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$work/configure.log" 2>&1 ||
+set -- -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+[ -z "$toolchain" ] || set -- "$@" -DCMAKE_TOOLCHAIN_FILE="$toolchain"
+"$cmake" -S "$project" -B "$project/build" "$@" >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log" >&2; fail "configuring the outside project"; }
 "$cmake" --build "$project/build" >"$work/build.log" 2>&1 ||
   { cat "$work/build.log" >&2; fail "building the outside project"; }
@@ -52,7 +54,7 @@ fi
 module=$project/build/libsample_component.so
 [ -f "$module" ] || fail "no $module"
 # Exactly the five exports, as functions.
-symbols=$(nm -D --defined-only "$module" | awk '{ print $2, $3 }' | sort)
+symbols=$("$nm" -D --defined-only "$module" | awk '{ print $2, $3 }' | sort)
 expected=$(printf 'T %s\n' DestroyObject GetAttachType GetClassNames GetClassObject \
   SetPlatformCapabilities | sort)
 [ "$symbols" = "$expected" ] || fail "$module exports

@@ -9,4 +9,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEXTRUN_WERROR=ON
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+
+# Tests labelled "marker" switch tracing on for every host that starts while they run, so they
+# run alone after the others.
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 -LE marker || status=1
+ctest --test-dir "$build" --output-on-failure --timeout 300 -L marker || status=1
+exit $status

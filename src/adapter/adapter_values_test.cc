@@ -23,7 +23,12 @@ using ::testing::IsEmpty;
 using values::Message;
 using Lines = std::vector<std::string>;
 
-Message Array(std::initializer_list<Message> elements) { return Message::array(elements); }
+template <typename... Elements>
+Message Array(const Elements&... elements) {
+  Message array = Message::array();
+  (array.push_back(Message(elements)), ...);
+  return array;
+}
 
 Message Date(int year, int month, int day, int hour, int minute, int second) {
   return {{"date",
@@ -47,10 +52,10 @@ class MainClassTest : public ::testing::Test {
 };
 
 TEST_F(MainClassTest, DoublesTheFirstArgumentInPlace) {
-  Message params = Array({5, "a"});
+  Message params = Array(5, "a");
   Message result = Message::object();
   EXPECT_TRUE(adapter->CallMethod(main::kDoubleFirst, params, result));
-  EXPECT_EQ(params, Array({10, "a"}));
+  EXPECT_EQ(params, Array(10, "a"));
   EXPECT_EQ(result, 7);
   EXPECT_THAT(log.Lines(), ElementsAre("InvokeFunction 1 2 [int:5|text:a]"));
 }
@@ -64,22 +69,22 @@ struct ParamsCase {
 };
 
 TEST_F(MainClassTest, MissingParametersTakeTheirDefaultsInOrder) {
-  const Message filled = Array({1, 10, "défaut"});
+  const Message filled = Array(1, 10, "défaut");
   const ParamsCase cases[] = {
-      {"one of three", Array({1}), {"QueryParamDefault 2 1", "QueryParamDefault 2 2"}, filled,
+      {"one of three", Array(1), {"QueryParamDefault 2 1", "QueryParamDefault 2 2"}, filled,
        "int:1|int:10|text:défaut"},
       {"a single value", 1, {"QueryParamDefault 2 1", "QueryParamDefault 2 2"}, filled,
        "int:1|int:10|text:défaut"},
       {"a single text", "x", {"QueryParamDefault 2 1", "QueryParamDefault 2 2"},
-       Array({"x", 10, "défaut"}), "text:x|int:10|text:défaut"},
+       Array("x", 10, "défaut"), "text:x|int:10|text:défaut"},
       {"a single object with members", {{"k", 1}},
-       {"QueryParamDefault 2 1", "QueryParamDefault 2 2"}, Array({Message::object(), 10, "défaut"}),
+       {"QueryParamDefault 2 1", "QueryParamDefault 2 2"}, Array(Message::object(), 10, "défaut"),
        "empty|int:10|text:défaut"},
-      {"all three", Array({1, 2, 3}), {}, Array({1, 2, 3}), "int:1|int:2|int:3"},
-      {"more than three", Array({1, 2, 3, 4}), {}, Array({1, 2, 3}), "int:1|int:2|int:3"},
+      {"all three", Array(1, 2, 3), {}, Array(1, 2, 3), "int:1|int:2|int:3"},
+      {"more than three", Array(1, 2, 3, 4), {}, Array(1, 2, 3), "int:1|int:2|int:3"},
   };
   const Lines askAll = {"QueryParamDefault 2 0", "QueryParamDefault 2 1", "QueryParamDefault 2 2"};
-  const Message defaultsOnly = Array({Message::object(), 10, "défaut"});
+  const Message defaultsOnly = Array(Message::object(), 10, "défaut");
   const char* const emptyNames[] = {"null", "empty text", "empty array", "empty object",
                                     "empty bytes"};
   const Message empties[] = {nullptr, "", Message::array(), Message::object(),
@@ -102,19 +107,19 @@ TEST_F(MainClassTest, MissingParametersTakeTheirDefaultsInOrder) {
 }
 
 TEST_F(MainClassTest, ExtraParametersAreIgnored) {
-  Message params = Array({1, 2, 3});
+  Message params = Array(1, 2, 3);
   Message result;
   EXPECT_TRUE(adapter->CallMethod(main::kEcho, params, result));
-  EXPECT_EQ(params, Array({1}));
+  EXPECT_EQ(params, Array(1));
   EXPECT_EQ(result, 1);
   EXPECT_THAT(log.Lines(), ElementsAre("InvokeFunction 5 1 [int:1]"));
 }
 
 TEST_F(MainClassTest, WithoutParametersThePointerIsNullAndParamsStayAsPassed) {
-  Message params = Array({1, "two"});
+  Message params = Array(1, "two");
   Message result;
   EXPECT_TRUE(adapter->CallMethod(main::kNoParams, params, result));
-  EXPECT_EQ(params, Array({1, "two"}));
+  EXPECT_EQ(params, Array(1, "two"));
   EXPECT_EQ(result, 42);
   EXPECT_THAT(log.Lines(), ElementsAre("InvokeFunction 13 0 null"));
 }
@@ -128,19 +133,20 @@ TEST_F(MainClassTest, ProcedureLeavesTheResultUntouched) {
 }
 
 TEST_F(MainClassTest, FailedCallStillHandsBackParamsAndResult) {
-  Message params = Array({"text"});
+  Message params = Array("text");
   Message result = Message::object();
   EXPECT_FALSE(adapter->CallMethod(main::kFail, params, result));
-  EXPECT_EQ(params, Array({99}));
+  EXPECT_EQ(params, Array(99));
   EXPECT_EQ(result, 13);
 }
 
 TEST_F(MainClassTest, ParameterChangedToAnotherType) {
   for (const Message& before : {Message(5), Message("abc"), Message(""), Binary({1, 2})}) {
     SCOPED_TRACE(before.dump());
-    Message params = Array({before});
-    EXPECT_TRUE(adapter->CallMethod(main::kChangeType, params, Message() = nullptr));
-    EXPECT_EQ(params, Array({"geändert 😀"}));
+    Message params = Array(before);
+    Message result;
+    EXPECT_TRUE(adapter->CallMethod(main::kChangeType, params, result));
+    EXPECT_EQ(params, Array("geändert 😀"));
   }
   // The component released the buffers of the host it replaced; the host released the rest.
   EXPECT_THAT(log.Lines(), ::testing::Contains("Released text:abc"));
@@ -155,20 +161,20 @@ TEST_F(MainClassTest, ValuesOfEveryKindRoundTrip) {
       Binary({}), Message::object()};
   for (const Message& value : values) {
     SCOPED_TRACE(value.dump());
-    Message params = Array({value});
+    Message params = Array(value);
     Message result;
     EXPECT_TRUE(adapter->CallMethod(main::kEcho, params, result));
     EXPECT_EQ(result, value);
-    EXPECT_EQ(params, Array({value}));
+    EXPECT_EQ(params, Array(value));
   }
 }
 
 TEST_F(MainClassTest, IntegersAreNarrowedTo32Bits) {
-  Message params = Array({4294967297LL});
+  Message params = Array(4294967297LL);
   Message result;
   EXPECT_TRUE(adapter->CallMethod(main::kEcho, params, result));
   EXPECT_EQ(result, 1);
-  params = Array({2147483648LL});
+  params = Array(2147483648LL);
   EXPECT_TRUE(adapter->CallMethod(main::kEcho, params, result));
   EXPECT_EQ(result, -2147483648LL);
 }
@@ -203,7 +209,7 @@ TEST_F(MainClassTest, ResultsOfEveryRecordKind) {
   };
   for (const MadeCase& c : cases) {
     SCOPED_TRACE(c.kind);
-    Message params = Array({c.kind});
+    Message params = Array(c.kind);
     Message result = untouched;
     EXPECT_TRUE(adapter->CallMethod(main::kMakeValue, params, result));
     EXPECT_EQ(result, c.expected);
@@ -211,7 +217,7 @@ TEST_F(MainClassTest, ResultsOfEveryRecordKind) {
 }
 
 TEST_F(MainClassTest, ResultThatCannotBeConvertedFailsTheCall) {
-  Message params = Array({main::kMakeInvalidText});
+  Message params = Array(main::kMakeInvalidText);
   Message result = "untouched";
   try {
     adapter->CallMethod(main::kMakeValue, params, result);
@@ -219,23 +225,23 @@ TEST_F(MainClassTest, ResultThatCannotBeConvertedFailsTheCall) {
   } catch (const values::lib_exception& e) {
     EXPECT_STREQ(e.what(), "Invalid UTF-16");
   }
-  EXPECT_EQ(params, Array({main::kMakeInvalidText}));
+  EXPECT_EQ(params, Array(main::kMakeInvalidText));
 }
 
 TEST_F(MainClassTest, ParameterThatCannotBeConvertedFailsBeforeTheCall) {
   // The first record already holds a text when the second fails; it is released all the same.
-  Message params = Array({"fine", "\xFF"});
+  Message params = Array("fine", "\xFF");
   Message result;
   EXPECT_THROW(adapter->CallMethod(main::kWithDefaults, params, result), values::lib_exception);
-  EXPECT_EQ(params, Array({"fine", "\xFF"}));
+  EXPECT_EQ(params, Array("fine", "\xFF"));
   EXPECT_THAT(log.Lines(), IsEmpty());
 }
 
 TEST_F(MainClassTest, NegativeParameterCountFailsBeforeAnyRecord) {
-  Message params = Array({1});
+  Message params = Array(1);
   Message result;
   EXPECT_THROW(adapter->CallMethod(main::kNegativeParams, params, result), values::lib_exception);
-  EXPECT_EQ(params, Array({1}));
+  EXPECT_EQ(params, Array(1));
   EXPECT_THAT(log.Lines(), IsEmpty());
 }
 

@@ -54,7 +54,7 @@ int RunHost(int argc, const char* const* argv) {
   try {
     return ConnectAndServe(*commandLine);
   } catch (const std::exception&) {
-    // Only start-up can get here (the loop catches its own errors): nothing was connected.
+    // Only start-up throws (the loop catches its own errors); it ends as a failed connect does.
     return 1;
   }
 }

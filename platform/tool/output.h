@@ -1,0 +1,31 @@
+// Where the tool writes: whole lines to standard output and standard error, one line at a time
+// even when the event reader and the main thread print at once.
+#ifndef EXTRUN_TOOL_OUTPUT_H_
+#define EXTRUN_TOOL_OUTPUT_H_
+
+#include <mutex>
+#include <ostream>
+#include <string_view>
+
+namespace tool {
+
+class Output {
+ public:
+  // The streams must outlive the Output.
+  Output(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  // Writes `line` and a line feed, and flushes, so that events show as they arrive.
+  void Out(std::string_view line);
+  void Err(std::string_view line);
+
+ private:
+  std::mutex mutex_;
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+}  // namespace tool
+
+#endif  // EXTRUN_TOOL_OUTPUT_H_

@@ -1,0 +1,29 @@
+// The errors of the platform tool. Each one's text is the single line the tool prints.
+#ifndef EXTRUN_TOOL_TOOL_ERROR_H_
+#define EXTRUN_TOOL_TOOL_ERROR_H_
+
+#include <stdexcept>
+
+namespace tool {
+
+// Something went wrong on the way: the tool says what and exits with status 1.
+class ToolError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The host process is gone (its text says how it ended) or closed a channel under the tool.
+class HostLostError : public ToolError {
+ public:
+  using ToolError::ToolError;
+};
+
+// The command line cannot be used: the tool points to --help and exits with status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace tool
+
+#endif  // EXTRUN_TOOL_TOOL_ERROR_H_

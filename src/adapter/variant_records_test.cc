@@ -1,0 +1,64 @@
+// Which buffers clearing the records releases. A release the host does not own fails loudly: the
+// buffers of the component below are not from the heap. A release it misses shows as a leak
+// under the address sanitizer.
+#include "adapter/variant_records.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "values/message.h"
+
+namespace adapter {
+namespace {
+
+using component::Variant;
+
+char16_t componentText[] = u"abc";
+
+TEST(VariantRecordsTest, MadeZeroed) {
+  VariantRecords records(3);
+  ASSERT_EQ(records.Size(), 3u);
+  const Variant zero{};
+  for (std::size_t i = 0; i < records.Size(); ++i) {
+    EXPECT_EQ(std::memcmp(&records[i], &zero, sizeof(Variant)), 0);
+  }
+  EXPECT_EQ(VariantRecords(0).Data(), nullptr);
+}
+
+TEST(VariantRecordsTest, HostEmptyTextsAreReleasedComponentOnesAreNot) {
+  VariantRecords records(5);
+  ASSERT_TRUE(records.Fill(0, ""));
+  ASSERT_TRUE(records.Fill(1, values::ByteString({})));
+  ASSERT_TRUE(records.Fill(2, "kept"));
+  EXPECT_EQ(records[0].type, component::kTypeText);
+  EXPECT_EQ(records[0].buffer.count, 0u);
+  EXPECT_NE(records[0].buffer.pointer, nullptr);
+
+  // The component replaced the host's text with a zero-count text of its own, and released the
+  // host's buffer as it may.
+  std::free(records[2].buffer.pointer);
+  records[2].buffer.text = componentText;
+  records[2].buffer.count = 0;
+  // A zero-count pointer the component set in a record the host did not fill.
+  records[3].type = component::kTypeText;
+  records[3].buffer.text = componentText;
+  // A buffer with a count is released, whoever set it.
+  records[4].type = component::kTypeBinary;
+  records[4].buffer.pointer = std::malloc(4);
+  records[4].buffer.count = 4;
+}
+
+TEST(VariantRecordsTest, HostBufferTurnedIntoANumberIsTheComponents) {
+  VariantRecords records(1);
+  ASSERT_TRUE(records.Fill(0, ""));
+  void* hostBuffer = records[0].buffer.pointer;
+  // The component released it and wrote a number in its place.
+  std::free(hostBuffer);
+  records[0].type = component::kTypeInt32;
+  records[0].int32Value = 1;
+}
+
+}  // namespace
+}  // namespace adapter
