@@ -166,8 +166,11 @@ Variant HostText(const std::u16string& text) {
 Variant HostBytes(const std::vector<std::uint8_t>& bytes) {
   Variant v = Zeroed();
   v.type = kTypeBinary;
-  v.buffer.bytes = static_cast<std::uint8_t*>(std::malloc(bytes.size() + 1));
-  if (!bytes.empty()) std::memcpy(v.buffer.bytes, bytes.data(), bytes.size());
+  // No buffer for no bytes: nothing releases a buffer whose count is 0.
+  if (!bytes.empty()) {
+    v.buffer.bytes = static_cast<std::uint8_t*>(std::malloc(bytes.size()));
+    std::memcpy(v.buffer.bytes, bytes.data(), bytes.size());
+  }
   v.buffer.count = static_cast<std::uint32_t>(bytes.size());
   return v;
 }

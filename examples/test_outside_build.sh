@@ -29,8 +29,7 @@ fail() {
 for file in bin/extrun include/component/component.h; do
   [ -e "$prefix/$file" ] || fail "$file was not installed"
 done
-config=$(find "$prefix" -name extrunConfig.cmake)
-[ -n "$config" ] || fail "extrunConfig.cmake was not installed"
+[ -n "$(find "$prefix" -name extrunConfig.cmake)" ] || fail "extrunConfig.cmake was not installed"
 [ -n "$(find "$prefix" -name extrunConfigVersion.cmake)" ] ||
   fail "extrunConfigVersion.cmake was not installed"
 
@@ -45,7 +44,7 @@ set -- -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_EXPORT_
 
 # The headers must have come from the prefix, not from the source tree.
 commands=$project/build/compile_commands.json
-grep -q -- "-I$prefix/include\|-isystem $prefix/include" "$commands" ||
+grep -q -e "-I$prefix/include" -e "-isystem $prefix/include" "$commands" ||
   fail "the outside build does not use $prefix/include"
 if grep -q -- "$source/include" "$commands"; then
   fail "the outside build uses the source tree's headers"

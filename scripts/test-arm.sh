@@ -13,4 +13,8 @@ cmake -S "$root" -B "$build" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/aarch64-linux-gnu.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEXTRUN_WERROR=ON -DEXTRUN_BENCH=OFF
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+# As in scripts/test.sh, the tests that create the trace marker run alone after the others.
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 -LE marker || status=1
+ctest --test-dir "$build" --output-on-failure --timeout 600 -L marker || status=1
+exit $status

@@ -15,8 +15,9 @@
 //    malloc: both sides use the process heap). The host releases it after reading it, but only
 //    when `count` is not 0.
 //  - A buffer the host put into a record it prepared (a written property value, a parameter)
-//    belongs to the host and is valid only during the call. If you replace it, the buffer you
-//    put in its place is yours to release; the host releases whatever the record holds.
+//    belongs to the host and is valid only during the call. If you replace it, releasing the
+//    replaced buffer becomes your job (IMemoryManager::Deallocate or free); after the call the
+//    host releases whatever the record then holds, so take the new buffer from Allocate.
 //  - A buffer the host puts into one of your records (the value of IAddInDefBase::ReadValue)
 //    is yours to release, with IMemoryManager::Deallocate or free.
 //

@@ -1,6 +1,8 @@
 #include "peer/host_process.h"
 
 #include <fcntl.h>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -81,6 +83,10 @@ TEST(HostProcessTest, ChildGetsItsEnvironmentDirectoryAndNoOtherDescriptors) {
 }
 
 TEST(HostProcessTest, MissingProgramThrows) {
+  if (std::getenv("EXTRUN_TEST_EMULATOR") != nullptr) {
+    GTEST_SKIP() << "qemu-user runs posix_spawn's vfork as a plain fork, so a failed exec "
+                    "reaches the caller as exit status 127, not as an error";
+  }
   EXPECT_THROW(HostProcess({}, {.program = "/nonexistent/extrun"}), std::system_error);
 }
 

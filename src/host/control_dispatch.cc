@@ -17,10 +17,12 @@ struct ControlRoute {
 
 constexpr ControlRoute kControlRoutes[] = {
     {kInitType, HandleInit},
+    {kCreateObjectType, HandleCreateObject},
     {kNothingType, HandleNothing},
     {kQuitType, HandleQuit},
     {kSetLibraryPathType, HandleSetLibraryPath},
     {kCountObjectsType, HandleCountObjects},
+    {kListClassesType, HandleListClasses},
 };
 
 }  // namespace

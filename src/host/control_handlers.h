@@ -21,12 +21,19 @@ using ControlHandler = ControlStep (*)(ControlLoopState& state, const values::Me
 // library and answers type 1.
 ControlStep HandleInit(ControlLoopState& state, const values::Message& message);
 
+// Type 4: creates a hosted object with the current library path; nothing is answered here,
+// the object answers on its own channel.
+ControlStep HandleCreateObject(ControlLoopState& state, const values::Message& message);
+
 // Type 33: takes "path" while no object lives, reopens the library either way and answers
 // type 34; without "path" answers type 80 and changes nothing.
 ControlStep HandleSetLibraryPath(ControlLoopState& state, const values::Message& message);
 
 // Type 35: answers type 36 with the number of live objects.
 ControlStep HandleCountObjects(ControlLoopState& state, const values::Message& message);
+
+// Type 37: answers type 38 with the class list and the attach type of the library.
+ControlStep HandleListClasses(ControlLoopState& state, const values::Message& message);
 
 // The handler of `type`; null for a type the loop does not know, which ends the loop.
 ControlHandler FindControlHandler(std::int32_t type);

@@ -18,7 +18,6 @@ void NoCoreFiles() {
 }
 
 TEST(FatalSignalHandlerDeathTest, EndsTheProcessByTheSignalItself) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (int signalNumber : {SIGTERM, SIGQUIT, SIGILL, SIGABRT, SIGFPE, SIGSEGV}) {
     SCOPED_TRACE(strsignal(signalNumber));
     EXPECT_EXIT(
@@ -33,7 +32,6 @@ TEST(FatalSignalHandlerDeathTest, EndsTheProcessByTheSignalItself) {
 }
 
 TEST(FatalSignalHandlerDeathTest, LaterRunsDoNothing) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         NoCoreFiles();
@@ -48,7 +46,6 @@ TEST(FatalSignalHandlerDeathTest, LaterRunsDoNothing) {
 
 // Checked in a child so that the test process keeps its own dispositions.
 TEST(FatalSignalHandlerDeathTest, InstallsAPlainHandlerWithEverySignalBlocked) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         InstallFatalSignalHandlers();

@@ -19,6 +19,10 @@ LibraryHandle& LibraryHandle::operator=(LibraryHandle&& other) noexcept {
   return *this;
 }
 
+void* LibraryHandle::Symbol(const char* name) const {
+  return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+}
+
 LibraryHandle::~LibraryHandle() {
   if (handle_ != nullptr) dlclose(handle_);
 }

@@ -21,6 +21,8 @@ class LibraryHandle {
   ~LibraryHandle();
 
   bool IsLoaded() const { return handle_ != nullptr; }
+  // The address of the library's export `name`; null when it has none or nothing is loaded.
+  void* Symbol(const char* name) const;
 
  private:
   void* handle_ = nullptr;

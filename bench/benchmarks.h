@@ -1,0 +1,37 @@
+// The benchmark's parts. Each starts what it needs (a host, a floor peer), measures, and adds
+// its rows to the report; a failure to run throws BenchError (or any std::exception).
+#ifndef EXTRUN_BENCH_BENCHMARKS_H_
+#define EXTRUN_BENCH_BENCHMARKS_H_
+
+#include <string>
+
+#include "bench/report.h"
+
+namespace bench {
+
+struct Settings {
+  // A few seconds in all, for CI; the figures are then rough.
+  bool quick = false;
+  std::string componentPath;
+  // This program, started again as the floor's far end.
+  std::string program;
+};
+
+// A method call with [1, "abc"] echoed, against a ping-pong of frames of the same sizes.
+void SmallCall(const Settings& settings, Report& report);
+// A 16 MiB byte string echoed, against a ping-pong of the same byte counts.
+void LargePayload(const Settings& settings, Report& report);
+// Create message to description reply, against one connect plus one thread start.
+void ObjectCreation(const Settings& settings, Report& report);
+// 1,000 live objects: time to create them, resident memory each, and one call to each.
+void ManyObjects(const Settings& settings, Report& report);
+// 8 component threads posting events, against 8 threads writing the same frames under a lock.
+void Events(const Settings& settings, Report& report);
+// Calls with 1, 10, 100 and 1,000 parameters: cost per parameter.
+void ParamGrowth(const Settings& settings, Report& report);
+// Attach time of components with 10, 100 and 1,999 members: cost per member.
+void MemberGrowth(const Settings& settings, Report& report);
+
+}  // namespace bench
+
+#endif  // EXTRUN_BENCH_BENCHMARKS_H_

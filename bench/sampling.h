@@ -1,0 +1,37 @@
+// Timing and statistics of the benchmark.
+#ifndef EXTRUN_BENCH_SAMPLING_H_
+#define EXTRUN_BENCH_SAMPLING_H_
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+// A run that cannot go on: a reply that did not come or did not hold what was sent, a process
+// that did not start. The benchmark reports it and fails; a slow result is never one.
+class BenchError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Nanoseconds from `start` to now.
+double NanosSince(Clock::time_point start);
+
+// One measured operation: runs once and answers the nanoseconds it took, timing only its own
+// part (set-up and clean-up around it stay outside). Throws BenchError on failure.
+using Task = std::function<double()>;
+
+// Runs every task `rounds` times in turn, `block` samples of one before the next, so that a
+// drift of the machine's speed during the run touches every task alike. One warm-up call of
+// each comes first and is not kept. Returns the samples of each task, in the tasks' order.
+std::vector<std::vector<double>> Interleave(const std::vector<Task>& tasks, int rounds, int block);
+
+double Median(std::vector<double> samples);
+
+}  // namespace bench
+
+#endif  // EXTRUN_BENCH_SAMPLING_H_

@@ -1,0 +1,40 @@
+#include "tool/channel.h"
+
+#include <utility>
+
+#include "tool/tool_error.h"
+
+namespace tool {
+
+Channel::Channel(peer::Connection connection, std::string label, Output* trace)
+    : connection_(std::move(connection)), label_(std::move(label)), trace_(trace) {}
+
+bool Channel::Write(const values::Message& message) {
+  Trace("->", message);
+  return connection_.WriteMessage(message);
+}
+
+std::optional<values::Message> Channel::Read(peer::Duration timeout) {
+  std::optional<values::Message> message;
+  try {
+    message = connection_.ReadMessage(timeout);
+  } catch (const values::MessageError& error) {
+    throw ToolError("the host sent a frame on the " + label_ +
+                    " channel that is not a message: " + error.what());
+  }
+  if (message) Trace("<-", *message);
+  return message;
+}
+
+void Channel::Trace(const char* direction, const values::Message& message) {
+  if (trace_ == nullptr) return;
+  std::string text;
+  try {
+    text = values::DumpCompact(message);
+  } catch (const values::MessageError& error) {
+    text = std::string("(not printable: ") + error.what() + ")";
+  }
+  trace_->Err("[" + label_ + "] " + direction + " " + text);
+}
+
+}  // namespace tool

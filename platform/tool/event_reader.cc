@@ -1,0 +1,66 @@
+#include "tool/event_reader.h"
+
+#include <chrono>
+#include <utility>
+
+#include "tool/tool_error.h"
+#include "tool/value_notation.h"
+
+namespace tool {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the thread waits before it looks at the stop flag again.
+constexpr peer::Duration kStopPoll = 20ms;
+constexpr std::int64_t kEventType = 13;
+
+std::string Quoted(const values::Message& value) {
+  return value.is_string() ? FormatValue(value) : "(" + FormatValue(value) + ")";
+}
+
+}  // namespace
+
+std::string FormatEvent(const values::Message& event) {
+  values::Message params = event.is_object() && event.contains("params") ? event["params"]
+                                                                         : values::Message();
+  if (!params.is_array()) return "event: " + FormatValue(params);
+  params.insert(params.end(), params.size() < 3 ? 3 - params.size() : 0, "");
+  return "event: source=" + Quoted(params[0]) + " message=" + Quoted(params[1]) +
+         " data=" + Quoted(params[2]);
+}
+
+EventReader::EventReader(Channel channel, Output& output, bool print)
+    : channel_(std::move(channel)), output_(output), print_(print), thread_([this] { Run(); }) {}
+
+EventReader::~EventReader() {
+  stop_ = true;
+  thread_.join();
+}
+
+void EventReader::Run() {
+  while (!stop_) {
+    std::optional<values::Message> message;
+    try {
+      message = channel_.Read(kStopPoll);
+    } catch (const ToolError& error) {
+      output_.Err(std::string("warning: ") + error.what());
+      continue;
+    }
+    if (!message) {
+      if (channel_.Closed()) return;
+      continue;
+    }
+    const bool isEvent = message->is_object() && message->contains("type") &&
+                         (*message)["type"] == kEventType;
+    if (isEvent) {
+      ++eventCount_;
+      if (print_) output_.Out(FormatEvent(*message));
+    } else if (print_) {
+      output_.Err("warning: the callback channel carried a message that is no event: " +
+                  FormatValue(*message));
+    }
+  }
+}
+
+}  // namespace tool

@@ -1,0 +1,45 @@
+// Reads the callback channel of one object on a thread of its own and prints the events as
+// they arrive, while the main thread waits on the object channel.
+#ifndef EXTRUN_TOOL_EVENT_READER_H_
+#define EXTRUN_TOOL_EVENT_READER_H_
+
+#include <atomic>
+#include <cstddef>
+#include <thread>
+
+#include "tool/channel.h"
+#include "tool/output.h"
+#include "values/message.h"
+
+namespace tool {
+
+// "event: source="Counter" message="Tick" data="1"" for an event message (13).
+std::string FormatEvent(const values::Message& event);
+
+class EventReader {
+ public:
+  // Reads until the host closes the channel or the reader is stopped; `print` false counts the
+  // events without printing them.
+  EventReader(Channel channel, Output& output, bool print);
+  EventReader(const EventReader&) = delete;
+  EventReader& operator=(const EventReader&) = delete;
+  // Stops and joins the thread.
+  ~EventReader();
+
+  std::size_t EventCount() const { return eventCount_.load(); }
+
+ private:
+  void Run();
+
+  Channel channel_;
+  Output& output_;
+  const bool print_;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> eventCount_{0};
+  // Last, so that it starts after everything it uses exists.
+  std::thread thread_;
+};
+
+}  // namespace tool
+
+#endif  // EXTRUN_TOOL_EVENT_READER_H_

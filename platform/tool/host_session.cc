@@ -1,0 +1,166 @@
+#include "tool/host_session.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "peer/unique_id.h"
+#include "tool/host_ending.h"
+#include "tool/tool_error.h"
+
+namespace tool {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kControlChannelName[] = "ctl";
+constexpr std::int32_t kComponentAddInType = 2;
+// How often a host that has not connected yet is asked whether it still runs.
+constexpr peer::Duration kConnectPoll = 50ms;
+// The host ends its control loop as soon as it reads end of stream.
+constexpr peer::Duration kExitGrace = 2s;
+// Long enough for a host that crashed to be reaped.
+constexpr peer::Duration kDeathGrace = 1s;
+
+peer::HostProcess StartHost(const HostOptions& options, std::uint64_t id) {
+  try {
+    return peer::HostProcess({kControlChannelName, std::to_string(id)},
+                             peer::LaunchOptions{.program = options.program});
+  } catch (const std::system_error& error) {
+    throw ToolError("cannot start the host " + options.program + ": " + error.code().message());
+  } catch (const std::invalid_argument&) {
+    throw ToolError("no host program: give --host PATH or set EXTRUN_HOST");
+  }
+}
+
+Channel AcceptControl(peer::Listener& listener, peer::HostProcess& process,
+                      const HostOptions& options, Output* trace) {
+  const peer::Clock::time_point deadline = peer::Clock::now() + options.timeout;
+  for (;;) {
+    if (std::optional<peer::Connection> connection = listener.Accept(kConnectPoll)) {
+      return Channel(std::move(*connection), "control", trace);
+    }
+    const peer::ExitInfo info = process.Wait(peer::Duration::zero());
+    if (!info.timedOut) {
+      throw ToolError("the host did not connect: " + DescribeEnding(options.program, info));
+    }
+    if (peer::Clock::now() >= deadline) {
+      throw ToolError("the host did not connect within " + SecondsText(options.timeout) + " (" +
+                      options.program + ")");
+    }
+  }
+}
+
+bool IsExecutable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+std::string ProgramDirectory() {
+  char path[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "";
+  const std::string text(path, static_cast<std::size_t>(length));
+  const std::size_t slash = text.find_last_of('/');
+  return slash == std::string::npos ? "" : text.substr(0, slash);
+}
+
+}  // namespace
+
+std::string SecondsText(peer::Duration duration) {
+  const double seconds = std::chrono::duration<double>(duration).count();
+  std::string text = std::to_string(seconds);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text + " s";
+}
+
+std::string ResolveHostProgram(const std::string& chosen) {
+  if (!chosen.empty()) return chosen;
+  const char* fromEnvironment = std::getenv("EXTRUN_HOST");
+  if (fromEnvironment != nullptr && *fromEnvironment != '\0') return fromEnvironment;
+  const std::string directory = ProgramDirectory();
+  if (!directory.empty() && IsExecutable(directory + "/extrun")) return directory + "/extrun";
+  return peer::DefaultHostProgram();
+}
+
+HostSession::HostSession(HostOptions options, Output& output)
+    : options_(std::move(options)),
+      output_(output),
+      id_(peer::UniqueId()),
+      controlListener_(kControlChannelName, id_),
+      process_(StartHost(options_, id_)),
+      control_(AcceptControl(controlListener_, process_, options_, TraceOutput())) {}
+
+HostSession::~HostSession() {
+  control_.Close();
+  process_.Wait(kExitGrace);
+}
+
+void HostSession::Init(const std::string& libraryPath) {
+  const values::Message init{
+      {"type", 0},
+      {"version", options_.platformVersion},
+      {"AppInfo", {{"AppType", options_.appType}, {"path", libraryPath}}},
+  };
+  if (!control_.Write(init)) ThrowLost("while starting");
+  ReadControl("while loading the library");
+}
+
+ClassList HostSession::ListClasses() {
+  if (!control_.Write(values::Message{{"type", 37}, {"addntype", kComponentAddInType}})) {
+    ThrowLost("while listing the classes");
+  }
+  const values::Message reply = ReadControl("while listing the classes");
+  ClassList list;
+  try {
+    list.text = values::ToText(values::Member(reply, "classes_name"));
+    list.attachType = values::ToInt32(values::Member(reply, "ConnType"));
+  } catch (const values::MessageError& error) {
+    throw ToolError(std::string("the host's class list is malformed: ") + error.what());
+  }
+  std::size_t start = 0;
+  while (start <= list.text.size()) {
+    std::size_t end = list.text.find('|', start);
+    if (end == std::string::npos) end = list.text.size();
+    if (end > start) list.names.push_back(list.text.substr(start, end - start));
+    start = end + 1;
+  }
+  return list;
+}
+
+std::int32_t HostSession::CountObjects() {
+  if (!control_.Write(values::Message{{"type", 35}})) ThrowLost("while counting the objects");
+  const values::Message reply = ReadControl("while counting the objects");
+  try {
+    return values::ToInt32(values::Member(reply, "count"));
+  } catch (const values::MessageError& error) {
+    throw ToolError(std::string("the host's object count is malformed: ") + error.what());
+  }
+}
+
+peer::ExitInfo HostSession::Quit() {
+  control_.Write(values::Message{{"type", 12}});
+  return process_.Wait(options_.timeout);
+}
+
+void HostSession::ThrowLost(const std::string& context) {
+  const peer::ExitInfo info = process_.Wait(kDeathGrace);
+  if (info.timedOut) throw HostLostError("the host closed its channel " + context);
+  throw HostLostError(DescribeEnding(options_.program, info) + " " + context);
+}
+
+values::Message HostSession::ReadControl(const std::string& context) {
+  std::optional<values::Message> reply = control_.Read(options_.timeout);
+  if (reply) return std::move(*reply);
+  if (control_.Closed()) ThrowLost(context);
+  throw ToolError("no answer from the host within " + SecondsText(options_.timeout) + " " + context);
+}
+
+std::string HostSession::NewChannelName(const std::string& stem) {
+  return stem + std::to_string(++channelCount_);
+}
+
+}  // namespace tool

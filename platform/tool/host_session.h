@@ -1,0 +1,92 @@
+// A started host and its control channel: the platform's end of everything that is not one
+// object's.
+#ifndef EXTRUN_TOOL_HOST_SESSION_H_
+#define EXTRUN_TOOL_HOST_SESSION_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "peer/host_process.h"
+#include "peer/listener.h"
+#include "peer/timeouts.h"
+#include "tool/channel.h"
+#include "tool/output.h"
+#include "values/message.h"
+
+namespace tool {
+
+struct HostOptions {
+  // The host program's path.
+  std::string program;
+  std::int32_t appType = 1;
+  std::string platformVersion = "1.0.0";
+  // The object's locale (empty: the host takes $LANG) and language code.
+  std::string locale;
+  std::string languageCode = "en";
+  // The longest wait for the host to connect and for each reply.
+  peer::Duration timeout = peer::kDefaultTimeout;
+  bool trace = false;
+};
+
+// Reply 38: the class list as the library wrote it, split at '|'.
+struct ClassList {
+  std::string text;
+  std::int32_t attachType = 0;
+  std::vector<std::string> names;
+};
+
+// "2.5 s": a duration as the tool's messages give it.
+std::string SecondsText(peer::Duration duration);
+
+// $EXTRUN_HOST when set, else the extrun beside this program (where the two are installed
+// together), else the extrun of the build this tool belongs to. `chosen` (from --host) wins.
+std::string ResolveHostProgram(const std::string& chosen);
+
+class HostSession {
+ public:
+  // Starts the host and accepts its control channel. Throws ToolError when the host cannot be
+  // started or does not connect in time (saying how it ended, when it did).
+  HostSession(HostOptions options, Output& output);
+  HostSession(const HostSession&) = delete;
+  HostSession& operator=(const HostSession&) = delete;
+  // Closes the control channel, gives the host a moment to end, then kills what still runs.
+  ~HostSession();
+
+  // Init (0) with the library path; throws when the host does not answer.
+  void Init(const std::string& libraryPath);
+  // List classes (37) for add-in type 2.
+  ClassList ListClasses();
+  // Count objects (35).
+  std::int32_t CountObjects();
+  // Quit (12), then waits for the host to end.
+  peer::ExitInfo Quit();
+
+  // Throws HostLostError saying how the host ended, or that it closed a channel while it still
+  // runs; `context` ("while calling Crash") ends the text.
+  [[noreturn]] void ThrowLost(const std::string& context);
+  // The reply on the control channel; throws when the channel ends or nothing comes in time.
+  values::Message ReadControl(const std::string& context);
+
+  const HostOptions& Options() const { return options_; }
+  Output& Out() { return output_; }
+  Output* TraceOutput() { return options_.trace ? &output_ : nullptr; }
+  Channel& Control() { return control_; }
+  std::uint64_t Id() const { return id_; }
+  // `stem` followed by a number new to this session.
+  std::string NewChannelName(const std::string& stem);
+
+ private:
+  HostOptions options_;
+  Output& output_;
+  std::uint64_t id_;
+  peer::Listener controlListener_;
+  peer::HostProcess process_;
+  Channel control_;
+  std::uint32_t channelCount_ = 0;
+};
+
+}  // namespace tool
+
+#endif  // EXTRUN_TOOL_HOST_SESSION_H_
