@@ -1,5 +1,7 @@
 #include "bench/host_session.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 #include <utility>
@@ -13,7 +15,15 @@ constexpr int kCreateType = 4;
 constexpr int kDescriptionType = 5;
 constexpr int kCallType = 2;
 
+// While this file exists, every host that starts traces each message it reads and writes.
+constexpr char kTraceMarker[] = "/tmp/extrun.txt";
+
 peer::Platform StartHost() {
+  struct stat marker {};
+  if (::stat(kTraceMarker, &marker) == 0) {
+    throw BenchError(std::string("the trace marker ") + kTraceMarker +
+                     " exists: a host started now would trace every message");
+  }
   try {
     return peer::Platform();
   } catch (const std::exception& error) {

@@ -71,7 +71,8 @@ class HostedObject {
 // A host started with the benchmark component: init sent and answered, nothing created yet.
 class HostSession {
  public:
-  // Throws BenchError when the host does not start or does not answer init.
+  // Throws BenchError when the host does not start or does not answer init, and, without
+  // starting one, while the trace marker exists.
   explicit HostSession(const std::string& componentPath);
   HostSession(const HostSession&) = delete;
   HostSession& operator=(const HostSession&) = delete;

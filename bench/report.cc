@@ -42,4 +42,17 @@ std::string Ratio(double ratio) { return Fixed(ratio) + " x"; }
 
 std::string Verdict(bool met) { return met ? "yes" : "no"; }
 
+Row GrowthRow(const std::string& measure, double largePerItem, double smallPerItem) {
+  Row row{measure, Duration(largePerItem) + " vs " + Duration(smallPerItem), "", "", "≤ 1.5 x",
+          ""};
+  if (smallPerItem <= 0) {
+    row.ratio = "(noise)";
+    row.met = "unclear";
+  } else {
+    row.ratio = Ratio(largePerItem / smallPerItem);
+    row.met = Verdict(largePerItem / smallPerItem <= 1.5);
+  }
+  return row;
+}
+
 }  // namespace bench

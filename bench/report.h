@@ -43,6 +43,11 @@ std::string Duration(double nanoseconds);
 std::string Ratio(double ratio);
 std::string Verdict(bool met);
 
+// The row comparing the cost per item at a large count with that at a small one (target: at
+// most 1.5 x). A cost at the small count that is not above zero was lost in the noise of the
+// run; the row then says so instead of giving a ratio.
+Row GrowthRow(const std::string& measure, double largePerItem, double smallPerItem);
+
 }  // namespace bench
 
 #endif  // EXTRUN_BENCH_REPORT_H_

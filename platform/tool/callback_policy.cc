@@ -1,5 +1,6 @@
 #include "tool/callback_policy.h"
 
+#include "tool/channel.h"
 #include "tool/value_notation.h"
 
 namespace tool {
@@ -31,12 +32,6 @@ values::Message Param(const values::Message& message, std::size_t index) {
 std::string TextParam(const values::Message& message, std::size_t index) {
   const values::Message param = Param(message, index);
   return param.is_string() ? param.get<std::string>() : FormatValue(param);
-}
-
-std::int64_t Type(const values::Message& message) {
-  if (!message.is_object()) return -1;
-  const auto type = message.find("type");
-  return type != message.end() && type->is_number_integer() ? type->get<std::int64_t>() : -1;
 }
 
 // The answer message: the call-back's type plus one, so that traces read well (the host looks
@@ -96,7 +91,7 @@ std::string CallbackName(std::int64_t type) {
 }
 
 std::optional<values::Message> CallbackPolicy::Answer(const values::Message& message) {
-  const std::int64_t type = Type(message);
+  const std::int64_t type = MessageType(message);
   switch (type) {
     case kReportError: {
       Report("error report: " + TextParam(message, 1) + ": " + TextParam(message, 2) +

@@ -6,6 +6,12 @@
 
 namespace tool {
 
+std::int64_t MessageType(const values::Message& message) {
+  if (!message.is_object()) return -1;
+  const auto type = message.find("type");
+  return type != message.end() && type->is_number_integer() ? type->get<std::int64_t>() : -1;
+}
+
 Channel::Channel(peer::Connection connection, std::string label, Output* trace)
     : connection_(std::move(connection)), label_(std::move(label)), trace_(trace) {}
 

@@ -3,6 +3,7 @@
 #ifndef EXTRUN_TOOL_CHANNEL_H_
 #define EXTRUN_TOOL_CHANNEL_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,9 @@
 #include "values/message.h"
 
 namespace tool {
+
+// The "type" of a message; -1 when it has none that is an integer.
+std::int64_t MessageType(const values::Message& message);
 
 class Channel {
  public:

@@ -13,6 +13,7 @@ using namespace std::chrono_literals;
 
 // How long the thread waits before it looks at the stop flag again.
 constexpr peer::Duration kStopPoll = 20ms;
+constexpr peer::Duration kClosePoll = 2ms;
 constexpr std::int64_t kEventType = 13;
 
 std::string Quoted(const values::Message& value) {
@@ -38,28 +39,44 @@ EventReader::~EventReader() {
   thread_.join();
 }
 
+bool EventReader::WaitClosed(peer::Duration timeout) {
+  const peer::Clock::time_point deadline = peer::Clock::now() + timeout;
+  while (!closed_) {
+    if (peer::Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kClosePoll);
+  }
+  return true;
+}
+
 void EventReader::Run() {
-  while (!stop_) {
+  for (;;) {
+    // Once stopped, only what has already arrived is read.
+    const bool last = stop_;
     std::optional<values::Message> message;
     try {
-      message = channel_.Read(kStopPoll);
+      message = channel_.Read(last ? peer::Duration::zero() : kStopPoll);
     } catch (const ToolError& error) {
       output_.Err(std::string("warning: ") + error.what());
       continue;
     }
-    if (!message) {
-      if (channel_.Closed()) return;
-      continue;
+    if (message) {
+      Handle(*message);
+    } else if (channel_.Closed()) {
+      closed_ = true;
+      return;
+    } else if (last) {
+      return;
     }
-    const bool isEvent = message->is_object() && message->contains("type") &&
-                         (*message)["type"] == kEventType;
-    if (isEvent) {
-      ++eventCount_;
-      if (print_) output_.Out(FormatEvent(*message));
-    } else if (print_) {
-      output_.Err("warning: the callback channel carried a message that is no event: " +
-                  FormatValue(*message));
-    }
+  }
+}
+
+void EventReader::Handle(const values::Message& message) {
+  if (MessageType(message) == kEventType) {
+    ++eventCount_;
+    if (print_) output_.Out(FormatEvent(message));
+  } else if (print_) {
+    output_.Err("warning: the callback channel carried a message that is no event: " +
+                FormatValue(message));
   }
 }
 

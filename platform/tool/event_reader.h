@@ -23,18 +23,23 @@ class EventReader {
   EventReader(Channel channel, Output& output, bool print);
   EventReader(const EventReader&) = delete;
   EventReader& operator=(const EventReader&) = delete;
-  // Stops and joins the thread.
+  // Stops and joins the thread; the events already received are printed first.
   ~EventReader();
 
+  // Waits until the host has closed the channel (it does when the object ends), so that every
+  // event sent before is printed; false at the deadline.
+  bool WaitClosed(peer::Duration timeout);
   std::size_t EventCount() const { return eventCount_.load(); }
 
  private:
   void Run();
+  void Handle(const values::Message& message);
 
   Channel channel_;
   Output& output_;
   const bool print_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> closed_{false};
   std::atomic<std::size_t> eventCount_{0};
   // Last, so that it starts after everything it uses exists.
   std::thread thread_;

@@ -131,9 +131,9 @@ ClassList HostSession::ListClasses() {
   return list;
 }
 
-std::int32_t HostSession::CountObjects() {
-  if (!control_.Write(values::Message{{"type", 35}})) ThrowLost("while counting the objects");
-  const values::Message reply = ReadControl("while counting the objects");
+std::int32_t HostSession::CountObjects(const std::string& context) {
+  if (!control_.Write(values::Message{{"type", 35}})) ThrowLost(context);
+  const values::Message reply = ReadControl(context);
   try {
     return values::ToInt32(values::Member(reply, "count"));
   } catch (const values::MessageError& error) {
@@ -150,6 +150,11 @@ void HostSession::ThrowLost(const std::string& context) {
   const peer::ExitInfo info = process_.Wait(kDeathGrace);
   if (info.timedOut) throw HostLostError("the host closed its channel " + context);
   throw HostLostError(DescribeEnding(options_.program, info) + " " + context);
+}
+
+void HostSession::ThrowIfEnded(const std::string& context) {
+  const peer::ExitInfo info = process_.Wait(peer::Duration::zero());
+  if (!info.timedOut) throw HostLostError(DescribeEnding(options_.program, info) + " " + context);
 }
 
 values::Message HostSession::ReadControl(const std::string& context) {

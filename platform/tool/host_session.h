@@ -58,14 +58,16 @@ class HostSession {
   void Init(const std::string& libraryPath);
   // List classes (37) for add-in type 2.
   ClassList ListClasses();
-  // Count objects (35).
-  std::int32_t CountObjects();
+  // Count objects (35); `context` as for ThrowLost.
+  std::int32_t CountObjects(const std::string& context = "while counting the objects");
   // Quit (12), then waits for the host to end.
   peer::ExitInfo Quit();
 
   // Throws HostLostError saying how the host ended, or that it closed a channel while it still
   // runs; `context` ("while calling Crash") ends the text.
   [[noreturn]] void ThrowLost(const std::string& context);
+  // Throws HostLostError when the host has ended; `context` as for ThrowLost.
+  void ThrowIfEnded(const std::string& context);
   // The reply on the control channel; throws when the channel ends or nothing comes in time.
   values::Message ReadControl(const std::string& context);
 

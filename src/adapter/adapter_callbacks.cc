@@ -78,8 +78,8 @@ bool AdapterNative::ReportError(unsigned short code, const char16_t* source,
     if (owner == nullptr) return false;
     Message message = CallbackMessage(kReportError);
     const auto scode32 = static_cast<std::int32_t>(static_cast<std::uint32_t>(scode));
-    message["params"] = Message::array({static_cast<int>(code), Text(source), Text(description),
-                                        scode32});
+    message["params"] =
+        Message::array({static_cast<int>(code), Text(source), Text(description), scode32});
     return SendForResult(message);
   });
 }
@@ -197,17 +197,17 @@ component::IInterface* AdapterNative::LookupInterface(int kind) noexcept {
 }
 
 const component::PlatformDescription* AdapterNative::DescribePlatform() noexcept {
-  return CallBack(static_cast<const component::PlatformDescription*>(nullptr),
-                  [&]() -> const component::PlatformDescription* {
-                    if (owner == nullptr) return nullptr;
-                    const transport::PlatformValues current = transport::CurrentPlatformValues();
-                    values::Utf8ToUtf16(current.version, versionText);
-                    detailText.clear();
-                    platform.version = versionText.c_str();
-                    platform.detail = detailText.c_str();
-                    platform.applicationType = current.appType;
-                    return &platform;
-                  });
+  using Description = const component::PlatformDescription*;
+  return CallBack(Description{nullptr}, [&]() -> Description {
+    if (owner == nullptr) return nullptr;
+    const transport::PlatformValues current = transport::CurrentPlatformValues();
+    values::Utf8ToUtf16(current.version, versionText);
+    detailText.clear();
+    platform.version = versionText.c_str();
+    platform.detail = detailText.c_str();
+    platform.applicationType = current.appType;
+    return &platform;
+  });
 }
 
 bool AdapterNative::AskConfirmation(const char16_t* text, component::Variant* answer) noexcept {

@@ -1,6 +1,7 @@
 // The component's call-backs: the messages the owner receives, the answers the component gets,
 // and the boundary that keeps host exceptions out of the component's frames.
-#include "adapter/adapter_native.h"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <deque>
@@ -10,9 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
+#include "adapter/adapter_native.h"
 #include "adapter/adapter_test_support.h"
 #include "components/component_log.h"
 #include "components/full_component.h"
@@ -276,7 +275,8 @@ TEST_F(CallbackTest, InterfacesByKind) {
   component::IInterface* box = Host().LookupInterface(component::kInterfaceMsgBox);
   component::IInterface* info = Host().LookupInterface(component::kInterfacePlatformInfo);
   component::IInterface* attached = Host().LookupInterface(component::kInterfaceAttachedInfo);
-  EXPECT_EQ(static_cast<component::IMsgBoxN*>(box), static_cast<component::IMsgBoxN*>(native.get()));
+  EXPECT_EQ(static_cast<component::IMsgBoxN*>(box),
+            static_cast<component::IMsgBoxN*>(native.get()));
   EXPECT_EQ(static_cast<component::IPlatformInfoN*>(info),
             static_cast<component::IPlatformInfoN*>(native.get()));
   EXPECT_EQ(static_cast<component::IAttachedInfoN*>(attached),
@@ -492,8 +492,7 @@ TEST_F(CallbacksClassTest, MalformedAnswerFailsTheCallAfterTheComponentReturned)
 TEST_F(CallbacksClassTest, InvalidTextOfTheComponentFailsTheCall) {
   Message params = Message::array();
   Message result;
-  EXPECT_THROW(adapter->CallMethod(callbacks::kInvalidText, params, result),
-               values::lib_exception);
+  EXPECT_THROW(adapter->CallMethod(callbacks::kInvalidText, params, result), values::lib_exception);
   EXPECT_THAT(owner.sent, IsEmpty());
   EXPECT_THAT(log.Lines(), Contains("InvalidText -> false"));
 }

@@ -1,13 +1,11 @@
 // The allocator the component is handed.
-#include "adapter/adapter_native.h"
-
+#include <gtest/gtest.h>
 #include <malloc.h>
 
 #include <climits>
 #include <cstdint>
 
-#include <gtest/gtest.h>
-
+#include "adapter/adapter_native.h"
 #include "adapter/adapter_test_support.h"
 
 // A heap that cannot supply a block answers null here instead of stopping the process.

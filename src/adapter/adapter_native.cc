@@ -60,8 +60,7 @@ bool AdapterNative::Bind(const std::u16string& name, const std::u16string& libra
       component::kSetPlatformCapabilitiesSymbol);
   bool ok = true;
   bool applyLanguage = false;
-  const int level =
-      setCapabilities == nullptr ? 0 : setCapabilities(component::kHostCapabilities);
+  const int level = setCapabilities == nullptr ? 0 : setCapabilities(component::kHostCapabilities);
   if (setCapabilities == nullptr || level != -1) {
     ok = IntoComponent([&] { return component->Initialize(this); });
     applyLanguage = setCapabilities != nullptr && level > 2;
@@ -127,8 +126,7 @@ int AdapterNative::CountProperties() {
 
 void AdapterNative::QueryPropertyName(int number, int alias, std::u16string& name) {
   if (!IsBound()) return;
-  const char16_t* text =
-      IntoComponent([&] { return Members()->QueryPropertyName(number, alias); });
+  const char16_t* text = IntoComponent([&] { return Members()->QueryPropertyName(number, alias); });
   if (text != nullptr) name.assign(text);
 }
 

@@ -1,15 +1,14 @@
 // Binding, forwarding and unbinding against the real test component libraries.
 #include "adapter/adapter_native.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "adapter/adapter_test_support.h"
 #include "components/component_log.h"
@@ -56,25 +55,48 @@ struct BindCase {
 
 TEST(AdapterBindTest, EveryBranchCallsTheComponentInOrder) {
   const BindCase cases[] = {
-      {"no SetPlatformCapabilities", EXTRUN_TEST_COMPONENT_CAPS_ABSENT, true, true,
+      {"no SetPlatformCapabilities",
+       EXTRUN_TEST_COMPONENT_CAPS_ABSENT,
+       true,
+       true,
        {"GetClassObject Basic", "Initialize", "ApplyLocale de_CH", "SetAllocator"}},
-      {"level -1 skips Initialize", EXTRUN_TEST_COMPONENT_CAPS_MINUS1, true, true,
-       {"GetClassObject Basic", "SetPlatformCapabilities 3", "ApplyLocale de_CH",
-        "SetAllocator"}},
-      {"level 0 applies the locale", EXTRUN_TEST_COMPONENT_CAPS_0, true, true,
+      {"level -1 skips Initialize",
+       EXTRUN_TEST_COMPONENT_CAPS_MINUS1,
+       true,
+       true,
+       {"GetClassObject Basic", "SetPlatformCapabilities 3", "ApplyLocale de_CH", "SetAllocator"}},
+      {"level 0 applies the locale",
+       EXTRUN_TEST_COMPONENT_CAPS_0,
+       true,
+       true,
        {"GetClassObject Basic", "SetPlatformCapabilities 3", "Initialize", "ApplyLocale de_CH",
         "SetAllocator"}},
-      {"level 2 applies the locale", EXTRUN_TEST_COMPONENT_CAPS_2, true, true,
+      {"level 2 applies the locale",
+       EXTRUN_TEST_COMPONENT_CAPS_2,
+       true,
+       true,
        {"GetClassObject Basic", "SetPlatformCapabilities 3", "Initialize", "ApplyLocale de_CH",
         "SetAllocator"}},
-      {"level 3 applies the language code", EXTRUN_TEST_COMPONENT_CAPS_3, true, true,
+      {"level 3 applies the language code",
+       EXTRUN_TEST_COMPONENT_CAPS_3,
+       true,
+       true,
        {"GetClassObject Basic", "SetPlatformCapabilities 3", "Initialize", "ApplyLanguageCode rm",
         "SetAllocator"}},
-      {"Initialize false still applies the locale", EXTRUN_TEST_COMPONENT_INITIALIZE_FALSE, false,
-       true, {"GetClassObject Basic", "Initialize", "ApplyLocale de_CH"}},
-      {"SetAllocator false", EXTRUN_TEST_COMPONENT_SET_ALLOCATOR_FALSE, false, true,
+      {"Initialize false still applies the locale",
+       EXTRUN_TEST_COMPONENT_INITIALIZE_FALSE,
+       false,
+       true,
+       {"GetClassObject Basic", "Initialize", "ApplyLocale de_CH"}},
+      {"SetAllocator false",
+       EXTRUN_TEST_COMPONENT_SET_ALLOCATOR_FALSE,
+       false,
+       true,
        {"GetClassObject Basic", "Initialize", "ApplyLocale de_CH", "SetAllocator"}},
-      {"GetClassObject answering 0", EXTRUN_TEST_COMPONENT_GET_CLASS_OBJECT_ZERO, true, false,
+      {"GetClassObject answering 0",
+       EXTRUN_TEST_COMPONENT_GET_CLASS_OBJECT_ZERO,
+       true,
+       false,
        {"GetClassObject Basic"}},
       {"no GetClassObject", EXTRUN_TEST_COMPONENT_NO_GET_CLASS_OBJECT, true, false, {}},
       {"missing file", "/nonexistent/libnothing.so", true, false, {}},

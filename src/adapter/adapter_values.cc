@@ -66,8 +66,7 @@ bool AdapterNative::CallMethod(int method, values::Message& params, values::Mess
   if (method == -1) throw values::lib_exception("Method not found");
   if (!IsBound()) return false;
   const bool returnsValue = IntoComponent([&] { return Members()->ReturnsValue(method); });
-  const int count =
-      static_cast<int>(IntoComponent([&] { return Members()->CountParams(method); }));
+  const int count = static_cast<int>(IntoComponent([&] { return Members()->CountParams(method); }));
   if (count < 0) throw values::lib_exception("Invalid parameter count");
 
   VariantRecords records(static_cast<std::size_t>(count));
@@ -80,9 +79,8 @@ bool AdapterNative::CallMethod(int method, values::Message& params, values::Mess
   bool ok = false;
   if (returnsValue) {
     VariantRecords returned(1);
-    ok = IntoComponent([&] {
-      return Members()->InvokeFunction(method, returned.Data(), records.Data(), count);
-    });
+    ok = IntoComponent(
+        [&] { return Members()->InvokeFunction(method, returned.Data(), records.Data(), count); });
     values::VariantToMessageValue(returned[0], result);
   } else {
     ok = IntoComponent([&] { return Members()->InvokeProcedure(method, records.Data(), count); });

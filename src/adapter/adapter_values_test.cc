@@ -1,13 +1,12 @@
 // Values across the boundary: parameters, defaults, results and properties of the full test
 // component's "Main" class.
-#include "adapter/adapter_native.h"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
+#include "adapter/adapter_native.h"
 #include "adapter/adapter_test_support.h"
 #include "components/component_log.h"
 #include "components/full_component.h"
@@ -32,7 +31,11 @@ Message Array(const Elements&... elements) {
 
 Message Date(int year, int month, int day, int hour, int minute, int second) {
   return {{"date",
-           {{"year", year}, {"month", month}, {"day", day}, {"hour", hour}, {"minute", minute},
+           {{"year", year},
+            {"month", month},
+            {"day", day},
+            {"hour", hour},
+            {"minute", minute},
             {"second", second}}}};
 }
 
@@ -71,14 +74,25 @@ struct ParamsCase {
 TEST_F(MainClassTest, MissingParametersTakeTheirDefaultsInOrder) {
   const Message filled = Array(1, 10, "défaut");
   const ParamsCase cases[] = {
-      {"one of three", Array(1), {"QueryParamDefault 2 1", "QueryParamDefault 2 2"}, filled,
+      {"one of three",
+       Array(1),
+       {"QueryParamDefault 2 1", "QueryParamDefault 2 2"},
+       filled,
        "int:1|int:10|text:défaut"},
-      {"a single value", 1, {"QueryParamDefault 2 1", "QueryParamDefault 2 2"}, filled,
+      {"a single value",
+       1,
+       {"QueryParamDefault 2 1", "QueryParamDefault 2 2"},
+       filled,
        "int:1|int:10|text:défaut"},
-      {"a single text", "x", {"QueryParamDefault 2 1", "QueryParamDefault 2 2"},
-       Array("x", 10, "défaut"), "text:x|int:10|text:défaut"},
-      {"a single object with members", {{"k", 1}},
-       {"QueryParamDefault 2 1", "QueryParamDefault 2 2"}, Array(Message::object(), 10, "défaut"),
+      {"a single text",
+       "x",
+       {"QueryParamDefault 2 1", "QueryParamDefault 2 2"},
+       Array("x", 10, "défaut"),
+       "text:x|int:10|text:défaut"},
+      {"a single object with members",
+       {{"k", 1}},
+       {"QueryParamDefault 2 1", "QueryParamDefault 2 2"},
+       Array(Message::object(), 10, "défaut"),
        "empty|int:10|text:défaut"},
       {"all three", Array(1, 2, 3), {}, Array(1, 2, 3), "int:1|int:2|int:3"},
       {"more than three", Array(1, 2, 3, 4), {}, Array(1, 2, 3), "int:1|int:2|int:3"},
@@ -155,10 +169,22 @@ TEST_F(MainClassTest, ParameterChangedToAnotherType) {
 }
 
 TEST_F(MainClassTest, ValuesOfEveryKindRoundTrip) {
-  const Message values[] = {
-      nullptr, true, false, 0, -5, 2147483647, 2.5, "", "Grüße", "a😀b", "\xF0\x9F\x98\x80",
-      Date(2024, 1, 15, 10, 30, 5), Date(1999, 12, 31, 23, 59, 58), Binary({0, 255, 16}),
-      Binary({}), Message::object()};
+  const Message values[] = {nullptr,
+                            true,
+                            false,
+                            0,
+                            -5,
+                            2147483647,
+                            2.5,
+                            "",
+                            "Grüße",
+                            "a😀b",
+                            "\xF0\x9F\x98\x80",
+                            Date(2024, 1, 15, 10, 30, 5),
+                            Date(1999, 12, 31, 23, 59, 58),
+                            Binary({0, 255, 16}),
+                            Binary({}),
+                            Message::object()};
   for (const Message& value : values) {
     SCOPED_TRACE(value.dump());
     Message params = Array(value);
@@ -277,8 +303,8 @@ TEST_F(MainClassTest, PropertyReads) {
 }
 
 TEST_F(MainClassTest, PropertyWrites) {
-  const Message values[] = {"", "Grüße", "a😀b", Date(2024, 2, 29, 0, 0, 0), Binary({9, 8, 7}),
-                            true, 1.5, nullptr};
+  const Message values[] = {"",   "Grüße", "a😀b",  Date(2024, 2, 29, 0, 0, 0), Binary({9, 8, 7}),
+                            true, 1.5,     nullptr};
   for (const Message& value : values) {
     SCOPED_TRACE(value.dump());
     EXPECT_TRUE(adapter->WriteProperty(main::kValue, value));

@@ -3,10 +3,10 @@
 // under the address sanitizer.
 #include "adapter/variant_records.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 #include "values/message.h"
 

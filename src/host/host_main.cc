@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -15,6 +16,7 @@
 #include "host/fatal_signal.h"
 #include "host/library_handle.h"
 #include "host/process_setup.h"
+#include "site/object_counters.h"
 #include "transport/msg_read_writer.h"
 #include "transport/process_values.h"
 
@@ -37,6 +39,12 @@ int ConnectAndServe(const CommandLine& commandLine) {
   // Declared after the channel so that it is closed first once the loop has returned.
   LibraryHandle libraryHandle;
   RunControlLoop(*controlChannel, controlTraceName, libraryHandle);
+  // The process ends without waiting for its objects. While one lives it holds the library
+  // itself, so closing this handle would not unload it, unless the object is just ending: then
+  // the unloading would run beside its last steps. The library is left loaded instead. Objects
+  // leave the count only after releasing their component, so reading 0 orders their calls
+  // into the library before the unloading here.
+  if (site::liveObjectCount.load(std::memory_order_acquire) != 0) libraryHandle.Abandon();
   return 0;
 }
 

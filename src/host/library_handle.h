@@ -21,6 +21,8 @@ class LibraryHandle {
   ~LibraryHandle();
 
   bool IsLoaded() const { return handle_ != nullptr; }
+  // Forgets the handle without closing it: the library stays loaded until the process ends.
+  void Abandon() { handle_ = nullptr; }
   // The address of the library's export `name`; null when it has none or nothing is loaded.
   void* Symbol(const char* name) const;
 

@@ -42,7 +42,9 @@ void Release(Variant& v) {
 // Zeroed records, released on every way out.
 class Records {
  public:
-  explicit Records(std::size_t count) : records(count) { std::memset(records.data(), 0, count * sizeof(Variant)); }
+  explicit Records(std::size_t count) : records(count) {
+    if (count != 0) std::memset(records.data(), 0, count * sizeof(Variant));
+  }
   ~Records() {
     for (Variant& v : records) Release(v);
   }
@@ -67,9 +69,14 @@ bool ToRecord(const values::Message& m, Variant& v) {
   return false;
 }
 
+// The message form of `v`, or nothing when it has none or its text is not UTF-16.
 std::optional<values::Message> ToMessage(const Variant& v) {
   values::Message m;
-  if (!values::VariantToMessageValue(v, m)) return std::nullopt;
+  try {
+    if (!values::VariantToMessageValue(v, m)) return std::nullopt;
+  } catch (const values::lib_exception&) {
+    return std::nullopt;
+  }
   values::DumpCompact(m);
   return m;
 }

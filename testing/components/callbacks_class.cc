@@ -29,11 +29,11 @@ class CallbacksObject : public TestObject {
     extensionName = setDepthAtBind ? u"FullBindDepth" : u"FullCallbacks";
     version = 2000;
     const char16_t* names[kMethodCount] = {
-        u"ReportError",       u"ReadValue",          u"WriteValue",      u"SetProfileName",
+        u"ReportError",        u"ReadValue",          u"WriteValue",      u"SetProfileName",
         u"SetEventQueueDepth", u"GetEventQueueDepth", u"PostEvent",       u"ClearEventQueue",
-        u"ShowStatusText",    u"ClearStatusText",    u"ShowAlert",       u"AskConfirmation",
-        u"LookupInterface",   u"DescribePlatform",   u"QueryAttachKind", u"StartEventThreads",
-        u"JoinEventThreads",  u"AlertThenStatus",    u"InvalidText"};
+        u"ShowStatusText",     u"ClearStatusText",    u"ShowAlert",       u"AskConfirmation",
+        u"LookupInterface",    u"DescribePlatform",   u"QueryAttachKind", u"StartEventThreads",
+        u"JoinEventThreads",   u"AlertThenStatus",    u"InvalidText"};
     const long params[kMethodCount] = {4, 3, 2, 1, 1, 0, 3, 0, 1, 0, 1, 2, 1, 0, 0, 2, 0, 1, 0};
     for (int i = 0; i < kMethodCount; ++i) {
       const bool procedure = i == kClearEventQueue || i == kClearStatusText;
@@ -59,9 +59,8 @@ class CallbacksObject : public TestObject {
     };
     switch (method) {
       case kReportError: {
-        const bool answer =
-            host->ReportError(static_cast<unsigned short>(LongArg(arg(0))), TextArg(arg(1)),
-                              TextArg(arg(2)), LongArg(arg(3)));
+        const bool answer = host->ReportError(static_cast<unsigned short>(LongArg(arg(0))),
+                                              TextArg(arg(1)), TextArg(arg(2)), LongArg(arg(3)));
         return Reply("ReportError", answer, *result);
       }
       case kReadValue: {

@@ -216,7 +216,8 @@ bool CopyRecord(IMemoryManager* memory, const Variant& from, Variant& to) {
       return SetBinary(memory, to, from.buffer.bytes,
                        from.buffer.bytes == nullptr ? 0 : from.buffer.count);
     case kTypeNarrowText: {
-      const std::size_t n = from.buffer.narrowText == nullptr ? 0 : std::strlen(from.buffer.narrowText);
+      const std::size_t n =
+          from.buffer.narrowText == nullptr ? 0 : std::strlen(from.buffer.narrowText);
       Zero(to);
       to.type = kTypeNarrowText;
       void* block = AllocateBlock(memory, n + 1);
@@ -269,8 +270,9 @@ std::string Describe(const Variant& record) {
     case kTypeBool:
       return record.boolValue != 0 ? "bool:true" : "bool:false";
     case kTypeText:
-      return "text:" + (record.buffer.text == nullptr ? std::string()
-                                                      : Utf8(record.buffer.text, record.buffer.count));
+      return "text:" + (record.buffer.text == nullptr
+                            ? std::string()
+                            : Utf8(record.buffer.text, record.buffer.count));
     case kTypeBinary:
       return "binary:" + std::to_string(record.buffer.count);
     case kTypeReference:

@@ -1,8 +1,9 @@
 // The exports of the full test component; its classes are described in full_component.h.
+#include "full_component.h"
+
 #include <vector>
 
 #include "full_classes.h"
-#include "full_component.h"
 
 using namespace testcomp;
 

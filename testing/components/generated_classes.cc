@@ -13,13 +13,14 @@ class GeneratedObject : public TestObject {
   GeneratedObject(long methodCount, long propertyCount) {
     extensionName = u"Generated";
     for (long i = 0; i < methodCount; ++i) {
-      methods.push_back({{Utf16("Method" + std::to_string(i)), Utf16("Methode" + std::to_string(i))},
-                         0, true});
+      methods.push_back(
+          {{Utf16("Method" + std::to_string(i)), Utf16("Methode" + std::to_string(i))}, 0, true});
     }
     for (long i = 0; i < propertyCount; ++i) {
       properties.push_back(
           {{Utf16("Property" + std::to_string(i)), Utf16("Eigenschaft" + std::to_string(i))},
-           true, false});
+           true,
+           false});
     }
   }
 

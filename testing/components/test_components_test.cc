@@ -1,13 +1,12 @@
 // The test libraries export what their names promise, and the unload mark is written by the
 // library's own load and unload code.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "components/component_log.h"
 #include "components/variant_component.h"
@@ -25,19 +24,28 @@ TEST(TestComponentsTest, EachLibraryExportsWhatItsNameSays) {
   const std::vector<std::string> all = {"GetClassObject", "DestroyObject", "GetClassNames",
                                         "GetAttachType"};
   const ExportsCase cases[] = {
-      {"full", EXTRUN_TEST_COMPONENT_FULL,
+      {"full",
+       EXTRUN_TEST_COMPONENT_FULL,
        {"GetClassObject", "DestroyObject", "SetPlatformCapabilities", "GetClassNames",
         "GetAttachType", "TestLog", "TestLogClear"},
        {}},
       {"caps absent", EXTRUN_TEST_COMPONENT_CAPS_ABSENT, all, {"SetPlatformCapabilities"}},
       {"caps 3", EXTRUN_TEST_COMPONENT_CAPS_3, {"SetPlatformCapabilities"}, {}},
-      {"no GetClassObject", EXTRUN_TEST_COMPONENT_NO_GET_CLASS_OBJECT, {"DestroyObject"},
+      {"no GetClassObject",
+       EXTRUN_TEST_COMPONENT_NO_GET_CLASS_OBJECT,
+       {"DestroyObject"},
        {"GetClassObject"}},
-      {"no DestroyObject", EXTRUN_TEST_COMPONENT_NO_DESTROY_OBJECT, {"GetClassObject"},
+      {"no DestroyObject",
+       EXTRUN_TEST_COMPONENT_NO_DESTROY_OBJECT,
+       {"GetClassObject"},
        {"DestroyObject"}},
-      {"no GetClassNames", EXTRUN_TEST_COMPONENT_NO_GET_CLASS_NAMES, {"GetAttachType"},
+      {"no GetClassNames",
+       EXTRUN_TEST_COMPONENT_NO_GET_CLASS_NAMES,
+       {"GetAttachType"},
        {"GetClassNames"}},
-      {"no GetAttachType", EXTRUN_TEST_COMPONENT_NO_GET_ATTACH_TYPE, {"GetClassNames"},
+      {"no GetAttachType",
+       EXTRUN_TEST_COMPONENT_NO_GET_ATTACH_TYPE,
+       {"GetClassNames"},
        {"GetAttachType"}},
   };
   for (const ExportsCase& c : cases) {

@@ -1,5 +1,7 @@
 // The small test libraries: one class, "Basic", and a set of exports that each library changes
 // with a compile definition (see CMakeLists.txt and variant_component.h).
+#include "variant_component.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "component_kit.h"
-#include "variant_component.h"
 
 namespace testcomp {
 namespace {

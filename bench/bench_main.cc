@@ -1,0 +1,132 @@
+// extrun_bench: the host against the floor, printed as one Markdown table.
+//
+//   extrun_bench [--quick] [--only=NAME,...] [--component=PATH]
+//
+// NAME is one of small, large, create, many, events, params, members. The host started is
+// $EXTRUN_HOST when set, otherwise the extrun of this build. Exits 1 when a part could not run
+// to its end (a reply missing, an event lost); a figure that misses its target does not fail.
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/benchmarks.h"
+#include "bench/floor_peer.h"
+#include "peer/host_process.h"
+
+namespace bench {
+namespace {
+
+struct Part {
+  const char* name;
+  const char* title;
+  void (*run)(const Settings&, Report&);
+};
+
+constexpr Part kParts[] = {
+    {"small", "small call", SmallCall},
+    {"large", "large payload", LargePayload},
+    {"create", "object creation", ObjectCreation},
+    {"many", "many objects", ManyObjects},
+    {"events", "events", Events},
+    {"params", "parameter growth", ParamGrowth},
+    {"members", "member growth", MemberGrowth},
+};
+
+// 1,000 objects hold four descriptors each on this side.
+void RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+std::string ThisProgram() {
+  char path[4096];
+  const ssize_t size = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (size <= 0) return {};
+  return std::string(path, static_cast<std::size_t>(size));
+}
+
+std::string CpuModel() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  for (const char* key : {"model name", "Model", "Hardware", "CPU part"}) {
+    cpuinfo.clear();
+    cpuinfo.seekg(0);
+    while (std::getline(cpuinfo, line)) {
+      if (line.rfind(key, 0) != 0) continue;
+      const std::size_t colon = line.find(':');
+      if (colon != std::string::npos) return line.substr(line.find_first_not_of(" \t", colon + 1));
+    }
+  }
+  return "unknown";
+}
+
+bool Selected(const std::string& only, const char* name) {
+  if (only.empty()) return true;
+  return ("," + only + ",").find("," + std::string(name) + ",") != std::string::npos;
+}
+
+int Usage() {
+  std::cerr << "usage: extrun_bench [--quick] [--only=NAME,...] [--component=PATH]\n  NAME:";
+  for (const Part& part : kParts) std::cerr << " " << part.name;
+  std::cerr << "\n";
+  return 2;
+}
+
+int Main(int argc, char** argv) {
+  Settings settings;
+  settings.componentPath = EXTRUN_BENCH_COMPONENT;
+  settings.program = ThisProgram();
+  std::string only;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--quick") {
+      settings.quick = true;
+    } else if (argument.rfind("--only=", 0) == 0) {
+      only = argument.substr(7);
+    } else if (argument.rfind("--component=", 0) == 0) {
+      settings.componentPath = argument.substr(12);
+    } else {
+      return Usage();
+    }
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  RaiseOpenFileLimit();
+
+  std::cout << "extrun benchmark, " << (settings.quick ? "quick" : "full") << " run\n"
+            << "machine: " << std::thread::hardware_concurrency() << " CPUs, " << CpuModel()
+            << "\nhost: " << peer::DefaultHostProgram() << "\ncomponent: "
+            << settings.componentPath << "\n\n"
+            << std::flush;
+  Report report;
+  for (const Part& part : kParts) {
+    if (!Selected(only, part.name)) continue;
+    std::cerr << "running " << part.title << "...\n";
+    try {
+      part.run(settings, report);
+    } catch (const std::exception& error) {
+      report.AddFailure(part.title, error.what());
+    }
+  }
+  report.Print(std::cout);
+  return report.Failed() ? 1 : 0;
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], bench::kFloorPeerArgument) == 0) {
+    return bench::RunFloorPeer(argc - 2, argv + 2);
+  }
+  return bench::Main(argc, argv);
+}

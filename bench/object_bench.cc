@@ -1,0 +1,159 @@
+// Creating objects: one at a time, a thousand kept alive, and attach time against member count.
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/benchmarks.h"
+#include "bench/components/bench_classes.h"
+#include "bench/floor_peer.h"
+#include "bench/host_session.h"
+#include "bench/sampling.h"
+
+namespace bench {
+namespace {
+
+using bench_component::kEchoClass;
+
+constexpr double kKibibyte = 1024.0;
+// Long enough for the threads of objects just closed to end.
+constexpr std::chrono::milliseconds kSettle{300};
+
+Task HostCreateTask(HostSession& session, const std::string& className) {
+  return [&session, className] {
+    HostedObject object(session, className);
+    const double elapsed = object.Create();
+    object.AcceptCallback();
+    return elapsed;
+  };
+}
+
+// The floor of one creation: the far end reads a command of the create message's size,
+// connects, starts a thread, and the thread sends a frame of the description's size.
+Task FloorCreateTask(FloorPeer& floor, std::size_t requestSize, std::size_t replySize) {
+  auto counter = std::make_shared<int>(0);
+  return [&floor, requestSize, replySize, counter] {
+    const std::string name = "floorobj" + std::to_string(++*counter);
+    peer::Listener listener(name, floor.Id());
+    const values::Bytes command =
+        FloorPeer::ConnectCommand(requestSize, floor.Id(), name, replySize);
+    values::Bytes reply;
+    const Clock::time_point start = Clock::now();
+    if (!floor.Commands().Send(command)) throw BenchError("the floor peer took no command");
+    std::optional<peer::Connection> connection = listener.Accept();
+    if (!connection) throw BenchError("the floor peer did not connect");
+    FrameSocket socket(connection->Fd());
+    if (!socket.Receive(reply)) throw BenchError("the floor peer's thread sent nothing");
+    return NanosSince(start);
+  };
+}
+
+}  // namespace
+
+void ObjectCreation(const Settings& settings, Report& report) {
+  HostSession session(settings.componentPath);
+  std::size_t createSize = 0;
+  std::size_t descriptionSize = 0;
+  {
+    HostedObject probe(session, kEchoClass);
+    probe.CreateAndAccept();
+    createSize = probe.CreateFrame().size() - 4;
+    descriptionSize = probe.DescriptionSize();
+  }
+  FloorPeer floor(settings.program);
+  const std::vector<Task> tasks{
+      HostCreateTask(session, kEchoClass),
+      FloorCreateTask(floor, createSize, descriptionSize),
+  };
+  const auto samples = settings.quick ? Interleave(tasks, 2, 20) : Interleave(tasks, 20, 100);
+  const double host = Median(samples[0]);
+  const double raw = Median(samples[1]);
+  report.Add({"object creation, create message to description, median", Duration(host),
+              Duration(raw) + " (connect + thread)", Ratio(host / raw), "≤ 3 x",
+              Verdict(host / raw <= 3)});
+}
+
+void ManyObjects(const Settings& settings, Report& report) {
+  const int count = settings.quick ? 100 : 1000;
+  HostSession session(settings.componentPath);
+  {
+    HostedObject warm(session, kEchoClass);
+    warm.CreateAndAccept();
+  }
+  std::this_thread::sleep_for(kSettle);
+  const std::size_t before = ResidentBytes(session.Pid());
+
+  std::vector<std::unique_ptr<HostedObject>> objects;
+  for (int i = 0; i < count; ++i) objects.push_back(std::make_unique<HostedObject>(session, kEchoClass));
+  const Clock::time_point start = Clock::now();
+  for (auto& object : objects) object->CreateAndAccept();
+  const double elapsed = NanosSince(start);
+  const std::size_t after = ResidentBytes(session.Pid());
+
+  const values::Message params = values::Message::array({1, "abc"});
+  const values::Bytes request =
+      HostedObject::CallFrame(bench_component::kEchoMethod, params);
+  int served = 0;
+  for (auto& object : objects) {
+    const values::Message reply = object->Call(request);
+    if (values::Member(reply, "params") == params) ++served;
+  }
+  const double perObject = (static_cast<double>(after) - static_cast<double>(before)) / count;
+  const std::string label = std::to_string(count) + " live objects";
+  report.Add({label + ": created, then one call each served",
+              std::to_string(served) + " of " + std::to_string(count), "", "", "all",
+              Verdict(served == count)});
+  report.Add({label + ": time to create all", Duration(elapsed) + " (" +
+                                                  Duration(elapsed / count) + " each)",
+              "", "", "", ""});
+  report.Add({label + ": resident memory per idle object (host VmRSS " +
+                  Fixed(static_cast<double>(before) / kKibibyte / kKibibyte) + " → " +
+                  Fixed(static_cast<double>(after) / kKibibyte / kKibibyte) + " MiB)",
+              Fixed(perObject / kKibibyte) + " KiB", "", "", "≤ 64 KiB",
+              Verdict(perObject <= 64 * kKibibyte)});
+  if (served != count) throw BenchError("only " + std::to_string(served) + " objects answered");
+}
+
+void MemberGrowth(const Settings& settings, Report& report) {
+  HostSession session(settings.componentPath);
+  FloorPeer floor(settings.program);
+  std::vector<Task> tasks;
+  for (int members : bench_component::kMemberCounts) {
+    const std::string className = "Members" + std::to_string(members);
+    HostedObject probe(session, className);
+    probe.CreateAndAccept();
+    const values::Message& info = values::Member(probe.Description(), "AddnInfo");
+    const int described = values::ToInt32(values::Member(info, "nMethodsActual")) +
+                          values::ToInt32(values::Member(info, "nPropsActual"));
+    if (described != members) {
+      throw BenchError(className + " described " + std::to_string(described) + " members");
+    }
+    tasks.push_back(HostCreateTask(session, className));
+    tasks.push_back(
+        FloorCreateTask(floor, probe.CreateFrame().size() - 4, probe.DescriptionSize()));
+  }
+  const auto samples = settings.quick ? Interleave(tasks, 2, 3) : Interleave(tasks, 20, 25);
+
+  const double hostBase = Median(samples[0]);
+  const double floorBase = Median(samples[1]);
+  std::vector<double> hostPerItem;
+  for (std::size_t i = 1; i < std::size(bench_component::kMemberCounts); ++i) {
+    const int members = bench_component::kMemberCounts[i];
+    const double host = Median(samples[2 * i]);
+    const double raw = Median(samples[2 * i + 1]);
+    hostPerItem.push_back((host - hostBase) / members);
+    report.Add({"attach with " + std::to_string(members) + " members, median; per member",
+                Duration(host) + "; " + Duration(hostPerItem.back()),
+                Duration(raw) + "; " + Duration((raw - floorBase) / members), Ratio(host / raw),
+                "", ""});
+  }
+  // kMemberCounts is 0, 10, 100, 1999: per-item figures of 10 and 1999 are [0] and [2].
+  report.Add(GrowthRow("cost per member, 1,999 vs 10", hostPerItem[2], hostPerItem[0]));
+  report.Note("Per member: (attach median with n members - attach median with none) / n; the "
+              "class without members attached in " + Duration(hostBase) + " (floor " +
+              Duration(floorBase) + ").");
+}
+
+}  // namespace bench

@@ -1,0 +1,156 @@
+// Round trips on the object channel: the small call, the large payload and parameter growth.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/benchmarks.h"
+#include "bench/components/bench_classes.h"
+#include "bench/floor_peer.h"
+#include "bench/host_session.h"
+#include "bench/sampling.h"
+
+namespace bench {
+namespace {
+
+using bench_component::kEchoBinaryMethod;
+using bench_component::kEchoClass;
+using bench_component::kEchoMethod;
+
+constexpr std::size_t kLargeSize = 16 * 1024 * 1024;
+constexpr double kMebibyte = 1024.0 * 1024.0;
+
+// The call's reply, checked: type 3, "result" true, and the parameters back as they went.
+values::Bytes CheckedReply(HostedObject& object, const values::Bytes& request,
+                           const values::Message& params) {
+  values::Bytes reply;
+  object.RoundTrip(request, reply);
+  const values::Message message = values::DecodeCbor(reply.data(), reply.size());
+  if (values::ToInt32(values::Member(message, "type")) != 3 ||
+      !values::ToBool(values::Member(message, "result")) ||
+      values::Member(message, "params") != params) {
+    throw BenchError("the call was not echoed: " + values::DumpCompact(message).substr(0, 200));
+  }
+  return reply;
+}
+
+Task HostTask(HostedObject& object, const values::Bytes& request) {
+  auto reply = std::make_shared<values::Bytes>();
+  return [&object, &request, reply] {
+    const Clock::time_point start = Clock::now();
+    object.RoundTrip(request, *reply);
+    return NanosSince(start);
+  };
+}
+
+Task FloorTask(FloorPeer& floor, values::Bytes request) {
+  auto reply = std::make_shared<values::Bytes>();
+  return [&floor, request = std::move(request), reply] {
+    const Clock::time_point start = Clock::now();
+    if (!floor.Commands().Send(request) || !floor.Commands().Receive(*reply)) {
+      throw BenchError("the floor peer did not answer");
+    }
+    return NanosSince(start);
+  };
+}
+
+std::string Sizes(std::size_t requestFrame, std::size_t replyBody) {
+  return std::to_string(requestFrame) + " B out, " + std::to_string(replyBody + 4) + " B back";
+}
+
+}  // namespace
+
+void SmallCall(const Settings& settings, Report& report) {
+  HostSession session(settings.componentPath);
+  HostedObject echo(session, kEchoClass);
+  echo.CreateAndAccept();
+  const values::Message params = values::Message::array({1, "abc"});
+  const values::Bytes request = HostedObject::CallFrame(kEchoMethod, params);
+  const std::size_t replySize = CheckedReply(echo, request, params).size();
+
+  FloorPeer floor(settings.program);
+  const std::vector<Task> tasks{
+      HostTask(echo, request),
+      FloorTask(floor, FloorPeer::EchoCommand(request.size() - 4, replySize)),
+  };
+  const auto samples = settings.quick ? Interleave(tasks, 4, 100) : Interleave(tasks, 40, 1000);
+  const double host = Median(samples[0]);
+  const double raw = Median(samples[1]);
+  report.Add({"small call round trip, median (" + Sizes(request.size(), replySize) + ")",
+              Duration(host), Duration(raw), Ratio(host / raw), "≤ 1.3 x",
+              Verdict(host / raw <= 1.3)});
+}
+
+void LargePayload(const Settings& settings, Report& report) {
+  HostSession session(settings.componentPath);
+  HostedObject echo(session, kEchoClass);
+  echo.CreateAndAccept();
+  values::Bytes payload(kLargeSize);
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
+  // The platform's form of a binary value, which the host hands back in the same form.
+  const values::Message params = values::Message::array(
+      {values::Message{{"binary", values::ByteString(std::move(payload))}}});
+  const values::Bytes request = HostedObject::CallFrame(kEchoBinaryMethod, params);
+  const std::size_t replySize = CheckedReply(echo, request, params).size();
+
+  FloorPeer floor(settings.program);
+  const std::vector<Task> tasks{
+      HostTask(echo, request),
+      FloorTask(floor, FloorPeer::EchoCommand(request.size() - 4, replySize)),
+  };
+  const auto samples = settings.quick ? Interleave(tasks, 2, 1) : Interleave(tasks, 15, 2);
+  const double bytes = static_cast<double>(request.size() + replySize + 4);
+  const double host = bytes / kMebibyte / (Median(samples[0]) / 1e9);
+  const double raw = bytes / kMebibyte / (Median(samples[1]) / 1e9);
+  report.Add({"16 MiB byte string echoed, throughput (" + Duration(Median(samples[0])) +
+                  " vs " + Duration(Median(samples[1])) + " a round trip)",
+              Fixed(host) + " MiB/s", Fixed(raw) + " MiB/s", Ratio(host / raw), "≥ 0.5 x",
+              Verdict(host / raw >= 0.5)});
+}
+
+void ParamGrowth(const Settings& settings, Report& report) {
+  HostSession session(settings.componentPath);
+  HostedObject object(session, bench_component::kParamsClass);
+  object.CreateAndAccept();
+  FloorPeer floor(settings.program);
+
+  // Host and floor for each count, in the order of kParamCounts.
+  std::vector<values::Bytes> requests;
+  std::vector<Task> tasks;
+  for (std::size_t method = 0; method < std::size(bench_component::kParamCounts); ++method) {
+    values::Message params = values::Message::array();
+    for (int i = 0; i < bench_component::kParamCounts[method]; ++i) params.push_back(i);
+    requests.push_back(HostedObject::CallFrame(static_cast<int>(method), params));
+  }
+  for (std::size_t method = 0; method < requests.size(); ++method) {
+    values::Message params = values::Message::array();
+    for (int i = 0; i < bench_component::kParamCounts[method]; ++i) params.push_back(i);
+    const std::size_t replySize = CheckedReply(object, requests[method], params).size();
+    tasks.push_back(HostTask(object, requests[method]));
+    tasks.push_back(FloorTask(floor, FloorPeer::EchoCommand(requests[method].size() - 4,
+                                                            replySize)));
+  }
+  const auto samples = settings.quick ? Interleave(tasks, 2, 20) : Interleave(tasks, 20, 200);
+
+  const double hostBase = Median(samples[0]);
+  const double floorBase = Median(samples[1]);
+  std::vector<double> hostPerItem;
+  for (std::size_t method = 1; method < requests.size(); ++method) {
+    const int count = bench_component::kParamCounts[method];
+    const double host = Median(samples[2 * method]);
+    const double raw = Median(samples[2 * method + 1]);
+    hostPerItem.push_back((host - hostBase) / count);
+    report.Add({"call with " + std::to_string(count) + " parameters, median; per parameter",
+                Duration(host) + "; " + Duration(hostPerItem.back()),
+                Duration(raw) + "; " + Duration((raw - floorBase) / count), Ratio(host / raw), "",
+                ""});
+  }
+  // kParamCounts is 0, 1, 10, 100, 1000: per-item figures of 10 and 1000 are [1] and [3].
+  report.Add(GrowthRow("cost per parameter, 1,000 vs 10", hostPerItem[3], hostPerItem[1]));
+  report.Note("Per parameter: (median with n parameters - median with none) / n; the call "
+              "without parameters took " + Duration(hostBase) + " (floor " +
+              Duration(floorBase) + ").");
+}
+
+}  // namespace bench

@@ -1,0 +1,17 @@
+// classes LIB
+#include "tool/commands.h"
+#include "tool/library_session.h"
+
+namespace tool {
+
+int RunClassesCommand(CommandContext& context, const Operands& operands) {
+  LibrarySession library(context.options, context.output, operands[0]);
+  const ClassList& classes = library.Classes();
+  context.output.Out("class list \"" + classes.text + "\", attach type " +
+                     std::to_string(classes.attachType));
+  for (const std::string& name : classes.names) context.output.Out("  " + name);
+  library.Host().Quit();
+  return 0;
+}
+
+}  // namespace tool

@@ -1,0 +1,226 @@
+#include "tool/command_line.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+#include "tool/tool_error.h"
+#include "tool/value_notation.h"
+
+namespace tool {
+
+const char kUsage[] = R"(Usage: extrun-platform [OPTIONS] COMMAND ARGUMENTS...
+
+Drives extrun, the host of native add-in components, the way a platform does: starts it,
+has it load the component library LIB, and works with objects of the library's classes.
+
+Commands:
+  classes LIB                       the library's class list and attach type
+  describe LIB CLASS                the methods (with parameter defaults) and properties
+  call LIB CLASS METHOD [VALUE...]  calls METHOD; prints its return value and its parameters
+                                    as the method left them (parameters by reference)
+  get LIB CLASS PROPERTY            prints the value of PROPERTY
+  set LIB CLASS PROPERTY VALUE      writes VALUE into PROPERTY
+  run LIB CLASS SCRIPT              sends the requests of SCRIPT (one JSON message a line;
+                                    - reads standard input) to one object, prints each reply
+  check LIB [CLASS...]              checks every class (or the ones named) the way a careful
+                                    component author would: one line per finding, a summary
+
+METHOD and PROPERTY are either of the member's two names, or its number.
+
+Values are JSON (quote texts for the shell: '"World"'), and two kinds have words of their own:
+  @date:2024-01-15T10:30:05   a date and time of day (@date:2024-01-15 is midnight)
+  @hex:DEADBEEF               binary data (@base64:3q2+7w== gives the same bytes)
+Inside a JSON value such a word is written as a text ("@hex:00FF"); "@@..." is a text
+starting with "@". Dates and binary data are printed back the same way (binary as @hex).
+In a run script a "metNumber" or "propNumber" may also be a member's name.
+
+Options:
+  --host PATH            the host program (default: $EXTRUN_HOST, else the extrun
+                         installed beside this tool, else the one built with it)
+  --app-type N           application type given to the host (default 1; types 3 and 6
+                         have no callback channel, so no events)
+  --version TEXT         platform version given to the host (default 1.0.0)
+  --locale TEXT          the object's locale (default: empty, the host takes $LANG)
+  --lang-code CODE       the object's language code (default en)
+  --timeout SECONDS      the longest wait for the host and for each answer (default 10)
+  --wait-events SECONDS  how long to go on listening for events after the last request
+                         (default 0)
+  --confirm=yes|no       the answer to the component's confirmation requests (default yes)
+  --alert-result=yes|no  the answer to its alerts (default yes)
+  --value NAME=VALUE     a stored value the component can read (repeatable); the values it
+                         writes are stored as well
+  --queue-depth N        the event queue depth reported to the component (default 0); the
+                         component setting a depth changes it
+  --verbose, --trace     print every message exchanged with the host, with its direction
+  -h, --help             print this help
+
+Events are printed on standard output as they arrive; status texts, error reports, alerts,
+confirmations and the component's other call-backs on standard error.
+
+Exit status: 0 when all went well, 1 on an error or when check finds something, 2 for a
+command line that cannot be used.
+)";
+
+namespace {
+
+struct CommandShape {
+  const char* name;
+  std::size_t minOperands;
+  std::size_t maxOperands;
+  const char* synopsis;
+};
+
+constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
+
+constexpr CommandShape kCommands[] = {
+    {"classes", 1, 1, "classes LIB"},
+    {"describe", 2, 2, "describe LIB CLASS"},
+    {"call", 3, kUnlimited, "call LIB CLASS METHOD [VALUE...]"},
+    {"get", 3, 3, "get LIB CLASS PROPERTY"},
+    {"set", 4, 4, "set LIB CLASS PROPERTY VALUE"},
+    {"run", 3, 3, "run LIB CLASS SCRIPT"},
+    {"check", 1, kUnlimited, "check LIB [CLASS...]"},
+};
+
+constexpr const char* kValuedOptions[] = {
+    "--host",    "--app-type",    "--version",      "--locale",  "--lang-code",   "--timeout",
+    "--wait-events", "--confirm", "--alert-result", "--value", "--queue-depth",
+};
+
+bool IsValuedOption(const std::string& name) {
+  for (const char* option : kValuedOptions) {
+    if (name == option) return true;
+  }
+  return false;
+}
+
+template <typename Number>
+Number ReadInteger(const std::string& option, const std::string& text) {
+  Number number{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size()) {
+    throw UsageError(option + " needs an integer, not \"" + text + "\"");
+  }
+  return number;
+}
+
+peer::Duration ReadSeconds(const std::string& option, const std::string& text, bool zeroAllowed) {
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) ||
+      seconds < 0 || (!zeroAllowed && seconds == 0) || seconds > 86400) {
+    throw UsageError(option + " needs a number of seconds" +
+                     (zeroAllowed ? "" : " above 0") + ", not \"" + text + "\"");
+  }
+  return std::chrono::duration_cast<peer::Duration>(std::chrono::duration<double>(seconds));
+}
+
+bool ReadYesNo(const std::string& option, const std::string& text) {
+  if (text == "yes" || text == "true") return true;
+  if (text == "no" || text == "false") return false;
+  throw UsageError(option + " needs yes or no, not \"" + text + "\"");
+}
+
+void ReadStoredValue(const std::string& text, CallbackAnswers& answers) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos || equals == 0) {
+    throw UsageError("--value needs NAME=VALUE, not \"" + text + "\"");
+  }
+  try {
+    answers.storedValues[text.substr(0, equals)] = ParseValue(text.substr(equals + 1));
+  } catch (const ToolError& error) {
+    throw UsageError("--value " + text.substr(0, equals) + ": " + error.what());
+  }
+}
+
+void ApplyOption(const std::string& name, const std::string& value, ToolOptions& options) {
+  if (name == "--host") {
+    options.host.program = value;
+  } else if (name == "--app-type") {
+    options.host.appType = ReadInteger<std::int32_t>(name, value);
+  } else if (name == "--version") {
+    options.host.platformVersion = value;
+  } else if (name == "--locale") {
+    options.host.locale = value;
+  } else if (name == "--lang-code") {
+    options.host.languageCode = value;
+  } else if (name == "--timeout") {
+    options.host.timeout = ReadSeconds(name, value, false);
+  } else if (name == "--wait-events") {
+    options.waitEvents = ReadSeconds(name, value, true);
+  } else if (name == "--confirm") {
+    options.answers.confirm = ReadYesNo(name, value);
+  } else if (name == "--alert-result") {
+    options.answers.alertResult = ReadYesNo(name, value);
+  } else if (name == "--value") {
+    ReadStoredValue(value, options.answers);
+  } else if (name == "--queue-depth") {
+    options.answers.queueDepth = ReadInteger<std::int64_t>(name, value);
+  }
+}
+
+void CheckOperands(const CommandLine& line) {
+  for (const CommandShape& shape : kCommands) {
+    if (line.command != shape.name) continue;
+    if (line.operands.size() < shape.minOperands || line.operands.size() > shape.maxOperands) {
+      throw UsageError(std::string("usage: extrun-platform [OPTIONS] ") + shape.synopsis);
+    }
+    return;
+  }
+  throw UsageError("unknown command " + line.command);
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  bool optionsEnded = false;
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-' ||
+        (argument[1] != '-' && argument != "-h")) {
+      words.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (argument == "-h" || argument == "--help") {
+      line.help = true;
+      continue;
+    }
+    if (argument == "--verbose" || argument == "--trace") {
+      line.options.host.trace = true;
+      continue;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    if (name == "--verbose" || name == "--trace" || name == "--help") {
+      throw UsageError(name + " takes no value");
+    }
+    if (!IsValuedOption(name)) throw UsageError("unknown option " + name);
+    std::string value;
+    if (equals != std::string::npos) {
+      value = argument.substr(equals + 1);
+    } else if (i + 1 < arguments.size()) {
+      value = arguments[++i];
+    } else {
+      throw UsageError(name + " needs a value");
+    }
+    ApplyOption(name, value, line.options);
+  }
+  if (line.help) return line;
+  if (words.empty()) throw UsageError("no command given");
+  line.command = words.front();
+  line.operands.assign(words.begin() + 1, words.end());
+  CheckOperands(line);
+  return line;
+}
+
+}  // namespace tool

@@ -1,0 +1,39 @@
+// The tool's command line: options, the command and its operands.
+#ifndef EXTRUN_TOOL_COMMAND_LINE_H_
+#define EXTRUN_TOOL_COMMAND_LINE_H_
+
+#include <string>
+#include <vector>
+
+#include "peer/timeouts.h"
+#include "tool/callback_policy.h"
+#include "tool/host_session.h"
+
+namespace tool {
+
+// The text --help prints.
+extern const char kUsage[];
+
+struct ToolOptions {
+  // `program` is what --host gave (empty: ResolveHostProgram decides).
+  HostOptions host;
+  CallbackAnswers answers;
+  // How long to go on listening for events after the last request.
+  peer::Duration waitEvents{0};
+};
+
+struct CommandLine {
+  bool help = false;
+  std::string command;
+  std::vector<std::string> operands;
+  ToolOptions options;
+};
+
+// Reads the arguments after the program name. Options ("--name VALUE" or "--name=VALUE") may
+// stand anywhere; "--" ends them. Throws UsageError for an unknown option, a bad option value,
+// an unknown command or the wrong number of operands.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+}  // namespace tool
+
+#endif  // EXTRUN_TOOL_COMMAND_LINE_H_

@@ -1,0 +1,90 @@
+#include "tool/library_session.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tool/host_ending.h"
+#include "tool/tool_error.h"
+
+namespace tool {
+namespace {
+
+HostOptions WithProgram(HostOptions options) {
+  options.program = ResolveHostProgram(options.program);
+  return options;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+}  // namespace
+
+std::string PrepareLibraryPath(const std::string& given) {
+  struct stat status {};
+  if (::stat(given.c_str(), &status) != 0) {
+    if (given.find('/') != std::string::npos) throw ToolError("library not found: " + given);
+    return given;
+  }
+  if (S_ISDIR(status.st_mode)) throw ToolError("not a library: " + given + " is a directory");
+  if (given.front() == '/') return given;
+  char directory[4096];
+  if (::getcwd(directory, sizeof directory) == nullptr) return given;
+  return std::string(directory) + "/" + given;
+}
+
+LibrarySession::LibrarySession(const ToolOptions& options, Output& output,
+                               const std::string& library)
+    : options_(options),
+      output_(output),
+      path_(PrepareLibraryPath(library)),
+      host_(std::make_unique<HostSession>(WithProgram(options.host), output)) {
+  host_->Init(path_);
+  classes_ = host_->ListClasses();
+  // The host answers attach type 0 with no class list exactly when dlopen failed.
+  if (classes_.attachType == 0 && classes_.text.empty()) {
+    if (path_.find('/') == std::string::npos) {
+      throw ToolError("library not found or not loadable: " + library);
+    }
+    throw ToolError("cannot load library " + library +
+                    ": not a shared library for this machine, or a library it needs is missing");
+  }
+}
+
+std::unique_ptr<ObjectSession> LibrarySession::CreateObject(const std::string& className,
+                                                            CallbackPolicy& policy,
+                                                            bool printEvents) {
+  try {
+    return std::make_unique<ObjectSession>(*host_, className, policy, printEvents);
+  } catch (const ObjectNotCreatedError& error) {
+    std::string reason = " (its object failed to start)";
+    bool listed = false;
+    for (const std::string& name : classes_.names) listed = listed || name == className;
+    if (!listed) reason = " (the library's classes: " + Joined(classes_.names) + ")";
+    throw ObjectNotCreatedError(error.what() + reason);
+  }
+}
+
+void LibrarySession::Finish(ObjectSession& object) {
+  object.Idle(options_.waitEvents);
+  WarnAboutUnasked(object, output_);
+  if (!object.Release()) {
+    output_.Err("warning: the host still counts the object " +
+                SecondsText(host_->Options().timeout) + " after its channel closed");
+  }
+  const peer::ExitInfo ending = host_->Quit();
+  if (ending.signaled) {
+    throw HostLostError(DescribeEnding(host_->Options().program, ending) + " while quitting");
+  }
+}
+
+void WarnAboutUnasked(ObjectSession& object, Output& output) {
+  for (const values::Message& message : object.TakeUnasked()) {
+    output.Err("warning: " + CallbackName(MessageType(message)) +
+               " came on the object channel while no request was under way");
+  }
+}
+
+}  // namespace tool

@@ -1,0 +1,152 @@
+#include "tool/object_session.h"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "tool/tool_error.h"
+
+namespace tool {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kDescribeReplyType = 5;
+constexpr std::int32_t kComponentAddInType = 2;
+constexpr peer::Duration kReleasePoll = 10ms;
+
+bool HasCallbackChannel(std::int32_t appType) { return appType != 3 && appType != 6; }
+
+}  // namespace
+
+ObjectSession::ObjectSession(HostSession& host, const std::string& className,
+                             CallbackPolicy& policy, bool printEvents)
+    : host_(host),
+      className_(className),
+      policy_(policy),
+      objectListener_(host.NewChannelName("obj"), host.Id()),
+      callbackListener_(host.NewChannelName("cb"), host.Id()) {
+  const std::string context = "while creating an object of " + className;
+  const HostOptions& options = host.Options();
+  const values::Message create{
+      {"type", 4},
+      {"cls_name", className},
+      {"name", className},
+      {"locale", options.locale},
+      {"langCode", options.languageCode},
+      {"channel", objectListener_.ChannelName()},
+      {"channelCB", callbackListener_.ChannelName()},
+      {"addntype", kComponentAddInType},
+  };
+  if (!host.Control().Write(create)) host.ThrowLost(context);
+  std::optional<peer::Connection> connection = objectListener_.Accept(options.timeout);
+  if (!connection) {
+    host.ThrowIfEnded(context);
+    throw ToolError("the host did not connect the object channel of " + className + " within " +
+                    SecondsText(options.timeout));
+  }
+  object_.emplace(std::move(*connection), "object", host.TraceOutput());
+
+  values::Message reply;
+  do {
+    reply = ReadObject(context);
+  } while (HandleCallback(reply, context));
+  if (MessageType(reply) != kDescribeReplyType) {
+    throw ToolError("the host answered the creation of " + className +
+                    " with something other than a description: " + values::DumpCompact(reply));
+  }
+  if (reply.contains("retVal") && reply["retVal"] == false) {
+    throw ObjectNotCreatedError("class " + className + " was not created");
+  }
+  description_ = ReadDescription(reply);
+
+  if (HasCallbackChannel(options.appType)) {
+    std::optional<peer::Connection> callback = callbackListener_.Accept(options.timeout);
+    if (callback) {
+      events_ = std::make_unique<EventReader>(
+          Channel(std::move(*callback), "callback", host.TraceOutput()), host.Out(), printEvents);
+    } else {
+      host.Out().Err("warning: the host did not connect the callback channel of " + className +
+                     "; its events are lost");
+    }
+  }
+}
+
+ObjectSession::~ObjectSession() {
+  if (object_) object_->Close();
+}
+
+values::Message ObjectSession::Request(const values::Message& request,
+                                       const std::string& context) {
+  CollectUnasked();
+  if (!object_->Write(request)) host_.ThrowLost(context);
+  for (;;) {
+    values::Message message = ReadObject(context);
+    if (!HandleCallback(message, context)) return message;
+  }
+}
+
+void ObjectSession::Send(const values::Message& message, const std::string& context) {
+  CollectUnasked();
+  if (!object_->Write(message)) host_.ThrowLost(context);
+}
+
+void ObjectSession::Idle(peer::Duration duration) {
+  const peer::Clock::time_point deadline = peer::Clock::now() + duration;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<peer::Duration>(deadline - peer::Clock::now());
+    if (left <= peer::Duration::zero()) break;
+    std::optional<values::Message> message = object_->Read(left);
+    if (!message) {
+      if (object_->Closed()) host_.ThrowLost("while waiting for events");
+      break;
+    }
+    HandleCallback(*message, "while waiting for events");
+    unasked_.push_back(std::move(*message));
+  }
+}
+
+std::vector<values::Message> ObjectSession::TakeUnasked() {
+  CollectUnasked();
+  return std::exchange(unasked_, {});
+}
+
+bool ObjectSession::Release() {
+  object_->Close();
+  const peer::Clock::time_point deadline = peer::Clock::now() + host_.Options().timeout;
+  while (host_.CountObjects("while the object was being released") != 0) {
+    if (peer::Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kReleasePoll);
+  }
+  // The ended object's callback channel closes behind the last event it sent.
+  if (events_) events_->WaitClosed(host_.Options().timeout);
+  return true;
+}
+
+void ObjectSession::CollectUnasked() {
+  for (;;) {
+    std::optional<values::Message> message = object_->Read(peer::Duration::zero());
+    if (!message) return;
+    HandleCallback(*message, "while no request was under way");
+    unasked_.push_back(std::move(*message));
+  }
+}
+
+values::Message ObjectSession::ReadObject(const std::string& context) {
+  std::optional<values::Message> message = object_->Read(host_.Options().timeout);
+  if (message) return std::move(*message);
+  if (object_->Closed()) host_.ThrowLost(context);
+  throw ToolError("no answer from the host within " + SecondsText(host_.Options().timeout) + " " +
+                  context);
+}
+
+bool ObjectSession::HandleCallback(const values::Message& message, const std::string& context) {
+  if (!IsCallback(MessageType(message))) return false;
+  if (std::optional<values::Message> answer = policy_.Answer(message)) {
+    if (!object_->Write(*answer)) host_.ThrowLost(context);
+  }
+  return true;
+}
+
+}  // namespace tool

@@ -1,0 +1,84 @@
+// The platform's side of one hosted object: its two channels, its description, its requests
+// with the call-backs answered on the way, and its release.
+#ifndef EXTRUN_TOOL_OBJECT_SESSION_H_
+#define EXTRUN_TOOL_OBJECT_SESSION_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "peer/listener.h"
+#include "tool/callback_policy.h"
+#include "tool/channel.h"
+#include "tool/description.h"
+#include "tool/event_reader.h"
+#include "tool/host_session.h"
+#include "tool/tool_error.h"
+#include "values/message.h"
+
+namespace tool {
+
+// The type of the error message that stands in for the reply to a request the host refused.
+inline constexpr std::int64_t kErrorReplyType = 11;
+
+// The host answered the creation of an object with failure.
+class ObjectNotCreatedError : public ToolError {
+ public:
+  using ToolError::ToolError;
+};
+
+class ObjectSession {
+ public:
+  // Creates an object of `className` (message 4), answers the call-backs the component makes
+  // while it is bound, reads its description and connects its callback channel (except for
+  // the application types that have none). Throws ToolError when the object is not created.
+  ObjectSession(HostSession& host, const std::string& className, CallbackPolicy& policy,
+                bool printEvents);
+  ObjectSession(const ObjectSession&) = delete;
+  ObjectSession& operator=(const ObjectSession&) = delete;
+  ~ObjectSession();
+
+  const Description& Describe() const { return description_; }
+  const std::string& ClassName() const { return className_; }
+
+  // Sends `request` and returns its reply, or the error message (11) that stands for it,
+  // answering the call-backs that come first. Throws HostLostError when the host goes away,
+  // ToolError when nothing comes in time; `context` ("while calling Greet") ends their text.
+  values::Message Request(const values::Message& request, const std::string& context);
+  // Sends a message that gets no reply (a chunk frame).
+  void Send(const values::Message& message, const std::string& context);
+  // Listens on the object channel for `duration` while no request is under way. What comes
+  // is answered like any call-back and kept for TakeUnasked.
+  void Idle(peer::Duration duration);
+  // The messages that came on the object channel while no request was under way, since the
+  // last call.
+  std::vector<values::Message> TakeUnasked();
+
+  // Ends the object by closing its object channel and waits until the host counts no object
+  // and every event the object sent has been read. False when the host still counts it at the
+  // deadline.
+  bool Release();
+  std::size_t EventCount() const { return events_ ? events_->EventCount() : 0; }
+
+ private:
+  // Reads what is waiting on the object channel without waiting, as unasked messages.
+  void CollectUnasked();
+  values::Message ReadObject(const std::string& context);
+  // Answers `message` if it is a call-back; whether it was one.
+  bool HandleCallback(const values::Message& message, const std::string& context);
+
+  HostSession& host_;
+  std::string className_;
+  CallbackPolicy& policy_;
+  peer::Listener objectListener_;
+  peer::Listener callbackListener_;
+  std::optional<Channel> object_;
+  std::unique_ptr<EventReader> events_;
+  Description description_;
+  std::vector<values::Message> unasked_;
+};
+
+}  // namespace tool
+
+#endif  // EXTRUN_TOOL_OBJECT_SESSION_H_

@@ -1,0 +1,256 @@
+// A component library with the faults that "extrun-platform check" must find, one class for
+// each, built from the public component headers alone.
+//
+//   Nameless    method 1 ("Second") has no name for alias 1
+//   Misleading  looking up "Zweite" gives method 0 instead of 1; "Größe" finds no property
+//   Forgetful   property Setting reads back one more than was written
+//   Chatty      reading property Status makes a thread call ShowStatusText 20 ms later, on the
+//               object channel, while no request is under way
+//   Crasher     reading property Boom, or calling Crash, raises SIGSEGV
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "component/component.h"
+
+#define FAULTY_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using component::Variant;
+
+struct Member {
+  const char16_t* names[2];
+  long params;
+  bool readable;
+  bool writable;
+};
+
+bool Same(const char16_t* a, const char16_t* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return std::u16string(a) == std::u16string(b);
+}
+
+void SetInt(Variant* record, std::int32_t value) {
+  std::memset(record, 0, sizeof *record);
+  record->type = component::kTypeInt32;
+  record->int32Value = value;
+}
+
+// Members come from two tables; each class overrides only where it misbehaves.
+class FaultyObject : public component::ComponentObject {
+ public:
+  FaultyObject(const char16_t* name, std::vector<Member> methods, std::vector<Member> properties)
+      : name_(name), methods_(std::move(methods)), properties_(std::move(properties)) {}
+  ~FaultyObject() override { Join(); }
+
+  bool Initialize(component::IAddInDefBase* host) override {
+    host_ = host;
+    return true;
+  }
+  bool SetAllocator(component::IMemoryManager* memory) override {
+    memory_ = memory;
+    return true;
+  }
+  long QueryVersion() override { return 1; }
+  void Shutdown() override { Join(); }
+
+  bool QueryExtensionName(char16_t** name) override {
+    const std::size_t units = std::u16string(name_).size();
+    void* block = nullptr;
+    if (memory_ == nullptr || !memory_->Allocate(&block, static_cast<unsigned long>(units * 2))) {
+      return false;
+    }
+    std::memcpy(block, name_, units * 2);
+    *name = static_cast<char16_t*>(block);
+    return true;
+  }
+
+  long CountProperties() override { return static_cast<long>(properties_.size()); }
+  long LookupProperty(const char16_t* name) override { return Find(properties_, name); }
+  const char16_t* QueryPropertyName(long number, long alias) override {
+    return Name(properties_, number, alias);
+  }
+  bool ReadProperty(long, Variant*) override { return false; }
+  bool WriteProperty(long, Variant*) override { return false; }
+  bool CanReadProperty(long number) override {
+    return Valid(properties_, number) && properties_[number].readable;
+  }
+  bool CanWriteProperty(long number) override {
+    return Valid(properties_, number) && properties_[number].writable;
+  }
+
+  long CountMethods() override { return static_cast<long>(methods_.size()); }
+  long LookupMethod(const char16_t* name) override { return Find(methods_, name); }
+  const char16_t* QueryMethodName(long number, long alias) override {
+    return Name(methods_, number, alias);
+  }
+  long CountParams(long method) override {
+    return Valid(methods_, method) ? methods_[method].params : 0;
+  }
+  bool QueryParamDefault(long, long, Variant*) override { return false; }
+  bool ReturnsValue(long) override { return false; }
+  bool InvokeProcedure(long, Variant*, long) override { return true; }
+  bool InvokeFunction(long, Variant*, Variant*, long) override { return false; }
+
+  void ApplyLocale(const char16_t*) override {}
+  void ApplyLanguageCode(const char16_t*) override {}
+
+ protected:
+  static bool Valid(const std::vector<Member>& members, long number) {
+    return number >= 0 && number < static_cast<long>(members.size());
+  }
+  static long Find(const std::vector<Member>& members, const char16_t* name) {
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (Same(members[i].names[0], name) || Same(members[i].names[1], name)) {
+        return static_cast<long>(i);
+      }
+    }
+    return -1;
+  }
+  static const char16_t* Name(const std::vector<Member>& members, long number, long alias) {
+    if (!Valid(members, number) || alias < 0 || alias > 1) return nullptr;
+    return members[number].names[alias];
+  }
+
+  // Runs `work` on a thread of the object's own, joined before the object goes.
+  template <typename Work>
+  void StartThread(Work work) {
+    Join();
+    worker_ = std::thread(work);
+  }
+  void Join() {
+    if (worker_.joinable()) worker_.join();
+  }
+
+  component::IAddInDefBase* host_ = nullptr;
+
+ private:
+  const char16_t* name_;
+  std::vector<Member> methods_;
+  std::vector<Member> properties_;
+  component::IMemoryManager* memory_ = nullptr;
+  std::thread worker_;
+};
+
+class Nameless : public FaultyObject {
+ public:
+  Nameless()
+      : FaultyObject(u"Nameless", {{{u"Run", u"Laufen"}, 0}, {{u"Second", u""}, 0}}, {}) {}
+};
+
+class Misleading : public FaultyObject {
+ public:
+  Misleading()
+      : FaultyObject(u"Misleading", {{{u"First", u"Erste"}, 0}, {{u"Second", u"Zweite"}, 0}},
+                     {{{u"Size", u"Größe"}, 0, true, false}}) {}
+
+  long LookupMethod(const char16_t* name) override {
+    return Same(name, u"Zweite") ? 0 : FaultyObject::LookupMethod(name);
+  }
+  long LookupProperty(const char16_t* name) override {
+    return Same(name, u"Größe") ? -1 : FaultyObject::LookupProperty(name);
+  }
+  bool ReadProperty(long, Variant* out) override {
+    SetInt(out, 3);
+    return true;
+  }
+};
+
+class Forgetful : public FaultyObject {
+ public:
+  Forgetful()
+      : FaultyObject(u"Forgetful", {}, {{{u"Setting", u"Einstellung"}, 0, true, true}}) {}
+
+  bool ReadProperty(long, Variant* out) override {
+    SetInt(out, setting_ + 1);
+    return true;
+  }
+  bool WriteProperty(long, Variant* in) override {
+    if (in->type != component::kTypeInt32) return false;
+    setting_ = in->int32Value;
+    return true;
+  }
+
+ private:
+  std::int32_t setting_ = 0;
+};
+
+class Chatty : public FaultyObject {
+ public:
+  Chatty() : FaultyObject(u"Chatty", {}, {{{u"Status", u"Zustand"}, 0, true, false}}) {}
+
+  bool ReadProperty(long, Variant* out) override {
+    component::IAddInDefBase* host = host_;
+    // Wrong: only PostEvent may be called from a thread of the component's own.
+    StartThread([host] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      host->ShowStatusText(u"busy");
+    });
+    SetInt(out, 1);
+    return true;
+  }
+};
+
+class Crasher : public FaultyObject {
+ public:
+  Crasher()
+      : FaultyObject(u"Crasher", {{{u"Crash", u"Absturz"}, 0}},
+                     {{{u"Boom", u"Knall"}, 0, true, false}}) {}
+
+  bool ReadProperty(long, Variant*) override {
+    std::raise(SIGSEGV);
+    return false;
+  }
+  bool InvokeProcedure(long, Variant*, long) override {
+    std::raise(SIGSEGV);
+    return false;
+  }
+};
+
+template <typename Class>
+FaultyObject* Create() {
+  return new (std::nothrow) Class;
+}
+
+struct ClassEntry {
+  const char16_t* name;
+  FaultyObject* (*create)();
+};
+
+const ClassEntry kClasses[] = {
+    {u"Nameless", &Create<Nameless>}, {u"Misleading", &Create<Misleading>},
+    {u"Forgetful", &Create<Forgetful>}, {u"Chatty", &Create<Chatty>},
+    {u"Crasher", &Create<Crasher>},
+};
+
+}  // namespace
+
+FAULTY_EXPORT long GetClassObject(const char16_t* className, component::IComponentCore** object) {
+  for (const ClassEntry& entry : kClasses) {
+    if (!Same(className, entry.name)) continue;
+    FaultyObject* created = entry.create();
+    if (created == nullptr) return 0;
+    *object = static_cast<component::IComponentCore*>(created);
+    return 1;
+  }
+  return 0;
+}
+
+FAULTY_EXPORT long DestroyObject(component::IComponentCore** object) {
+  delete static_cast<FaultyObject*>(*object);
+  *object = nullptr;
+  return 0;
+}
+
+FAULTY_EXPORT const char16_t* GetClassNames() {
+  return u"Nameless|Misleading|Forgetful|Chatty|Crasher";
+}
+
+FAULTY_EXPORT int GetAttachType() { return 2; }

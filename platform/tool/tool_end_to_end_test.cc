@@ -1,0 +1,367 @@
+// extrun-platform through its command line: the built program, the built host, the sample
+// component, the full test component and the faulty component of testdata/.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tool/tool_process.h"
+
+namespace tool {
+namespace {
+
+using testing::RunProgram;
+using testing::ToolRun;
+
+const std::string kSample = EXTRUN_SAMPLE_COMPONENT;
+const std::string kFaulty = EXTRUN_FAULTY_COMPONENT;
+const std::string kFull = EXTRUN_TEST_COMPONENT_FULL;
+
+ToolRun Tool(const std::vector<std::string>& arguments, const std::string& input = "") {
+  return RunProgram(EXTRUN_PLATFORM_TOOL, arguments, input);
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(ToolTest, HelpAndCommandLineErrors) {
+  const ToolRun help = Tool({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: extrun-platform [OPTIONS] COMMAND ARGUMENTS...\n", 0), 0u);
+  EXPECT_TRUE(Contains(help.out, "@date:2024-01-15T10:30:05")) << help.out;
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* firstLine;
+  };
+  const Case cases[] = {
+      {"no command", {}, "extrun-platform: no command given"},
+      {"unknown command", {"list", kSample}, "extrun-platform: unknown command list"},
+      {"too few operands",
+       {"call", kSample, "Greeter"},
+       "extrun-platform: usage: extrun-platform [OPTIONS] call LIB CLASS METHOD [VALUE...]"},
+      {"unknown option", {"--bogus", "classes", kSample}, "extrun-platform: unknown option --bogus"},
+      {"bad option value",
+       {"--confirm=maybe", "classes", kSample},
+       "extrun-platform: --confirm needs yes or no, not \"maybe\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = Tool(c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              Lines({c.firstLine, "Try 'extrun-platform --help' for more information."}));
+  }
+}
+
+TEST(ToolTest, ClassesListsTheSampleClassesAndAttachType) {
+  const ToolRun run = Tool({"classes", kSample});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, Lines({"class list \"Greeter|Counter\", attach type 2", "  Greeter",
+                            "  Counter"}));
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(ToolTest, DescribeShowsMembersWithDefaults) {
+  const ToolRun greeter = Tool({"describe", kSample, "Greeter"});
+  EXPECT_EQ(greeter.status, 0) << greeter.err;
+  EXPECT_EQ(greeter.out,
+            Lines({"Greeter: extension \"Greeter\", version 100, event queue depth 0",
+                   "Methods (3):",
+                   "  No  Name          Alias          Parameters    Returns",
+                   "   0  Greet         Grüßen         p0, p1 = \"!\"  yes",
+                   "   1  AddDays       TageAddieren   p0, p1 = 1    yes",
+                   "   2  ReverseBytes  BytesUmkehren  p0            yes",
+                   "Properties (3):",
+                   "  No  Name          Alias        Read  Write",
+                   "   0  Greeting      Gruß         yes   yes",
+                   "   1  LastGreeting  LetzterGruß  yes   no",
+                   "   2  Language      Sprache      yes   no"}));
+
+  // Members the description leaves out are counted in the headings.
+  const ToolRun main = Tool({"describe", kFull, "Main"});
+  EXPECT_EQ(main.status, 0) << main.err;
+  EXPECT_TRUE(Contains(main.out, "Methods (14 of 15 listed; the others lack a name):"))
+      << main.out;
+  EXPECT_TRUE(Contains(main.out, "p0, p1 = 10, p2 = \"défaut\"")) << main.out;
+}
+
+TEST(ToolTest, CallPrintsReturnValueAndParameters) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"text with a default filled in",
+       {"Greeter", "Greet", "\"World\""},
+       Lines({"return value: \"Hello, World!\"", "params: [\"World\",\"!\"]"})},
+      {"by the alias name and the number",
+       {"Greeter", "Grüßen", "\"Welt\"", "\"?\""},
+       Lines({"return value: \"Hello, Welt?\"", "params: [\"Welt\",\"?\"]"})},
+      {"by number", {"Greeter", "0", "\"A\""}, Lines({"return value: \"Hello, A!\"",
+                                                      "params: [\"A\",\"!\"]"})},
+      {"date",
+       {"Greeter", "AddDays", "@date:2024-01-31T10:30:05", "30"},
+       Lines({"return value: @date:2024-03-01T10:30:05",
+              "params: [\"@date:2024-01-31T10:30:05\",30]"})},
+      {"binary in hex",
+       {"Greeter", "ReverseBytes", "@hex:00ff10"},
+       Lines({"return value: @hex:10FF00", "params: [\"@hex:00FF10\"]"})},
+      {"binary in base64",
+       {"Greeter", "ReverseBytes", "@base64:AQID"},
+       Lines({"return value: @hex:030201", "params: [\"@hex:010203\"]"})},
+      {"parameter by reference", {"Counter", "Exchange", "5"}, Lines({"params: [0]"})},
+      {"procedure without parameters", {"Counter", "Reset"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments{"call", kSample};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ToolRun run = Tool(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(ToolTest, GetAndSetProperties) {
+  const ToolRun get = Tool({"get", kSample, "Greeter", "Gruß"});
+  EXPECT_EQ(get.status, 0) << get.err;
+  EXPECT_EQ(get.out, "\"Hello\"\n");
+
+  const ToolRun set = Tool({"set", kSample, "Counter", "Value", "7"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out, "");
+
+  // The component refuses the value and says why through its error report.
+  const ToolRun refused = Tool({"set", kSample, "Counter", "Value", "\"x\""});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            Lines({"error report: Counter: Value must be a 32-bit integer (code 0, scode 0)",
+                   "extrun-platform: writing Value failed: the component answered false"}));
+}
+
+TEST(ToolTest, RunSendsEachScriptLineAndPrintsItsReply) {
+  const std::string script = Lines({
+      "# names stand for numbers; blank lines and comments are skipped",
+      "{\"type\": 6, \"propNumber\": \"Greeting\", \"value\": \"Hi\"}",
+      "",
+      "{\"type\": 8, \"propNumber\": \"Gruß\"}",
+      "{\"type\": 2, \"metNumber\": \"Greet\", \"params\": [\"Ann\"]}",
+      "{\"type\": 2, \"metNumber\": 2, \"params\": [\"@hex:0102\"]}",
+      "{\"type\": 99}",
+  });
+  const ToolRun run = Tool({"run", kSample, "Greeter", "-"}, script);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            Lines({"{\"cls_id\":1,\"propNumber\":0,\"result\":true,\"type\":7,\"value\":\"Hi\"}",
+                   "{\"cls_id\":1,\"propNumber\":0,\"result\":true,\"type\":9,\"value\":\"Hi\"}",
+                   "{\"cls_id\":1,\"hasRetVal\":true,\"metNumber\":0,\"params\":[\"Ann\",\"!\"],"
+                   "\"result\":true,\"retVal\":\"Hi, Ann!\",\"type\":3}",
+                   "{\"cls_id\":1,\"hasRetVal\":true,\"metNumber\":2,\"params\":[\"@hex:0102\"],"
+                   "\"result\":true,\"retVal\":\"@hex:0201\",\"type\":3}",
+                   "{\"cls_id\":1,\"error_descr\":\"Invalid operation\",\"error_num\":1,"
+                   "\"type\":11}"}));
+  EXPECT_EQ(run.err, "extrun-platform: 1 request was answered with an error message\n");
+
+  const ToolRun broken = Tool({"run", kSample, "Greeter", "-"}, "{\"type\": 8,\n");
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_TRUE(Contains(broken.err, "extrun-platform: standard input line 1: not a JSON message"))
+      << broken.err;
+}
+
+TEST(ToolTest, EventsArePrintedAsTheyArrive) {
+  const ToolRun run =
+      Tool({"--wait-events", "2", "call", kSample, "Counter", "StartTicker", "3", "10"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, Lines({"params: [3,10]",
+                            "event: source=\"Counter\" message=\"Tick\" data=\"1\"",
+                            "event: source=\"Counter\" message=\"Tick\" data=\"2\"",
+                            "event: source=\"Counter\" message=\"Tick\" data=\"3\""}));
+
+  // An event raised during the call is printed even without waiting afterwards.
+  const ToolRun during = Tool({"call", kFull, "Callbacks", "PostEvent", "\"S\"", "\"M\"", "\"D\""});
+  EXPECT_TRUE(Contains(during.out, "event: source=\"S\" message=\"M\" data=\"D\"\n"))
+      << during.out;
+
+  // Application type 3 has no callback channel.
+  const ToolRun none = Tool(
+      {"--app-type", "3", "call", kFull, "Callbacks", "PostEvent", "\"S\"", "\"M\"", "\"D\""});
+  EXPECT_EQ(none.status, 0) << none.err;
+  EXPECT_FALSE(Contains(none.out, "event:")) << none.out;
+}
+
+TEST(ToolTest, CallbacksAreAnsweredFromTheOptions) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"confirmation refused",
+       {"--confirm=no", "AskConfirmation", "\"Sure?\"", "0"},
+       Lines({"return value: false", "params: [\"Sure?\",-1]"}),
+       Lines({"confirmation asked: Sure? -> no"})},
+      {"confirmation given",
+       {"AskConfirmation", "\"Sure?\"", "0"},
+       Lines({"return value: true", "params: [\"Sure?\",true]"}),
+       Lines({"confirmation asked: Sure? -> yes"})},
+      {"stored value",
+       {"--value", "Key=@date:2024-01-15", "ReadValue", "\"Key\"", "0", "0"},
+       Lines({"return value: true", "params: [\"Key\",\"@date:2024-01-15T00:00:00\",0]"}),
+       Lines({"read value Key: @date:2024-01-15T00:00:00"})},
+      {"value not stored",
+       {"ReadValue", "\"Other\"", "0", "0"},
+       Lines({"return value: false", "params: [\"Other\",{},0]"}),
+       Lines({"read value Other: not stored"})},
+      {"queue depth", {"--queue-depth", "12", "GetEventQueueDepth"},
+       Lines({"return value: 12"}), Lines({"event queue depth asked: 12"})},
+      {"alert", {"--alert-result=no", "ShowAlert", "\"Careful\""},
+       Lines({"return value: false", "params: [\"Careful\"]"}), Lines({"alert: Careful"})},
+      {"status text", {"ShowStatusText", "\"working\""},
+       Lines({"return value: true", "params: [\"working\"]"}), Lines({"status: working"})},
+      {"error report", {"ReportError", "5", "\"Src\"", "\"Bad thing\"", "7"},
+       Lines({"return value: true", "params: [5,\"Src\",\"Bad thing\",7]"}),
+       Lines({"error report: Src: Bad thing (code 5, scode 7)"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Options may follow the command.
+    std::vector<std::string> arguments{"call", kFull, "Callbacks"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ToolRun run = Tool(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, c.err);
+  }
+
+  // What the component writes is stored, and read back later in the same run.
+  const ToolRun stored = Tool({"run", kFull, "Callbacks", "-"},
+                              Lines({"{\"type\":2,\"metNumber\":\"WriteValue\","
+                                     "\"params\":[\"K\",\"@hex:0A0B\"]}",
+                                     "{\"type\":2,\"metNumber\":\"ReadValue\","
+                                     "\"params\":[\"K\",0,0]}"}));
+  EXPECT_EQ(stored.status, 0) << stored.err;
+  EXPECT_TRUE(Contains(stored.out, "\"params\":[\"K\",\"@hex:0A0B\",0]")) << stored.out;
+  EXPECT_EQ(stored.err, Lines({"stored value K = @hex:0A0B", "read value K: @hex:0A0B"}));
+}
+
+TEST(ToolTest, TraceShowsEveryMessageWithItsDirection) {
+  const ToolRun run = Tool({"--trace", "get", kSample, "Counter", "Value"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "0\n");
+  for (const char* line : {
+           "[control] <- {\"result\":true,\"type\":1}\n",
+           "[control] -> {\"addntype\":2,\"type\":37}\n",
+           "[object] -> {\"property\":\"Value\",\"type\":24}\n",
+           "[object] -> {\"propNumber\":0,\"type\":8}\n",
+           "[object] <- {\"cls_id\":1,\"propNumber\":0,\"result\":true,\"type\":9,\"value\":0}\n",
+           "[control] -> {\"type\":12}\n",
+       }) {
+    EXPECT_TRUE(Contains(run.err, line)) << line << " missing from\n" << run.err;
+  }
+}
+
+TEST(ToolTest, CheckPassesOnTheSample) {
+  const ToolRun run = Tool({"check", kSample});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "check: 2 classes, 8 methods, 5 properties: no findings\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(ToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
+  const ToolRun run = Tool({"check", kFaulty});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            Lines({"Nameless: method 1 (\"Second\") has no name for alias 1",
+                   "Misleading: looking up the method name \"Zweite\" gives 0, but the "
+                   "description numbers it 1",
+                   "Misleading: looking up the property name \"Größe\" finds nothing, but the "
+                   "description numbers it 0",
+                   "Forgetful: property Setting reads back 2 after 1 was written",
+                   "Chatty: ShowStatusText came on the object channel while no request was "
+                   "under way (only events may be sent from other threads)",
+                   "Crasher: extrun ended by signal 11 (Segmentation fault) while reading "
+                   "property Boom",
+                   "check: 5 classes, 4 methods, 4 properties: 6 findings"}));
+
+  // Classes named on the command line, one of them not in the class list.
+  const ToolRun named = Tool({"check", kFaulty, "Forgetful", "Nobody"});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_EQ(named.out,
+            Lines({"Nobody: not in the library's class list "
+                   "\"Nameless|Misleading|Forgetful|Chatty|Crasher\"",
+                   "Forgetful: property Setting reads back 2 after 1 was written",
+                   "Nobody: class Nobody was not created (the library's classes: Nameless, "
+                   "Misleading, Forgetful, Chatty, Crasher)",
+                   "check: 2 classes, 0 methods, 1 property: 3 findings"}));
+}
+
+TEST(ToolTest, ErrorsAreOneLineWithStatusOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string lastLine;
+  };
+  const Case cases[] = {
+      {"library path that names no file",
+       {"classes", "/nonexistent/libnothing.so"},
+       "extrun-platform: library not found: /nonexistent/libnothing.so"},
+      {"file that is no library",
+       {"classes", __FILE__},
+       std::string("extrun-platform: cannot load library ") + __FILE__ +
+           ": not a shared library for this machine, or a library it needs is missing"},
+      {"unknown class",
+       {"describe", kSample, "Nobody"},
+       "extrun-platform: class Nobody was not created (the library's classes: Greeter, "
+       "Counter)"},
+      {"unknown method",
+       {"call", kSample, "Greeter", "Wave"},
+       "extrun-platform: Greeter has no method \"Wave\" (its methods: Greet, AddDays, "
+       "ReverseBytes)"},
+      {"unknown property",
+       {"get", kSample, "Counter", "Colour"},
+       "extrun-platform: Counter has no property \"Colour\" (its properties: Value, Ticking)"},
+      {"method that fails",
+       {"call", kSample, "Greeter", "Greet", "5"},
+       "extrun-platform: calling Greet failed: the component answered false"},
+      {"value that is no JSON",
+       {"call", kSample, "Greeter", "Greet", "World"},
+       "extrun-platform: parameter 0: not a JSON value: World (write a text in double quotes, "
+       "for example '\"World\"')"},
+      {"host that crashes in a method",
+       {"call", kFaulty, "Crasher", "Crash"},
+       "extrun-platform: extrun ended by signal 11 (Segmentation fault) while calling Crash"},
+      {"host that crashes in a test component",
+       {"call", kFull, "Main", "Crash"},
+       "extrun-platform: extrun ended by signal 11 (Segmentation fault) while calling Crash"},
+      {"host that does not connect",
+       {"--host", "/bin/true", "classes", kSample},
+       "extrun-platform: the host did not connect: true exited with status 0"},
+      {"host that cannot be started",
+       {"--host", "/nonexistent/extrun", "classes", kSample},
+       "extrun-platform: cannot start the host /nonexistent/extrun: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = Tool(c.arguments);
+    EXPECT_EQ(run.status, 1);
+    ASSERT_FALSE(run.err.empty());
+    const std::string body = run.err.substr(0, run.err.size() - 1);
+    EXPECT_EQ(body.substr(body.find_last_of('\n') + 1), c.lastLine) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace tool

@@ -1,0 +1,61 @@
+#!/bin/sh
+# Builds the whole project under a sanitizer and runs the whole test suite through CTest.
+# Usage: scripts/sanitize.sh asan|tsan [build-dir]    (default: build-asan or build-tsan)
+#
+# asan: AddressSanitizer and UndefinedBehaviorSanitizer with leak detection; tsan:
+# ThreadSanitizer. Every process the tests start, the extrun hosts of the end-to-end tests
+# included, inherits the options below and writes its reports into <build-dir>/sanitizer-reports
+# instead of its standard error (which a host does not use). The run fails when a test fails or
+# when any process left a report there: a report in a host that the platform peer ends, or whose
+# exit status no test looks at, still fails the run.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:-}
+case "$kind" in
+  asan) option=-DEXTRUN_ASAN=ON ;;
+  tsan) option=-DEXTRUN_TSAN=ON ;;
+  *)
+    echo "usage: $0 asan|tsan [build-dir]" >&2
+    exit 2
+    ;;
+esac
+build=${2:-"$root/build-$kind"}
+jobs=$(nproc 2>/dev/null || echo 2)
+started=$(date +%s)
+
+"$root/scripts/setup.sh"
+# The benchmark is no test; leaving it out saves its build. GCC's maybe-uninitialized analysis
+# gives false alarms on instrumented code (std::function inside <regex>, for one), so it is off
+# in these builds only.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEXTRUN_WERROR=ON \
+  -DEXTRUN_ASAN=OFF -DEXTRUN_TSAN=OFF -DEXTRUN_BENCH=OFF "$option" \
+  -DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized
+cmake --build "$build" -j "$jobs"
+built=$(date +%s)
+
+reports="$build/sanitizer-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+# log_path puts each process's report in <prefix>.<pid>; halt_on_error stops a process at its
+# first report.
+common="halt_on_error=1:print_stacktrace=1:log_path=$reports/$kind"
+export ASAN_OPTIONS="$common:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
+export LSAN_OPTIONS="print_suppressions=0"
+export UBSAN_OPTIONS="$common"
+export TSAN_OPTIONS="$common:second_deadlock_stack=1"
+
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 || status=$?
+finished=$(date +%s)
+
+found=$(find "$reports" -type f | sort)
+if [ -n "$found" ]; then
+  echo "sanitize: $(echo "$found" | wc -l) sanitizer report(s):"
+  for report in $found; do
+    echo "==== $report"
+    cat "$report"
+  done
+  [ "$status" -ne 0 ] || status=1
+fi
+echo "sanitize: $kind build $((built - started)) s, tests $((finished - built)) s"
+exit "$status"
