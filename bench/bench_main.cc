@@ -3,12 +3,15 @@
 //   extrun_bench [--quick] [--only=NAME,...] [--component=PATH]
 //
 // NAME is one of small, large, create, many, events, params, members. The host started is
-// $EXTRUN_HOST when set, otherwise the extrun of this build. Exits 1 when a part could not run
-// to its end (a reply missing, an event lost); a figure that misses its target does not fail.
-#include <csignal>
+// $EXTRUN_HOST when set, otherwise the extrun of this build; the floor's far end is this program,
+// or $EXTRUN_BENCH_SELF when set (a script that runs it under an emulator). Exits 1 when a part
+// could not run to its end (a reply missing, an event lost); a figure that misses its target
+// does not fail.
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -49,6 +52,8 @@ void RaiseOpenFileLimit() {
 }
 
 std::string ThisProgram() {
+  const char* chosen = std::getenv("EXTRUN_BENCH_SELF");
+  if (chosen != nullptr && *chosen != '\0') return chosen;
   char path[4096];
   const ssize_t size = readlink("/proc/self/exe", path, sizeof path - 1);
   if (size <= 0) return {};
@@ -104,8 +109,8 @@ int Main(int argc, char** argv) {
 
   std::cout << "extrun benchmark, " << (settings.quick ? "quick" : "full") << " run\n"
             << "machine: " << std::thread::hardware_concurrency() << " CPUs, " << CpuModel()
-            << "\nhost: " << peer::DefaultHostProgram() << "\ncomponent: "
-            << settings.componentPath << "\n\n"
+            << "\nhost: " << peer::DefaultHostProgram() << "\ncomponent: " << settings.componentPath
+            << "\n\n"
             << std::flush;
   Report report;
   for (const Part& part : kParts) {

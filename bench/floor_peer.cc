@@ -47,8 +47,8 @@ peer::UniqueFd ConnectLikeHost(const std::string& channelName, std::uint64_t id)
     throw BenchError("floor peer: socket");
   }
   const sockaddr_un address = peer::AbstractAddress(channelName, id);
-  if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address),
-                peer::kAddressLength) != 0) {
+  if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), peer::kAddressLength) !=
+      0) {
     throw BenchError("floor peer: connect " + channelName);
   }
   return socket;
@@ -89,8 +89,9 @@ class FarEnd {
     const std::uint64_t id = Get(body, 1, 8);
     const std::size_t replySize = Get(body, 9, 4);
     const std::size_t nameSize = Get(body, 13, 1);
-    const std::string name(body.begin() + kConnectNameOffset,
-                           body.begin() + static_cast<std::ptrdiff_t>(kConnectNameOffset + nameSize));
+    const std::string name(
+        body.begin() + kConnectNameOffset,
+        body.begin() + static_cast<std::ptrdiff_t>(kConnectNameOffset + nameSize));
     peer::UniqueFd socket = ConnectLikeHost(name, id);
     std::thread([socket = std::move(socket), frame = ZeroFrame(replySize)]() {
       FrameSocket(socket.Get()).Send(frame);
@@ -100,7 +101,8 @@ class FarEnd {
   void Prepare(int threads, int eachCount, std::uint64_t clsId) {
     frames.assign(static_cast<std::size_t>(threads), {});
     for (int i = 0; i < threads; ++i) {
-      for (int j = 0; j < eachCount; ++j) frames[i].push_back(MessageFrame(EventMessage(clsId, i, j)));
+      for (int j = 0; j < eachCount; ++j)
+        frames[i].push_back(MessageFrame(EventMessage(clsId, i, j)));
     }
   }
 
@@ -142,8 +144,7 @@ class FarEnd {
   std::vector<std::vector<values::Bytes>> frames;
 };
 
-values::Bytes CommandFrame(std::uint8_t operation, std::size_t requestSize,
-                           std::size_t fieldsEnd) {
+values::Bytes CommandFrame(std::uint8_t operation, std::size_t requestSize, std::size_t fieldsEnd) {
   values::Bytes body(std::max(requestSize, fieldsEnd), 0);
   body[0] = operation;
   return body;
@@ -197,8 +198,7 @@ values::Bytes FloorPeer::EchoCommand(std::size_t requestSize, std::size_t replyS
 
 values::Bytes FloorPeer::ConnectCommand(std::size_t requestSize, std::uint64_t id,
                                         const std::string& channelName, std::size_t replySize) {
-  values::Bytes body =
-      CommandFrame(kConnect, requestSize, kConnectNameOffset + channelName.size());
+  values::Bytes body = CommandFrame(kConnect, requestSize, kConnectNameOffset + channelName.size());
   Put(body, 1, id, 8);
   Put(body, 9, replySize, 4);
   Put(body, 13, channelName.size(), 1);

@@ -36,8 +36,7 @@ values::Bytes MessageFrame(const values::Message& message) {
   return Frame(values::EncodeCbor(message));
 }
 
-FrameSocket::FrameSocket(int descriptor)
-    : fd(descriptor), input(new std::uint8_t[kReadAhead]) {
+FrameSocket::FrameSocket(int descriptor) : fd(descriptor), input(new std::uint8_t[kReadAhead]) {
   SetTimeouts(fd);
 }
 
@@ -74,10 +73,9 @@ bool FrameSocket::Receive(values::Bytes& body) {
   };
   std::uint8_t header[kLengthSize];
   if (!readExactly(header, kLengthSize)) return false;
-  const std::size_t length = static_cast<std::size_t>(header[0]) |
-                             static_cast<std::size_t>(header[1]) << 8 |
-                             static_cast<std::size_t>(header[2]) << 16 |
-                             static_cast<std::size_t>(header[3]) << 24;
+  const std::size_t length =
+      static_cast<std::size_t>(header[0]) | static_cast<std::size_t>(header[1]) << 8 |
+      static_cast<std::size_t>(header[2]) << 16 | static_cast<std::size_t>(header[3]) << 24;
   body.resize(length);
   return readExactly(body.data(), length);
 }

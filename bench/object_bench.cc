@@ -1,4 +1,6 @@
 // Creating objects: one at a time, a thousand kept alive, and attach time against member count.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -18,6 +20,9 @@ namespace {
 using bench_component::kEchoClass;
 
 constexpr double kKibibyte = 1024.0;
+// Descriptors kept free for everything else on the platform's side.
+constexpr int kSpareDescriptors = 64;
+
 // Long enough for the threads of objects just closed to end.
 constexpr std::chrono::milliseconds kSettle{300};
 
@@ -76,7 +81,15 @@ void ObjectCreation(const Settings& settings, Report& report) {
 }
 
 void ManyObjects(const Settings& settings, Report& report) {
-  const int count = settings.quick ? 100 : 1000;
+  int count = settings.quick ? 100 : 1000;
+  // The platform's side holds two listeners and two connections for each object.
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(4 * count + kSpareDescriptors) > limit.rlim_cur) {
+    count = static_cast<int>((limit.rlim_cur - kSpareDescriptors) / 4);
+    report.Note("The open-file limit of " + std::to_string(limit.rlim_cur) + " allows only " +
+                std::to_string(count) + " live objects.");
+  }
   HostSession session(settings.componentPath);
   {
     HostedObject warm(session, kEchoClass);
@@ -86,15 +99,15 @@ void ManyObjects(const Settings& settings, Report& report) {
   const std::size_t before = ResidentBytes(session.Pid());
 
   std::vector<std::unique_ptr<HostedObject>> objects;
-  for (int i = 0; i < count; ++i) objects.push_back(std::make_unique<HostedObject>(session, kEchoClass));
+  for (int i = 0; i < count; ++i)
+    objects.push_back(std::make_unique<HostedObject>(session, kEchoClass));
   const Clock::time_point start = Clock::now();
   for (auto& object : objects) object->CreateAndAccept();
   const double elapsed = NanosSince(start);
   const std::size_t after = ResidentBytes(session.Pid());
 
   const values::Message params = values::Message::array({1, "abc"});
-  const values::Bytes request =
-      HostedObject::CallFrame(bench_component::kEchoMethod, params);
+  const values::Bytes request = HostedObject::CallFrame(bench_component::kEchoMethod, params);
   int served = 0;
   for (auto& object : objects) {
     const values::Message reply = object->Call(request);
@@ -105,9 +118,8 @@ void ManyObjects(const Settings& settings, Report& report) {
   report.Add({label + ": created, then one call each served",
               std::to_string(served) + " of " + std::to_string(count), "", "", "all",
               Verdict(served == count)});
-  report.Add({label + ": time to create all", Duration(elapsed) + " (" +
-                                                  Duration(elapsed / count) + " each)",
-              "", "", "", ""});
+  report.Add({label + ": time to create all",
+              Duration(elapsed) + " (" + Duration(elapsed / count) + " each)", "", "", "", ""});
   report.Add({label + ": resident memory per idle object (host VmRSS " +
                   Fixed(static_cast<double>(before) / kKibibyte / kKibibyte) + " → " +
                   Fixed(static_cast<double>(after) / kKibibyte / kKibibyte) + " MiB)",
@@ -134,7 +146,7 @@ void MemberGrowth(const Settings& settings, Report& report) {
     tasks.push_back(
         FloorCreateTask(floor, probe.CreateFrame().size() - 4, probe.DescriptionSize()));
   }
-  const auto samples = settings.quick ? Interleave(tasks, 2, 3) : Interleave(tasks, 20, 25);
+  const auto samples = settings.quick ? Interleave(tasks, 2, 3) : Interleave(tasks, 40, 25);
 
   const double hostBase = Median(samples[0]);
   const double floorBase = Median(samples[1]);
@@ -146,14 +158,15 @@ void MemberGrowth(const Settings& settings, Report& report) {
     hostPerItem.push_back((host - hostBase) / members);
     report.Add({"attach with " + std::to_string(members) + " members, median; per member",
                 Duration(host) + "; " + Duration(hostPerItem.back()),
-                Duration(raw) + "; " + Duration((raw - floorBase) / members), Ratio(host / raw),
-                "", ""});
+                Duration(raw) + "; " + Duration((raw - floorBase) / members), Ratio(host / raw), "",
+                ""});
   }
   // kMemberCounts is 0, 10, 100, 1999: per-item figures of 10 and 1999 are [0] and [2].
   report.Add(GrowthRow("cost per member, 1,999 vs 10", hostPerItem[2], hostPerItem[0]));
-  report.Note("Per member: (attach median with n members - attach median with none) / n; the "
-              "class without members attached in " + Duration(hostBase) + " (floor " +
-              Duration(floorBase) + ").");
+  report.Note(
+      "Per member: (attach median with n members - attach median with none) / n; the "
+      "class without members attached in " +
+      Duration(hostBase) + " (floor " + Duration(floorBase) + ").");
 }
 
 }  // namespace bench

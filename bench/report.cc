@@ -43,8 +43,8 @@ std::string Ratio(double ratio) { return Fixed(ratio) + " x"; }
 std::string Verdict(bool met) { return met ? "yes" : "no"; }
 
 Row GrowthRow(const std::string& measure, double largePerItem, double smallPerItem) {
-  Row row{measure, Duration(largePerItem) + " vs " + Duration(smallPerItem), "", "", "≤ 1.5 x",
-          ""};
+  Row row{measure, Duration(largePerItem) + " vs " + Duration(smallPerItem)};
+  row.target = "≤ 1.5 x";
   if (smallPerItem <= 0) {
     row.ratio = "(noise)";
     row.met = "unclear";

@@ -62,21 +62,30 @@ std::string Sizes(std::size_t requestFrame, std::size_t replyBody) {
 }  // namespace
 
 void SmallCall(const Settings& settings, Report& report) {
-  HostSession session(settings.componentPath);
-  HostedObject echo(session, kEchoClass);
-  echo.CreateAndAccept();
+  // The scheduler places a new pair of processes well or badly for a whole run, so every trial
+  // starts its own host and floor peer, and the trials' medians are combined by their median.
+  const int trials = settings.quick ? 1 : 5;
   const values::Message params = values::Message::array({1, "abc"});
   const values::Bytes request = HostedObject::CallFrame(kEchoMethod, params);
-  const std::size_t replySize = CheckedReply(echo, request, params).size();
-
-  FloorPeer floor(settings.program);
-  const std::vector<Task> tasks{
-      HostTask(echo, request),
-      FloorTask(floor, FloorPeer::EchoCommand(request.size() - 4, replySize)),
-  };
-  const auto samples = settings.quick ? Interleave(tasks, 4, 100) : Interleave(tasks, 40, 1000);
-  const double host = Median(samples[0]);
-  const double raw = Median(samples[1]);
+  std::vector<double> hostMedians;
+  std::vector<double> floorMedians;
+  std::size_t replySize = 0;
+  for (int trial = 0; trial < trials; ++trial) {
+    HostSession session(settings.componentPath);
+    HostedObject echo(session, kEchoClass);
+    echo.CreateAndAccept();
+    replySize = CheckedReply(echo, request, params).size();
+    FloorPeer floor(settings.program);
+    const std::vector<Task> tasks{
+        HostTask(echo, request),
+        FloorTask(floor, FloorPeer::EchoCommand(request.size() - 4, replySize)),
+    };
+    const auto samples = settings.quick ? Interleave(tasks, 4, 100) : Interleave(tasks, 10, 1000);
+    hostMedians.push_back(Median(samples[0]));
+    floorMedians.push_back(Median(samples[1]));
+  }
+  const double host = Median(hostMedians);
+  const double raw = Median(floorMedians);
   report.Add({"small call round trip, median (" + Sizes(request.size(), replySize) + ")",
               Duration(host), Duration(raw), Ratio(host / raw), "≤ 1.3 x",
               Verdict(host / raw <= 1.3)});
@@ -89,8 +98,8 @@ void LargePayload(const Settings& settings, Report& report) {
   values::Bytes payload(kLargeSize);
   for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
   // The platform's form of a binary value, which the host hands back in the same form.
-  const values::Message params = values::Message::array(
-      {values::Message{{"binary", values::ByteString(std::move(payload))}}});
+  const values::Message params =
+      values::Message::array({values::Message{{"binary", values::ByteString(std::move(payload))}}});
   const values::Bytes request = HostedObject::CallFrame(kEchoBinaryMethod, params);
   const std::size_t replySize = CheckedReply(echo, request, params).size();
 
@@ -103,8 +112,8 @@ void LargePayload(const Settings& settings, Report& report) {
   const double bytes = static_cast<double>(request.size() + replySize + 4);
   const double host = bytes / kMebibyte / (Median(samples[0]) / 1e9);
   const double raw = bytes / kMebibyte / (Median(samples[1]) / 1e9);
-  report.Add({"16 MiB byte string echoed, throughput (" + Duration(Median(samples[0])) +
-                  " vs " + Duration(Median(samples[1])) + " a round trip)",
+  report.Add({"16 MiB byte string echoed, throughput (" + Duration(Median(samples[0])) + " vs " +
+                  Duration(Median(samples[1])) + " a round trip)",
               Fixed(host) + " MiB/s", Fixed(raw) + " MiB/s", Ratio(host / raw), "≥ 0.5 x",
               Verdict(host / raw >= 0.5)});
 }
@@ -115,21 +124,22 @@ void ParamGrowth(const Settings& settings, Report& report) {
   object.CreateAndAccept();
   FloorPeer floor(settings.program);
 
-  // Host and floor for each count, in the order of kParamCounts.
+  // Host and floor for each count, in the order of kParamCounts. The tasks refer to the
+  // requests, which therefore are all in place first.
+  std::vector<values::Message> paramLists;
   std::vector<values::Bytes> requests;
-  std::vector<Task> tasks;
   for (std::size_t method = 0; method < std::size(bench_component::kParamCounts); ++method) {
     values::Message params = values::Message::array();
     for (int i = 0; i < bench_component::kParamCounts[method]; ++i) params.push_back(i);
     requests.push_back(HostedObject::CallFrame(static_cast<int>(method), params));
+    paramLists.push_back(std::move(params));
   }
+  std::vector<Task> tasks;
   for (std::size_t method = 0; method < requests.size(); ++method) {
-    values::Message params = values::Message::array();
-    for (int i = 0; i < bench_component::kParamCounts[method]; ++i) params.push_back(i);
-    const std::size_t replySize = CheckedReply(object, requests[method], params).size();
+    const std::size_t replySize = CheckedReply(object, requests[method], paramLists[method]).size();
     tasks.push_back(HostTask(object, requests[method]));
-    tasks.push_back(FloorTask(floor, FloorPeer::EchoCommand(requests[method].size() - 4,
-                                                            replySize)));
+    tasks.push_back(
+        FloorTask(floor, FloorPeer::EchoCommand(requests[method].size() - 4, replySize)));
   }
   const auto samples = settings.quick ? Interleave(tasks, 2, 20) : Interleave(tasks, 20, 200);
 
@@ -148,9 +158,10 @@ void ParamGrowth(const Settings& settings, Report& report) {
   }
   // kParamCounts is 0, 1, 10, 100, 1000: per-item figures of 10 and 1000 are [1] and [3].
   report.Add(GrowthRow("cost per parameter, 1,000 vs 10", hostPerItem[3], hostPerItem[1]));
-  report.Note("Per parameter: (median with n parameters - median with none) / n; the call "
-              "without parameters took " + Duration(hostBase) + " (floor " +
-              Duration(floorBase) + ").");
+  report.Note(
+      "Per parameter: (median with n parameters - median with none) / n; the call "
+      "without parameters took " +
+      Duration(hostBase) + " (floor " + Duration(floorBase) + ").");
 }
 
 }  // namespace bench

@@ -8,8 +8,7 @@ double NanosSince(Clock::time_point start) {
   return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
 }
 
-std::vector<std::vector<double>> Interleave(const std::vector<Task>& tasks, int rounds,
-                                            int block) {
+std::vector<std::vector<double>> Interleave(const std::vector<Task>& tasks, int rounds, int block) {
   for (const Task& task : tasks) task();
   std::vector<std::vector<double>> samples(tasks.size());
   for (auto& taskSamples : samples) taskSamples.reserve(static_cast<std::size_t>(rounds * block));

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <initializer_list>
 #include <iostream>
@@ -103,7 +103,9 @@ std::vector<std::pair<std::string, Message>> Requests() {
       {"describe", {{"type", 4}}},
       {"set_counter", {{"type", 6}, {"propNumber", 0}, {"value", 41}}},
       {"set_value_binary",
-       {{"type", 6}, {"propNumber", 1}, {"value", values::BinaryObject(values::ByteString({0, 255, 16}))}}},
+       {{"type", 6},
+        {"propNumber", 1},
+        {"value", values::BinaryObject(values::ByteString({0, 255, 16}))}}},
       {"get_value", {{"type", 8}, {"propNumber", 1}}},
       {"finish", {{"type", 10}}},
       {"returns_value", {{"type", 18}, {"metNumber", 1}}},
@@ -129,10 +131,12 @@ std::vector<Seed> FrameReaderSeeds() {
       {"chunks_3", Chunks(kCreate, 3)},
       {"chunks_1", Chunks(kInit, 1)},
       {"chunks_from_0", Append({Chunks(kInit, 3, 0), Chunks(kCount, 1)})},
-      {"chunks_then_other", Append({Frame(peer::ChunkFrames(values::DumpCompact(kInit), 2)[0]),
-                                    Frame(kCount)})},
+      {"chunks_then_other",
+       Append({Frame(peer::ChunkFrames(values::DumpCompact(kInit), 2)[0]), Frame(kCount)})},
       {"chunks_cut_utf8", Chunks({{"type", 0}, {"version", "Grüße 😀"}}, 7)},
-      {"chunk_bytes", Frame({{"type", 39}, {"count", 1}, {"num", 1},
+      {"chunk_bytes", Frame({{"type", 39},
+                             {"count", 1},
+                             {"num", 1},
                              {"chunk", values::ByteString({'e', '3', '0', '='})}})},
       {"chunk_comment", Frames(peer::ChunkFrames("/* c */ {\"type\": 35} // end", 2))},
       {"cut_body", Append({Length(40), Prefix(values::EncodeCbor(kInit), 10)})},
@@ -167,7 +171,8 @@ std::vector<Seed> MessageSeeds() {
   seeds.push_back({"cbor_undefined", Bytes{0xf7}});
   seeds.push_back({"cbor_tag_c1", Bytes{0xc1, 0x1a, 0, 0, 0, 1}});
   seeds.push_back({"cbor_indefinite", Bytes{0x9f, 0x01, 0x7f, 0x61, 'a', 0xff, 0xff}});
-  seeds.push_back({"cbor_big_negative", Bytes{0x3b, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}});
+  seeds.push_back(
+      {"cbor_big_negative", Bytes{0x3b, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}});
   seeds.push_back({"cbor_floats", values::EncodeCbor(Message::array({0.5, 1e300, -0.0, 3.25}))});
   seeds.push_back({"cbor_deep", DeepArray(1030)});
   return seeds;
@@ -204,7 +209,7 @@ std::vector<Seed> VariantConvertSeeds() {
   const Message date = {
       {"date",
        {{"day", 31}, {"hour", 23}, {"minute", 59}, {"month", 12}, {"second", 58}, {"year", 1999}}}};
-  const std::vector<std::pair<std::string, Message>> values = {
+  const std::vector<std::pair<std::string, Message>> messages = {
       {"int", -5},
       {"int_wraps", 4294967297ULL},
       {"int_min", INT64_MIN},
@@ -228,7 +233,8 @@ std::vector<Seed> VariantConvertSeeds() {
       {"params", Message::array({5, "a", nullptr, 2.5, date, Message::object(), false})},
   };
   std::vector<Seed> seeds;
-  for (const auto& [name, value] : values) seeds.push_back({"cbor_" + name, values::EncodeCbor(value)});
+  for (const auto& [name, value] : messages)
+    seeds.push_back({"cbor_" + name, values::EncodeCbor(value)});
   seeds.push_back({"cbor_half_float", Bytes{0xf9, 0x3e, 0x00}});
   seeds.push_back({"cbor_invalid_utf8", Bytes{0x62, 0xff, 0xfe}});
 
@@ -302,8 +308,8 @@ std::vector<Seed> RequestHandlerSeeds() {
   }
   seeds.push_back({"all_requests", values::EncodeCbor(all)});
   seeds.push_back({"finish_then_describe",
-                   values::EncodeCbor(Message::array({{{"type", 10}}, {{"type", 4}},
-                                                      {{"type", 8}, {"propNumber", 0}}}))});
+                   values::EncodeCbor(Message::array(
+                       {{{"type", 10}}, {{"type", 4}}, {{"type", 8}, {"propNumber", 0}}}))});
   return seeds;
 }
 

@@ -6,8 +6,8 @@
 # ThreadSanitizer. Every process the tests start, the extrun hosts of the end-to-end tests
 # included, inherits the options below and writes its reports into <build-dir>/sanitizer-reports
 # instead of its standard error (which a host does not use). The run fails when a test fails or
-# when any process left a report there: a report in a host that the platform peer ends, or whose
-# exit status no test looks at, still fails the run.
+# when any process left an error report there: a report in a host that the platform peer ends,
+# or whose exit status no test looks at, still fails the run.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-}
@@ -39,7 +39,8 @@ mkdir -p "$reports"
 # log_path puts each process's report in <prefix>.<pid>; halt_on_error stops a process at its
 # first report.
 common="halt_on_error=1:print_stacktrace=1:log_path=$reports/$kind"
-export ASAN_OPTIONS="$common:detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1"
+export ASAN_OPTIONS="$common:detect_leaks=1:detect_stack_use_after_return=1"
+ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=1:check_initialization_order=1"
 export LSAN_OPTIONS="print_suppressions=0"
 export UBSAN_OPTIONS="$common"
 export TSAN_OPTIONS="$common:second_deadlock_stack=1"
@@ -48,7 +49,13 @@ status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 || status=$?
 finished=$(date +%s)
 
-found=$(find "$reports" -type f | sort)
+# Every sanitizer error report ends with a SUMMARY line; other files hold notes such as the
+# warning of a test that has the allocator answer null on purpose.
+found=$(grep -l -r "SUMMARY: " "$reports" | sort || true)
+notes=$(grep -L -r "SUMMARY: " "$reports" | sort || true)
+for note in $notes; do
+  echo "sanitize: note from $note: $(head -c 300 "$note")"
+done
 if [ -n "$found" ]; then
   echo "sanitize: $(echo "$found" | wc -l) sanitizer report(s):"
   for report in $found; do

@@ -8,8 +8,7 @@
 
 namespace bench_component {
 
-inline constexpr char16_t kClassNames[] =
-    u"Echo|Params|Members0|Members10|Members100|Members1999";
+inline constexpr char16_t kClassNames[] = u"Echo|Params|Members0|Members10|Members100|Members1999";
 
 // Class "Echo": no properties.
 inline constexpr char kEchoClass[] = "Echo";

@@ -24,7 +24,9 @@ using component::IComponentCore;
 using component::IMemoryManager;
 using component::Variant;
 
-std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string Utf16(const std::string& ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
 
 bool SameText(const char16_t* text, const std::u16string& name) {
   if (text == nullptr) return false;
@@ -226,12 +228,12 @@ class MembersObject : public TableObject {
   explicit MembersObject(int memberCount) {
     const int methodCount = (memberCount + 1) / 2;
     for (int i = 0; i < methodCount; ++i) {
-      methods.push_back({{Utf16("Method" + std::to_string(i)),
-                          Utf16("Methode" + std::to_string(i))}, 0, true});
+      methods.push_back(
+          {{Utf16("Method" + std::to_string(i)), Utf16("Methode" + std::to_string(i))}, 0, true});
     }
     for (int i = 0; i < memberCount - methodCount; ++i) {
-      properties.push_back({{Utf16("Property" + std::to_string(i)),
-                             Utf16("Eigenschaft" + std::to_string(i))}});
+      properties.push_back(
+          {{Utf16("Property" + std::to_string(i)), Utf16("Eigenschaft" + std::to_string(i))}});
     }
   }
 };

@@ -94,9 +94,8 @@ std::optional<values::Message> CallbackPolicy::Answer(const values::Message& mes
   const std::int64_t type = MessageType(message);
   switch (type) {
     case kReportError: {
-      Report("error report: " + TextParam(message, 1) + ": " + TextParam(message, 2) +
-             " (code " + FormatValue(Param(message, 0)) + ", scode " +
-             FormatValue(Param(message, 3)) + ")");
+      Report("error report: " + TextParam(message, 1) + ": " + TextParam(message, 2) + " (code " +
+             FormatValue(Param(message, 0)) + ", scode " + FormatValue(Param(message, 3)) + ")");
       return AnswerMessage(type, true);
     }
     case kReadValue: {

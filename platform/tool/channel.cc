@@ -1,5 +1,7 @@
 #include "tool/channel.h"
 
+#include <sys/socket.h>
+
 #include <utility>
 
 #include "tool/tool_error.h"
@@ -31,6 +33,8 @@ std::optional<values::Message> Channel::Read(peer::Duration timeout) {
   if (message) Trace("<-", *message);
   return message;
 }
+
+void Channel::CloseForWriting() { ::shutdown(connection_.Fd(), SHUT_WR); }
 
 void Channel::Trace(const char* direction, const values::Message& message) {
   if (trace_ == nullptr) return;

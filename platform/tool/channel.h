@@ -28,6 +28,10 @@ class Channel {
   // (Closed() tells which). Throws ToolError for a frame that is not a message.
   std::optional<values::Message> Read(peer::Duration timeout);
   bool Closed() const { return connection_.Closed(); }
+  // Ends the tool's side of the stream: the host reads end of stream, and may still close its
+  // side, which WaitClosed sees.
+  void CloseForWriting();
+  bool WaitClosed(peer::Duration timeout) { return connection_.WaitClosed(timeout); }
   void Close() { connection_.Close(); }
 
  private:

@@ -6,8 +6,10 @@
 // default and every readable property is read; a property that is also writable is written
 // with the value read and must read back equal; the object channel must stay quiet while no
 // request is under way; the object is finished and released.
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "tool/commands.h"
 #include "tool/host_ending.h"
@@ -79,15 +81,13 @@ class ClassChecker {
            " came on the object channel while no request was under way (only events may be "
            "sent from other threads)");
     }
-    const values::Message finish = object->Request(values::Message{{"type", 10}},
-                                                   "while finishing the object");
+    const values::Message finish =
+        object->Request(values::Message{{"type", 10}}, "while finishing the object");
     if (MessageType(finish) != kFinishReplyType) {
       Find("finishing the object is answered with " + FormatValue(finish));
     }
-    if (!object->Release()) {
-      Find("the object is not released within " +
-           SecondsText(context_.options.host.timeout) + " after its channel closed");
-    }
+    const std::string unreleased = object->Release();
+    if (!unreleased.empty()) Find(unreleased);
     const peer::ExitInfo ending = library.Host().Quit();
     if (ending.signaled) {
       Find(DescribeEnding(library.Host().Options().program, ending) + " while quitting");
@@ -97,8 +97,7 @@ class ClassChecker {
   void Find(const std::string& text) { totals_.Add(className_ + ": " + text); }
 
   // The name the component gives member `number` for `alias`; empty when it gives none.
-  std::string AskName(ObjectSession& object, bool method, std::int32_t number,
-                      std::int32_t alias) {
+  std::string AskName(ObjectSession& object, bool method, std::int32_t number, std::int32_t alias) {
     const char* numberKey = method ? "metNumber" : "propNumber";
     const char* nameKey = method ? "method" : "property";
     const values::Message reply = object.Request(
@@ -180,13 +179,12 @@ class ClassChecker {
     for (const MethodEntry& method : object.Describe().methods) {
       for (std::size_t position = 0; position < method.hasDefault.size(); ++position) {
         if (!method.hasDefault[position]) continue;
-        const std::string parameter =
-            method.names[0] + " parameter " + std::to_string(position);
-        const values::Message reply = object.Request(
-            values::Message{{"type", 28},
-                            {"metNumber", method.number},
-                            {"paramPos", static_cast<std::int32_t>(position)}},
-            "while reading the default of " + parameter);
+        const std::string parameter = method.names[0] + " parameter " + std::to_string(position);
+        const values::Message reply =
+            object.Request(values::Message{{"type", 28},
+                                           {"metNumber", method.number},
+                                           {"paramPos", static_cast<std::int32_t>(position)}},
+                           "while reading the default of " + parameter);
         if (MessageType(reply) == kErrorReplyType) {
           Find("reading the default of " + parameter + " fails: " + FormatValue(reply));
         } else if (!Succeeded(reply)) {
@@ -235,8 +233,7 @@ class ClassChecker {
       if (!readBack) {
         Find(name + " cannot be read back after " + written + " was written: " + failure);
       } else if (*readBack != *value) {
-        Find(name + " reads back " + FormatValue(*readBack) + " after " + written +
-             " was written");
+        Find(name + " reads back " + FormatValue(*readBack) + " after " + written + " was written");
       }
     }
   }

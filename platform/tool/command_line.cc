@@ -87,8 +87,8 @@ constexpr CommandShape kCommands[] = {
 };
 
 constexpr const char* kValuedOptions[] = {
-    "--host",    "--app-type",    "--version",      "--locale",  "--lang-code",   "--timeout",
-    "--wait-events", "--confirm", "--alert-result", "--value", "--queue-depth",
+    "--host",        "--app-type", "--version",      "--locale", "--lang-code",   "--timeout",
+    "--wait-events", "--confirm",  "--alert-result", "--value",  "--queue-depth",
 };
 
 bool IsValuedOption(const std::string& name) {
@@ -113,8 +113,8 @@ peer::Duration ReadSeconds(const std::string& option, const std::string& text, b
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
   if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) ||
       seconds < 0 || (!zeroAllowed && seconds == 0) || seconds > 86400) {
-    throw UsageError(option + " needs a number of seconds" +
-                     (zeroAllowed ? "" : " above 0") + ", not \"" + text + "\"");
+    throw UsageError(option + " needs a number of seconds" + (zeroAllowed ? "" : " above 0") +
+                     ", not \"" + text + "\"");
   }
   return std::chrono::duration_cast<peer::Duration>(std::chrono::duration<double>(seconds));
 }

@@ -28,13 +28,13 @@ std::string Parameters(ObjectSession& object, const MethodEntry& method, Output&
     if (!text.empty()) text += ", ";
     text += "p" + std::to_string(position);
     if (!method.hasDefault[position]) continue;
-    const std::string action = "reading the default of " + method.names[0] + " parameter " +
-                               std::to_string(position);
-    const values::Message reply = object.Request(
-        values::Message{{"type", 28},
-                        {"metNumber", method.number},
-                        {"paramPos", static_cast<std::int32_t>(position)}},
-        "while " + action);
+    const std::string action =
+        "reading the default of " + method.names[0] + " parameter " + std::to_string(position);
+    const values::Message reply =
+        object.Request(values::Message{{"type", 28},
+                                       {"metNumber", method.number},
+                                       {"paramPos", static_cast<std::int32_t>(position)}},
+                       "while " + action);
     if (MessageType(reply) == kErrorReplyType || !reply.contains("retVal")) {
       output.Err("warning: " + action + " failed");
       text += " = ?";

@@ -23,8 +23,8 @@ std::string Quoted(const values::Message& value) {
 }  // namespace
 
 std::string FormatEvent(const values::Message& event) {
-  values::Message params = event.is_object() && event.contains("params") ? event["params"]
-                                                                         : values::Message();
+  values::Message params =
+      event.is_object() && event.contains("params") ? event["params"] : values::Message();
   if (!params.is_array()) return "event: " + FormatValue(params);
   params.insert(params.end(), params.size() < 3 ? 3 - params.size() : 0, "");
   return "event: source=" + Quoted(params[0]) + " message=" + Quoted(params[1]) +

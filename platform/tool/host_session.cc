@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -19,7 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr char kControlChannelName[] = "ctl";
-constexpr std::int32_t kComponentAddInType = 2;
 // How often a host that has not connected yet is asked whether it still runs.
 constexpr peer::Duration kConnectPoll = 50ms;
 // The host ends its control loop as soon as it reads end of stream.
@@ -28,6 +29,11 @@ constexpr peer::Duration kExitGrace = 2s;
 constexpr peer::Duration kDeathGrace = 1s;
 
 peer::HostProcess StartHost(const HostOptions& options, std::uint64_t id) {
+  // Asked first: where the spawn itself cannot tell (under an emulator, say), a missing program
+  // would only show as a child that exits at once.
+  if (!options.program.empty() && ::access(options.program.c_str(), X_OK) != 0) {
+    throw ToolError("cannot start the host " + options.program + ": " + std::strerror(errno));
+  }
   try {
     return peer::HostProcess({kControlChannelName, std::to_string(id)},
                              peer::LaunchOptions{.program = options.program});
@@ -161,7 +167,8 @@ values::Message HostSession::ReadControl(const std::string& context) {
   std::optional<values::Message> reply = control_.Read(options_.timeout);
   if (reply) return std::move(*reply);
   if (control_.Closed()) ThrowLost(context);
-  throw ToolError("no answer from the host within " + SecondsText(options_.timeout) + " " + context);
+  throw ToolError("no answer from the host within " + SecondsText(options_.timeout) + " " +
+                  context);
 }
 
 std::string HostSession::NewChannelName(const std::string& stem) {

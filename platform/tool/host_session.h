@@ -17,6 +17,9 @@
 
 namespace tool {
 
+// The add-in type of native component libraries, the only one the host loads.
+inline constexpr std::int32_t kComponentAddInType = 2;
+
 struct HostOptions {
   // The host program's path.
   std::string program;

@@ -70,10 +70,8 @@ std::unique_ptr<ObjectSession> LibrarySession::CreateObject(const std::string& c
 void LibrarySession::Finish(ObjectSession& object) {
   object.Idle(options_.waitEvents);
   WarnAboutUnasked(object, output_);
-  if (!object.Release()) {
-    output_.Err("warning: the host still counts the object " +
-                SecondsText(host_->Options().timeout) + " after its channel closed");
-  }
+  const std::string unreleased = object.Release();
+  if (!unreleased.empty()) output_.Err("warning: " + unreleased);
   const peer::ExitInfo ending = host_->Quit();
   if (ending.signaled) {
     throw HostLostError(DescribeEnding(host_->Options().program, ending) + " while quitting");

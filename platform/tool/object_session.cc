@@ -12,7 +12,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::int64_t kDescribeReplyType = 5;
-constexpr std::int32_t kComponentAddInType = 2;
 constexpr peer::Duration kReleasePoll = 10ms;
 
 bool HasCallbackChannel(std::int32_t appType) { return appType != 3 && appType != 6; }
@@ -76,8 +75,7 @@ ObjectSession::~ObjectSession() {
   if (object_) object_->Close();
 }
 
-values::Message ObjectSession::Request(const values::Message& request,
-                                       const std::string& context) {
+values::Message ObjectSession::Request(const values::Message& request, const std::string& context) {
   CollectUnasked();
   if (!object_->Write(request)) host_.ThrowLost(context);
   for (;;) {
@@ -94,8 +92,7 @@ void ObjectSession::Send(const values::Message& message, const std::string& cont
 void ObjectSession::Idle(peer::Duration duration) {
   const peer::Clock::time_point deadline = peer::Clock::now() + duration;
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<peer::Duration>(deadline - peer::Clock::now());
+    const auto left = std::chrono::duration_cast<peer::Duration>(deadline - peer::Clock::now());
     if (left <= peer::Duration::zero()) break;
     std::optional<values::Message> message = object_->Read(left);
     if (!message) {
@@ -112,16 +109,26 @@ std::vector<values::Message> ObjectSession::TakeUnasked() {
   return std::exchange(unasked_, {});
 }
 
-bool ObjectSession::Release() {
+std::string ObjectSession::Release() {
+  const peer::Duration timeout = host_.Options().timeout;
+  const std::string limit = " within " + SecondsText(timeout);
+  object_->CloseForWriting();
+  const bool closed = object_->WaitClosed(timeout);
   object_->Close();
-  const peer::Clock::time_point deadline = peer::Clock::now() + host_.Options().timeout;
+  if (!closed) {
+    host_.ThrowIfEnded("while the object was being released");
+    return "the host does not close the object channel" + limit + " after the platform did";
+  }
+  const peer::Clock::time_point deadline = peer::Clock::now() + timeout;
   while (host_.CountObjects("while the object was being released") != 0) {
-    if (peer::Clock::now() >= deadline) return false;
+    if (peer::Clock::now() >= deadline) return "the host still counts the object" + limit;
     std::this_thread::sleep_for(kReleasePoll);
   }
   // The ended object's callback channel closes behind the last event it sent.
-  if (events_) events_->WaitClosed(host_.Options().timeout);
-  return true;
+  if (events_ && !events_->WaitClosed(timeout)) {
+    return "the host does not close the callback channel" + limit + " after the object ended";
+  }
+  return "";
 }
 
 void ObjectSession::CollectUnasked() {

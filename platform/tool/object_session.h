@@ -55,10 +55,10 @@ class ObjectSession {
   // last call.
   std::vector<values::Message> TakeUnasked();
 
-  // Ends the object by closing its object channel and waits until the host counts no object
-  // and every event the object sent has been read. False when the host still counts it at the
-  // deadline.
-  bool Release();
+  // Ends the object by closing the tool's side of the object channel, then waits until the
+  // host has closed its side too, counts no object, and every event the object sent has been
+  // read. Says what did not happen by the deadline; empty when all did.
+  std::string Release();
   std::size_t EventCount() const { return events_ ? events_->EventCount() : 0; }
 
  private:

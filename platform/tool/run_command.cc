@@ -71,8 +71,8 @@ int RunScriptCommand(CommandContext& context, const Operands& operands) {
   for (int lineNumber = 1; std::getline(lines, line); ++lineNumber) {
     const std::string text = Trimmed(line);
     if (text.empty() || text.front() == '#') continue;
-    const std::string place = (script == "-" ? "standard input" : script) + " line " +
-                              std::to_string(lineNumber);
+    const std::string place =
+        (script == "-" ? "standard input" : script) + " line " + std::to_string(lineNumber);
     const values::Message request = ReadRequest(*object, text, place);
     if (MessageType(request) == kChunkType) {
       object->Send(request, "while sending " + place);

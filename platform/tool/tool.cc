@@ -21,9 +21,8 @@ struct CommandEntry {
 };
 
 constexpr CommandEntry kCommandTable[] = {
-    {"classes", &RunClassesCommand}, {"describe", &RunDescribeCommand},
-    {"call", &RunCallCommand},       {"get", &RunGetCommand},
-    {"set", &RunSetCommand},         {"run", &RunScriptCommand},
+    {"classes", &RunClassesCommand}, {"describe", &RunDescribeCommand}, {"call", &RunCallCommand},
+    {"get", &RunGetCommand},         {"set", &RunSetCommand},           {"run", &RunScriptCommand},
     {"check", &RunCheckCommand},
 };
 

@@ -2,6 +2,7 @@
 // component, the full test component and the faulty component of testdata/.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,22 @@ const std::string kSample = EXTRUN_SAMPLE_COMPONENT;
 const std::string kFaulty = EXTRUN_FAULTY_COMPONENT;
 const std::string kFull = EXTRUN_TEST_COMPONENT_FULL;
 
-ToolRun Tool(const std::vector<std::string>& arguments, const std::string& input = "") {
-  return RunProgram(EXTRUN_PLATFORM_TOOL, arguments, input);
+ToolRun Tool(const std::vector<std::string>& arguments, const std::string& input = "",
+             const testing::Environment& environment = {}) {
+  return RunProgram(EXTRUN_PLATFORM_TOOL, arguments, input, environment);
+}
+
+// The faulty component's Chatty class writes on the host's object channel from a thread of its
+// own, a data race in the host by design; a host built with ThreadSanitizer is told to let
+// exactly that one pass.
+testing::Environment FaultyComponentEnvironment() {
+#if defined(__SANITIZE_THREAD__)
+  const char* options = std::getenv("TSAN_OPTIONS");
+  return {{"TSAN_OPTIONS", std::string(options == nullptr ? "" : options) +
+                               ":suppressions=" EXTRUN_FAULTY_COMPONENT_TSAN_SUPPRESSIONS}};
+#else
+  return {};
+#endif
 }
 
 std::string Lines(const std::vector<std::string>& lines) {
@@ -27,11 +42,20 @@ std::string Lines(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The name the tool gives the host in its messages: the program in $EXTRUN_HOST (a script
+// around the emulator in a cross build), or extrun.
+std::string HostName() {
+  const char* chosen = std::getenv("EXTRUN_HOST");
+  if (chosen == nullptr || *chosen == '\0') return "extrun";
+  const std::string path = chosen;
+  return path.substr(path.find_last_of('/') + 1);
+}
+
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-TEST(ToolTest, HelpAndCommandLineErrors) {
+TEST(PlatformToolTest, HelpAndCommandLineErrors) {
   const ToolRun help = Tool({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: extrun-platform [OPTIONS] COMMAND ARGUMENTS...\n", 0), 0u);
@@ -48,7 +72,9 @@ TEST(ToolTest, HelpAndCommandLineErrors) {
       {"too few operands",
        {"call", kSample, "Greeter"},
        "extrun-platform: usage: extrun-platform [OPTIONS] call LIB CLASS METHOD [VALUE...]"},
-      {"unknown option", {"--bogus", "classes", kSample}, "extrun-platform: unknown option --bogus"},
+      {"unknown option",
+       {"--bogus", "classes", kSample},
+       "extrun-platform: unknown option --bogus"},
       {"bad option value",
        {"--confirm=maybe", "classes", kSample},
        "extrun-platform: --confirm needs yes or no, not \"maybe\""},
@@ -58,31 +84,28 @@ TEST(ToolTest, HelpAndCommandLineErrors) {
     const ToolRun run = Tool(c.arguments);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err,
-              Lines({c.firstLine, "Try 'extrun-platform --help' for more information."}));
+    EXPECT_EQ(run.err, Lines({c.firstLine, "Try 'extrun-platform --help' for more information."}));
   }
 }
 
-TEST(ToolTest, ClassesListsTheSampleClassesAndAttachType) {
+TEST(PlatformToolTest, ClassesListsTheSampleClassesAndAttachType) {
   const ToolRun run = Tool({"classes", kSample});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, Lines({"class list \"Greeter|Counter\", attach type 2", "  Greeter",
-                            "  Counter"}));
+  EXPECT_EQ(run.out,
+            Lines({"class list \"Greeter|Counter\", attach type 2", "  Greeter", "  Counter"}));
   EXPECT_EQ(run.err, "");
 }
 
-TEST(ToolTest, DescribeShowsMembersWithDefaults) {
+TEST(PlatformToolTest, DescribeShowsMembersWithDefaults) {
   const ToolRun greeter = Tool({"describe", kSample, "Greeter"});
   EXPECT_EQ(greeter.status, 0) << greeter.err;
   EXPECT_EQ(greeter.out,
             Lines({"Greeter: extension \"Greeter\", version 100, event queue depth 0",
-                   "Methods (3):",
-                   "  No  Name          Alias          Parameters    Returns",
+                   "Methods (3):", "  No  Name          Alias          Parameters    Returns",
                    "   0  Greet         Grüßen         p0, p1 = \"!\"  yes",
                    "   1  AddDays       TageAddieren   p0, p1 = 1    yes",
                    "   2  ReverseBytes  BytesUmkehren  p0            yes",
-                   "Properties (3):",
-                   "  No  Name          Alias        Read  Write",
+                   "Properties (3):", "  No  Name          Alias        Read  Write",
                    "   0  Greeting      Gruß         yes   yes",
                    "   1  LastGreeting  LetzterGruß  yes   no",
                    "   2  Language      Sprache      yes   no"}));
@@ -90,12 +113,11 @@ TEST(ToolTest, DescribeShowsMembersWithDefaults) {
   // Members the description leaves out are counted in the headings.
   const ToolRun main = Tool({"describe", kFull, "Main"});
   EXPECT_EQ(main.status, 0) << main.err;
-  EXPECT_TRUE(Contains(main.out, "Methods (14 of 15 listed; the others lack a name):"))
-      << main.out;
+  EXPECT_TRUE(Contains(main.out, "Methods (14 of 15 listed; the others lack a name):")) << main.out;
   EXPECT_TRUE(Contains(main.out, "p0, p1 = 10, p2 = \"défaut\"")) << main.out;
 }
 
-TEST(ToolTest, CallPrintsReturnValueAndParameters) {
+TEST(PlatformToolTest, CallPrintsReturnValueAndParameters) {
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -108,8 +130,9 @@ TEST(ToolTest, CallPrintsReturnValueAndParameters) {
       {"by the alias name and the number",
        {"Greeter", "Grüßen", "\"Welt\"", "\"?\""},
        Lines({"return value: \"Hello, Welt?\"", "params: [\"Welt\",\"?\"]"})},
-      {"by number", {"Greeter", "0", "\"A\""}, Lines({"return value: \"Hello, A!\"",
-                                                      "params: [\"A\",\"!\"]"})},
+      {"by number",
+       {"Greeter", "0", "\"A\""},
+       Lines({"return value: \"Hello, A!\"", "params: [\"A\",\"!\"]"})},
       {"date",
        {"Greeter", "AddDays", "@date:2024-01-31T10:30:05", "30"},
        Lines({"return value: @date:2024-03-01T10:30:05",
@@ -134,7 +157,7 @@ TEST(ToolTest, CallPrintsReturnValueAndParameters) {
   }
 }
 
-TEST(ToolTest, GetAndSetProperties) {
+TEST(PlatformToolTest, GetAndSetProperties) {
   const ToolRun get = Tool({"get", kSample, "Greeter", "Gruß"});
   EXPECT_EQ(get.status, 0) << get.err;
   EXPECT_EQ(get.out, "\"Hello\"\n");
@@ -151,7 +174,7 @@ TEST(ToolTest, GetAndSetProperties) {
                    "extrun-platform: writing Value failed: the component answered false"}));
 }
 
-TEST(ToolTest, RunSendsEachScriptLineAndPrintsItsReply) {
+TEST(PlatformToolTest, RunSendsEachScriptLineAndPrintsItsReply) {
   const std::string script = Lines({
       "# names stand for numbers; blank lines and comments are skipped",
       "{\"type\": 6, \"propNumber\": \"Greeting\", \"value\": \"Hi\"}",
@@ -180,28 +203,27 @@ TEST(ToolTest, RunSendsEachScriptLineAndPrintsItsReply) {
       << broken.err;
 }
 
-TEST(ToolTest, EventsArePrintedAsTheyArrive) {
+TEST(PlatformToolTest, EventsArePrintedAsTheyArrive) {
   const ToolRun run =
-      Tool({"--wait-events", "2", "call", kSample, "Counter", "StartTicker", "3", "10"});
+      Tool({"--wait-events", "1", "call", kSample, "Counter", "StartTicker", "3", "10"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, Lines({"params: [3,10]",
-                            "event: source=\"Counter\" message=\"Tick\" data=\"1\"",
-                            "event: source=\"Counter\" message=\"Tick\" data=\"2\"",
-                            "event: source=\"Counter\" message=\"Tick\" data=\"3\""}));
+  EXPECT_EQ(run.out,
+            Lines({"params: [3,10]", "event: source=\"Counter\" message=\"Tick\" data=\"1\"",
+                   "event: source=\"Counter\" message=\"Tick\" data=\"2\"",
+                   "event: source=\"Counter\" message=\"Tick\" data=\"3\""}));
 
   // An event raised during the call is printed even without waiting afterwards.
   const ToolRun during = Tool({"call", kFull, "Callbacks", "PostEvent", "\"S\"", "\"M\"", "\"D\""});
-  EXPECT_TRUE(Contains(during.out, "event: source=\"S\" message=\"M\" data=\"D\"\n"))
-      << during.out;
+  EXPECT_TRUE(Contains(during.out, "event: source=\"S\" message=\"M\" data=\"D\"\n")) << during.out;
 
   // Application type 3 has no callback channel.
-  const ToolRun none = Tool(
-      {"--app-type", "3", "call", kFull, "Callbacks", "PostEvent", "\"S\"", "\"M\"", "\"D\""});
+  const ToolRun none =
+      Tool({"--app-type", "3", "call", kFull, "Callbacks", "PostEvent", "\"S\"", "\"M\"", "\"D\""});
   EXPECT_EQ(none.status, 0) << none.err;
   EXPECT_FALSE(Contains(none.out, "event:")) << none.out;
 }
 
-TEST(ToolTest, CallbacksAreAnsweredFromTheOptions) {
+TEST(PlatformToolTest, CallbacksAreAnsweredFromTheOptions) {
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -225,13 +247,20 @@ TEST(ToolTest, CallbacksAreAnsweredFromTheOptions) {
        {"ReadValue", "\"Other\"", "0", "0"},
        Lines({"return value: false", "params: [\"Other\",{},0]"}),
        Lines({"read value Other: not stored"})},
-      {"queue depth", {"--queue-depth", "12", "GetEventQueueDepth"},
-       Lines({"return value: 12"}), Lines({"event queue depth asked: 12"})},
-      {"alert", {"--alert-result=no", "ShowAlert", "\"Careful\""},
-       Lines({"return value: false", "params: [\"Careful\"]"}), Lines({"alert: Careful"})},
-      {"status text", {"ShowStatusText", "\"working\""},
-       Lines({"return value: true", "params: [\"working\"]"}), Lines({"status: working"})},
-      {"error report", {"ReportError", "5", "\"Src\"", "\"Bad thing\"", "7"},
+      {"queue depth",
+       {"--queue-depth", "12", "GetEventQueueDepth"},
+       Lines({"return value: 12"}),
+       Lines({"event queue depth asked: 12"})},
+      {"alert",
+       {"--alert-result=no", "ShowAlert", "\"Careful\""},
+       Lines({"return value: false", "params: [\"Careful\"]"}),
+       Lines({"alert: Careful"})},
+      {"status text",
+       {"ShowStatusText", "\"working\""},
+       Lines({"return value: true", "params: [\"working\"]"}),
+       Lines({"status: working"})},
+      {"error report",
+       {"ReportError", "5", "\"Src\"", "\"Bad thing\"", "7"},
        Lines({"return value: true", "params: [5,\"Src\",\"Bad thing\",7]"}),
        Lines({"error report: Src: Bad thing (code 5, scode 7)"})},
   };
@@ -247,17 +276,17 @@ TEST(ToolTest, CallbacksAreAnsweredFromTheOptions) {
   }
 
   // What the component writes is stored, and read back later in the same run.
-  const ToolRun stored = Tool({"run", kFull, "Callbacks", "-"},
-                              Lines({"{\"type\":2,\"metNumber\":\"WriteValue\","
-                                     "\"params\":[\"K\",\"@hex:0A0B\"]}",
-                                     "{\"type\":2,\"metNumber\":\"ReadValue\","
-                                     "\"params\":[\"K\",0,0]}"}));
+  const ToolRun stored =
+      Tool({"run", kFull, "Callbacks", "-"}, Lines({"{\"type\":2,\"metNumber\":\"WriteValue\","
+                                                    "\"params\":[\"K\",\"@hex:0A0B\"]}",
+                                                    "{\"type\":2,\"metNumber\":\"ReadValue\","
+                                                    "\"params\":[\"K\",0,0]}"}));
   EXPECT_EQ(stored.status, 0) << stored.err;
   EXPECT_TRUE(Contains(stored.out, "\"params\":[\"K\",\"@hex:0A0B\",0]")) << stored.out;
   EXPECT_EQ(stored.err, Lines({"stored value K = @hex:0A0B", "read value K: @hex:0A0B"}));
 }
 
-TEST(ToolTest, TraceShowsEveryMessageWithItsDirection) {
+TEST(PlatformToolTest, TraceShowsEveryMessageWithItsDirection) {
   const ToolRun run = Tool({"--trace", "get", kSample, "Counter", "Value"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "0\n");
@@ -273,15 +302,15 @@ TEST(ToolTest, TraceShowsEveryMessageWithItsDirection) {
   }
 }
 
-TEST(ToolTest, CheckPassesOnTheSample) {
+TEST(PlatformToolTest, CheckPassesOnTheSample) {
   const ToolRun run = Tool({"check", kSample});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_EQ(run.out, "check: 2 classes, 8 methods, 5 properties: no findings\n");
   EXPECT_EQ(run.err, "");
 }
 
-TEST(ToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
-  const ToolRun run = Tool({"check", kFaulty});
+TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
+  const ToolRun run = Tool({"check", kFaulty}, "", FaultyComponentEnvironment());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
             Lines({"Nameless: method 1 (\"Second\") has no name for alias 1",
@@ -292,8 +321,8 @@ TEST(ToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
                    "Forgetful: property Setting reads back 2 after 1 was written",
                    "Chatty: ShowStatusText came on the object channel while no request was "
                    "under way (only events may be sent from other threads)",
-                   "Crasher: extrun ended by signal 11 (Segmentation fault) while reading "
-                   "property Boom",
+                   "Crasher: " + HostName() +
+                       " ended by signal 11 (Segmentation fault) while reading property Boom",
                    "check: 5 classes, 4 methods, 4 properties: 6 findings"}));
 
   // Classes named on the command line, one of them not in the class list.
@@ -308,7 +337,7 @@ TEST(ToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
                    "check: 2 classes, 0 methods, 1 property: 3 findings"}));
 }
 
-TEST(ToolTest, ErrorsAreOneLineWithStatusOne) {
+TEST(PlatformToolTest, ErrorsAreOneLineWithStatusOne) {
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -342,10 +371,12 @@ TEST(ToolTest, ErrorsAreOneLineWithStatusOne) {
        "for example '\"World\"')"},
       {"host that crashes in a method",
        {"call", kFaulty, "Crasher", "Crash"},
-       "extrun-platform: extrun ended by signal 11 (Segmentation fault) while calling Crash"},
+       "extrun-platform: " + HostName() +
+           " ended by signal 11 (Segmentation fault) while calling Crash"},
       {"host that crashes in a test component",
        {"call", kFull, "Main", "Crash"},
-       "extrun-platform: extrun ended by signal 11 (Segmentation fault) while calling Crash"},
+       "extrun-platform: " + HostName() +
+           " ended by signal 11 (Segmentation fault) while calling Crash"},
       {"host that does not connect",
        {"--host", "/bin/true", "classes", kSample},
        "extrun-platform: the host did not connect: true exited with status 0"},

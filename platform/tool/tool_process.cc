@@ -50,7 +50,8 @@ class ScratchDirectory {
 }  // namespace
 
 ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& input, std::chrono::milliseconds timeout) {
+                   const std::string& input, const Environment& environment,
+                   std::chrono::milliseconds timeout) {
   const ScratchDirectory scratch;
   std::ofstream(scratch.File("in"), std::ios::binary) << input;
 
@@ -59,6 +60,17 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    bool replaced = false;
+    for (const auto& [name, value] : environment) replaced |= text.rfind(name + "=", 0) == 0;
+    if (!replaced) variables.push_back(text);
+  }
+  for (const auto& [name, value] : environment) variables.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -69,7 +81,7 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = -1;
   const int error =
-      ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+      ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) throw std::system_error(error, std::generic_category(), "start " + program);
 

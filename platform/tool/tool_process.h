@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tool::testing {
@@ -17,10 +18,13 @@ struct ToolRun {
   std::string err;
 };
 
+// Variables set in the program's copy of this process's environment.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // Runs `program` with `arguments`, `input` as its standard input, and kills it when it has not
 // ended within `timeout`.
 ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::string& input = "",
+                   const std::string& input = "", const Environment& environment = {},
                    std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 }  // namespace tool::testing

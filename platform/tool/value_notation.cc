@@ -15,8 +15,8 @@ constexpr std::string_view kHexPrefix = "@hex:";
 constexpr std::string_view kBase64Prefix = "@base64:";
 constexpr std::string_view kEscape = "@@";
 
-constexpr std::array<std::string_view, 6> kDateFields = {"year",   "month",  "day",
-                                                         "hour",   "minute", "second"};
+constexpr std::array<std::string_view, 6> kDateFields = {"year", "month",  "day",
+                                                         "hour", "minute", "second"};
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;

@@ -91,8 +91,7 @@ std::optional<std::vector<std::string>> NamedChannels(const values::Bytes& strea
 }
 
 // Listeners on the named channels, one per distinct name; nothing when a name cannot be bound.
-std::optional<std::map<std::string, peer::Listener>> Listen(
-    const std::vector<std::string>& names) {
+std::optional<std::map<std::string, peer::Listener>> Listen(const std::vector<std::string>& names) {
   std::map<std::string, peer::Listener> listeners;
   for (const std::string& name : names) {
     if (listeners.count(name) != 0) continue;

@@ -110,9 +110,9 @@ TEST(HostedObjectDescriptionTest, MembersWithoutAnAliasNameKeepTheOthersNumbers)
   const Message& info = (*object.description).at("AddnInfo");
   EXPECT_EQ(MemberNumbers(info.at("methods"), "methodNum"),
             NumbersWithout(testcomp::main_class::kMethodCount, testcomp::main_class::kHidden));
-  EXPECT_EQ(MemberNumbers(info.at("properties"), "propNumber"),
-            NumbersWithout(testcomp::main_class::kPropertyCount,
-                           testcomp::main_class::kHiddenProperty));
+  EXPECT_EQ(
+      MemberNumbers(info.at("properties"), "propNumber"),
+      NumbersWithout(testcomp::main_class::kPropertyCount, testcomp::main_class::kHiddenProperty));
   EXPECT_EQ(info.at("methods")[2], Message::parse(R"({
     "hasRetVal": true, "methodName": ["WithDefaults", "MitVorgaben"], "methodNum": 2,
     "nParams": 3, "params": [{"hasDefVal": false, "num": 0}, {"hasDefVal": true, "num": 1},
@@ -128,8 +128,8 @@ TEST(HostedObjectDescriptionTest, TooManyMembersStillAttachesAndServes) {
   ASSERT_TRUE(object.description);
   EXPECT_EQ((*object.description).at("AddnInfo").at("methods"), Message::array());
   // Method 5 of the generated class returns 5.
-  const std::optional<Message> reply =
-      HostedObjectPlatform::Ask(object, {{"type", 2}, {"metNumber", 5}, {"params", Message::array()}});
+  const std::optional<Message> reply = HostedObjectPlatform::Ask(
+      object, {{"type", 2}, {"metNumber", 5}, {"params", Message::array()}});
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply).at("retVal"), 5);
 }
@@ -151,6 +151,39 @@ TEST(HostedObjectDescriptionTest, DepthSetWhileBindingIsTheDescribedDepth) {
   const std::optional<Message> description = object.objectConn->ReadMessage();
   ASSERT_TRUE(description);
   EXPECT_EQ((*description).at("AddnInfo").at("buf_dept"), 25);
+}
+
+struct LocaleCase {
+  const char* name;
+  const char* createLocale;
+  // The host's "LANG"; nullopt removes it.
+  std::optional<std::string> lang;
+  const char* applied;
+};
+
+TEST(HostedObjectDescriptionTest, EmptyLocaleIsTakenFromTheEnvironment) {
+  const LocaleCase kCases[] = {
+      {"locale of the create message", "de_CH", "fr_FR.UTF-8", "de_CH"},
+      {"LANG", "", "fr_FR.UTF-8", "fr_FR.UTF-8"},
+      {"LANG set empty", "", "", ""},
+      {"no LANG: the process's locale", "", std::nullopt, "C"},
+  };
+  for (const LocaleCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    peer::PlatformOptions options;
+    options.launch.environment = {{"LANG", c.lang}, {"LC_ALL", std::nullopt}};
+    peer::Platform platform(std::move(options));
+    ASSERT_TRUE(platform.Init(kFull));
+    peer::CreateOptions create;
+    create.locale = c.createLocale;
+    peer::ObjectPeer object = platform.CreateObject("Main", create);
+    ASSERT_TRUE(object.description);
+    const std::optional<Message> reply = HostedObjectPlatform::Ask(
+        object, {{"type", 8}, {"propNumber", testcomp::main_class::kLocale}});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->at("value"), c.applied);
+    end_to_end::RemoveTraceFilesOf(platform.Host().Pid());
+  }
 }
 
 TEST(HostedObjectCreationTest, IdsGrowAcrossObjectsAndAreNeverReused) {
@@ -203,6 +236,25 @@ TEST(HostedObjectCreationTest, LibraryThatDoesNotOpenFailsAttachment) {
   EXPECT_TRUE(host.WaitForCount(0));
 }
 
+TEST(HostedObjectCreationTest, LibraryPathIsRefusedWhileAnObjectLives) {
+  HostedObjectPlatform host(kFull);
+  peer::ObjectPeer object = host.Create("Main");
+  ASSERT_TRUE(object.description);
+  const Message setPath{{"type", 33}, {"path", kThree}};
+  ASSERT_TRUE(host.Control().WriteMessage(setPath));
+  EXPECT_EQ(host.Control().ReadMessage(), Message::parse(R"({"retVal": false, "type": 34})"));
+  // Still the full component's path: it has no class "Three".
+  EXPECT_EQ(host.Create("Three").description, kAttachFailed);
+
+  object.objectConn->Close();
+  ASSERT_TRUE(host.WaitForCount(0));
+  ASSERT_TRUE(host.Control().WriteMessage(setPath));
+  EXPECT_EQ(host.Control().ReadMessage(), Message::parse(R"({"retVal": true, "type": 34})"));
+  const peer::ObjectPeer three = host.Create("Three");
+  ASSERT_TRUE(three.description);
+  EXPECT_EQ(three.description->at("version"), 300);
+}
+
 TEST(HostedObjectLifecycleTest, ClosingTheObjectChannelReleasesTheComponent) {
   HostedObjectPlatform host(kFull);
   peer::ObjectPeer first = host.Create("Main");
@@ -243,15 +295,15 @@ TEST(HostedObjectLifecycleTest, EventsTravelOnTheCallbackChannel) {
   HostedObjectPlatform host(kFull);
   peer::ObjectPeer object = host.Create("Callbacks");
   ASSERT_TRUE(object.callbackConn);
-  const std::optional<Message> reply = HostedObjectPlatform::Ask(
-      object, {{"type", 2},
-               {"metNumber", testcomp::callbacks_class::kPostEvent},
-               {"params", {"Source", "Message", "Data"}}});
+  const std::optional<Message> reply =
+      HostedObjectPlatform::Ask(object, {{"type", 2},
+                                         {"metNumber", testcomp::callbacks_class::kPostEvent},
+                                         {"params", {"Source", "Message", "Data"}}});
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply).at("retVal"), true);
-  EXPECT_EQ(object.callbackConn->ReadMessage(),
-            Message::parse(
-                R"({"cls_id": 1, "params": ["Source", "Message", "Data"], "type": 13})"));
+  EXPECT_EQ(
+      object.callbackConn->ReadMessage(),
+      Message::parse(R"({"cls_id": 1, "params": ["Source", "Message", "Data"], "type": 13})"));
 }
 
 TEST(HostedObjectLifecycleTest, ApplicationType3HasNoCallbackChannelButServes) {
@@ -259,10 +311,10 @@ TEST(HostedObjectLifecycleTest, ApplicationType3HasNoCallbackChannelButServes) {
   peer::ObjectPeer object = host.Create("Callbacks");
   ASSERT_TRUE(object.description);
   EXPECT_FALSE(object.callbackListener.Accept(kNoReplyWait));
-  const std::optional<Message> reply = HostedObjectPlatform::Ask(
-      object, {{"type", 2},
-               {"metNumber", testcomp::callbacks_class::kPostEvent},
-               {"params", {"Source", "Message", "Data"}}});
+  const std::optional<Message> reply =
+      HostedObjectPlatform::Ask(object, {{"type", 2},
+                                         {"metNumber", testcomp::callbacks_class::kPostEvent},
+                                         {"params", {"Source", "Message", "Data"}}});
   ASSERT_TRUE(reply);
   EXPECT_EQ((*reply).at("result"), true);
   EXPECT_EQ((*reply).at("retVal"), true);

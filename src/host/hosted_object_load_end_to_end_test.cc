@@ -26,9 +26,7 @@ const std::string kFull = EXTRUN_TEST_COMPONENT_FULL;
 
 // A call that runs in the component until the file `path` exists (or 30 s have passed).
 Message BlockRequest(const std::string& path) {
-  return {{"type", 2},
-          {"metNumber", testcomp::main_class::kBlock},
-          {"params", {path, 30000}}};
+  return {{"type", 2}, {"metNumber", testcomp::main_class::kBlock}, {"params", {path, 30000}}};
 }
 
 std::string NewFilePath() { return "/tmp/extrun_unblock." + std::to_string(peer::UniqueId()); }
@@ -96,9 +94,9 @@ TEST(HostedObjectLoadTest, EndOfTheControlChannelWithBusyObjectsEndsWithStatusZe
 // Takes the host's whole connection limit of 15 s, once.
 TEST(HostedObjectLoadTest, ObjectChannelWithoutListenerIsGivenUpAfterFifteenSeconds) {
   HostedObjectPlatform host(kFull);
-  const Message create{{"type", 4},       {"cls_name", "Main"},   {"name", "object"},
-                       {"locale", "en"},  {"langCode", "en"},     {"channel", "nobody1"},
-                       {"channelCB", "nobody2"}, {"addntype", 2}};
+  const Message create{
+      {"type", 4},        {"cls_name", "Main"},   {"name", "object"},       {"locale", "en"},
+      {"langCode", "en"}, {"channel", "nobody1"}, {"channelCB", "nobody2"}, {"addntype", 2}};
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(host.Control().WriteMessage(create));
   ASSERT_TRUE(host.Control().WriteMessage({{"type", 35}}));

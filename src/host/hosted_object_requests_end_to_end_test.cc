@@ -61,23 +61,27 @@ class MainObjectTest : public ::testing::Test {
 };
 
 TEST_F(MainObjectTest, ErrorNumbersFollowTheOperationKind) {
-  RunExchanges(Object(), {
+  const std::vector<Exchange> kExchanges = {
       {"first request of object 3", {{"type", 99}}, Error("Invalid operation", 3)},
-      {"method call", {{"type", 2}, {"metNumber", 0}, {"params", Message::array()}},
+      {"method call",
+       {{"type", 2}, {"metNumber", 0}, {"params", Message::array()}},
        Message::parse(R"({"cls_id": 3, "hasRetVal": false, "metNumber": 0, "params": [],
                           "result": true, "retVal": {}, "type": 3})")},
       {"after a method call", {{"type", 99}}, Error("Invalid operation", 1)},
       {"right after an error", {{"type", 99}}, Error("Invalid operation", 3)},
-      {"get property", {{"type", 8}, {"propNumber", 0}},
+      {"get property",
+       {{"type", 8}, {"propNumber", 0}},
        Message::parse(R"({"cls_id": 3, "propNumber": 0, "result": true, "type": 9,
                           "value": 0})")},
       {"after a property access", {{"type", 99}}, Error("Invalid operation", 2)},
-      {"method call again", {{"type", 2}, {"metNumber", 0}, {"params", Message::array()}},
+      {"method call again",
+       {{"type", 2}, {"metNumber", 0}, {"params", Message::array()}},
        Message::parse(R"({"cls_id": 3, "hasRetVal": false, "metNumber": 0, "params": [],
                           "result": true, "retVal": {}, "type": 3})")},
       {"describe leaves the kind", {{"type", 4}}, Object().description},
       {"after describe", {{"type", 99}}, Error("Invalid operation", 1)},
-      {"failed get property", {{"type", 8}, {"propNumber", testcomp::main_class::kFailing}},
+      {"failed get property",
+       {{"type", 8}, {"propNumber", testcomp::main_class::kFailing}},
        Message::parse(R"({"cls_id": 3, "propNumber": 7, "result": false, "type": 9,
                           "value": {}})")},
       {"parameter default leaves the kind",
@@ -88,12 +92,13 @@ TEST_F(MainObjectTest, ErrorNumbersFollowTheOperationKind) {
       {"a reply type as a request", {{"type", 5}}, Error("Invalid operation", 3)},
       {"chunk frame", {{"type", 39}}, std::nullopt},
       {"type 3", {{"type", 3}}, Error("Invalid operation", 3)},
-  });
+  };
+  RunExchanges(Object(), kExchanges);
 }
 
 TEST_F(MainObjectTest, EveryRequestTypeGetsItsReply) {
   using namespace testcomp::main_class;
-  RunExchanges(Object(), {
+  const std::vector<Exchange> kExchanges = {
       {"method doubling its first argument",
        {{"type", 2}, {"metNumber", kDoubleFirst}, {"params", {5, "a"}}},
        Message::parse(R"({"cls_id": 3, "hasRetVal": true, "metNumber": 1, "params": [10, "a"],
@@ -106,41 +111,52 @@ TEST_F(MainObjectTest, EveryRequestTypeGetsItsReply) {
        {{"type", 2}, {"metNumber", kFail}, {"params", {1}}},
        Message::parse(R"({"cls_id": 3, "hasRetVal": true, "metNumber": 6, "params": [1],
                           "result": false, "retVal": {}, "type": 3})")},
-      {"set property", {{"type", 6}, {"propNumber", kCounter}, {"value", 5}},
+      {"set property",
+       {{"type", 6}, {"propNumber", kCounter}, {"value", 5}},
        Message::parse(R"({"cls_id": 3, "propNumber": 0, "result": true, "type": 7,
                           "value": 5})")},
-      {"get property", {{"type", 8}, {"propNumber", kCounter}},
+      {"get property",
+       {{"type", 8}, {"propNumber", kCounter}},
        Message::parse(R"({"cls_id": 3, "propNumber": 0, "result": true, "type": 9,
                           "value": 5})")},
-      {"set property refused", {{"type", 6}, {"propNumber", kReadOnly}, {"value", 1}},
+      {"set property refused",
+       {{"type", 6}, {"propNumber", kReadOnly}, {"value", 1}},
        Message::parse(R"({"cls_id": 3, "propNumber": 2, "result": false, "type": 7,
                           "value": 1})")},
-      {"function?", {{"type", 18}, {"metNumber", kDoubleFirst}},
+      {"function?",
+       {{"type", 18}, {"metNumber", kDoubleFirst}},
        Message::parse(R"({"cls_id": 3, "metNumber": 1, "result": true, "retVal": true,
                           "type": 19})")},
-      {"procedure?", {{"type", 18}, {"metNumber", kReset}},
+      {"procedure?",
+       {{"type", 18}, {"metNumber", kReset}},
        Message::parse(R"({"cls_id": 3, "metNumber": 0, "result": true, "retVal": false,
                           "type": 19})")},
-      {"property alias name", {{"type", 20}, {"propNumber", kCounter}, {"alias", 1}},
+      {"property alias name",
+       {{"type", 20}, {"propNumber", kCounter}, {"alias", 1}},
        Message::parse(R"({"alias": 1, "cls_id": 3, "propNumber": 0, "property": "Zähler",
                           "result": true, "type": 21})")},
       {"property without that alias",
        {{"type", 20}, {"propNumber", kHiddenProperty}, {"alias", 1}},
        Message::parse(R"({"alias": 1, "cls_id": 3, "propNumber": 6, "property": "",
                           "result": false, "type": 21})")},
-      {"method name", {{"type", 22}, {"metNumber", kReset}, {"alias", 0}},
+      {"method name",
+       {{"type", 22}, {"metNumber", kReset}, {"alias", 0}},
        Message::parse(R"({"alias": 0, "cls_id": 3, "metNumber": 0, "method": "Reset",
                           "result": true, "type": 23})")},
-      {"find property", {{"type", 24}, {"property", "Value"}},
+      {"find property",
+       {{"type", 24}, {"property", "Value"}},
        Message::parse(R"({"cls_id": 3, "property": "Value", "propNumber": 1, "result": true,
                           "type": 25})")},
-      {"find a property there is not", {{"type", 24}, {"property", "Name"}},
+      {"find a property there is not",
+       {{"type", 24}, {"property", "Name"}},
        Message::parse(R"({"cls_id": 3, "property": "Name", "propNumber": -1, "result": true,
                           "type": 25})")},
-      {"find method", {{"type", 26}, {"method", "Echo"}},
+      {"find method",
+       {{"type", 26}, {"method", "Echo"}},
        Message::parse(R"({"cls_id": 3, "metNumber": 5, "method": "Echo", "result": true,
                           "type": 27})")},
-      {"parameter default", {{"type", 28}, {"metNumber", kWithDefaults}, {"paramPos", 1}},
+      {"parameter default",
+       {{"type", 28}, {"metNumber", kWithDefaults}, {"paramPos", 1}},
        Message::parse(R"({"cls_id": 3, "metNumber": 2, "paramPos": 1, "result": true,
                           "retVal": 10, "type": 29})")},
       {"parameter without default",
@@ -149,10 +165,12 @@ TEST_F(MainObjectTest, EveryRequestTypeGetsItsReply) {
                           "retVal": {}, "type": 29})")},
       {"finish", {{"type", 10}}, Message::parse(R"({"cls_id": 3, "retVal": {}, "type": 12})")},
       {"describe after finish", {{"type", 4}}, Object().description},
-      {"the component is gone", {{"type", 8}, {"propNumber", kCounter}},
+      {"the component is gone",
+       {{"type", 8}, {"propNumber", kCounter}},
        Message::parse(R"({"cls_id": 3, "propNumber": 0, "result": false, "type": 9,
                           "value": {}})")},
-  });
+  };
+  RunExchanges(Object(), kExchanges);
 }
 
 // A request that fails with an exception is answered with the error message 11, with the
@@ -162,11 +180,13 @@ TEST_F(MainObjectTest, FailedRequestsAreAnsweredWithErrorsAndServingGoesOn) {
   const Message kServed = Message::parse(
       R"({"cls_id": 3, "metNumber": 1, "result": true, "retVal": true, "type": 19})");
   const Message kStillServing = {{"type", 18}, {"metNumber", kDoubleFirst}};
-  RunExchanges(Object(), {
-      {"call without params", {{"type", 2}, {"metNumber", kDoubleFirst}},
+  const std::vector<Exchange> kExchanges = {
+      {"call without params",
+       {{"type", 2}, {"metNumber", kDoubleFirst}},
        Error("Invalid arguments", 1)},
       {"served after it", kStillServing, kServed},
-      {"metNumber as text", {{"type", 2}, {"metNumber", "1"}, {"params", Message::array()}},
+      {"metNumber as text",
+       {{"type", 2}, {"metNumber", "1"}, {"params", Message::array()}},
        Error("Invalid arguments", 3)},
       {"metNumber beyond 32 bits",
        {{"type", 2}, {"metNumber", 4294967296}, {"params", Message::array()}},
@@ -174,17 +194,21 @@ TEST_F(MainObjectTest, FailedRequestsAreAnsweredWithErrorsAndServingGoesOn) {
       {"empty metNumber is absent once used",
        {{"type", 2}, {"metNumber", ""}, {"params", Message::array()}},
        Error("Invalid arguments", 1)},
-      {"method number -1", {{"type", 2}, {"metNumber", -1}, {"params", Message::array()}},
+      {"method number -1",
+       {{"type", 2}, {"metNumber", -1}, {"params", Message::array()}},
        Error("Method not found", 1)},
-      {"set property without value", {{"type", 6}, {"propNumber", kCounter}},
+      {"set property without value",
+       {{"type", 6}, {"propNumber", kCounter}},
        Error("Key 'value' not found", 3)},
       {"find method without a name", {{"type", 26}}, Error("Invalid arguments", 2)},
-      {"property name with a float number", {{"type", 20}, {"propNumber", 1.0}, {"alias", 0}},
+      {"property name with a float number",
+       {{"type", 20}, {"propNumber", 1.0}, {"alias", 0}},
        Error("Invalid arguments", 3)},
       {"no type", {{"notype", 1}}, Error("Key 'type' not found", 3)},
       {"type that is no integer", {{"type", "two"}}, Error("Not an integer", 3)},
       {"served at the end", kStillServing, kServed},
-  });
+  };
+  RunExchanges(Object(), kExchanges);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,14 +22,14 @@ using values::Message;
 
 constexpr char kMarker[] = "/tmp/extrun.txt";
 
-// The trace files whose names start with `prefix` and go on with a decimal number only.
+// The files whose names are `prefix` followed by a decimal number and nothing else.
 std::vector<std::string> NumberedFiles(const std::string& prefix) {
   std::vector<std::string> files;
-  const std::regex numbered(std::regex_replace(prefix, std::regex(R"([.])"), R"(\.)") +
-                            "[0-9]+");
   for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
     const std::string path = entry.path().string();
-    if (std::regex_match(path, numbered)) files.push_back(path);
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string rest = path.substr(prefix.size());
+    if (rest.find_first_not_of("0123456789") == std::string::npos) files.push_back(path);
   }
   return files;
 }
@@ -71,7 +70,8 @@ TEST_F(HostedObjectTraceTest, BothChannelsOfAnObjectTraceUnderOneNumberedName) {
   EXPECT_EQ(trace.rfind("Begin connecting...\n", 0), 0u);
   EXPECT_NE(trace.find("Connect: " + object.callbackListener.ChannelName() + "."),
             std::string::npos);
-  EXPECT_NE(trace.find(R"({"metNumber":1,"type":18})" "\n"), std::string::npos);
+  EXPECT_NE(trace.find(values::DumpCompact({{"type", 18}, {"metNumber", 1}}) + "\n"),
+            std::string::npos);
   EXPECT_NE(trace.find(values::DumpCompact(reply) + "\n"), std::string::npos);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_owner.h"
@@ -29,7 +30,6 @@ class AddInSite : public ScriptableClassBase, public adapter::IAdapterOwner {
   // The object's locale and language code, handed to the component when it is bound.
   void SetLocale(std::u16string text) { locale = std::move(text); }
   void SetLanguageCode(std::u16string text) { languageCode = std::move(text); }
-  const std::u16string& Locale() const { return locale; }
 
   values::Message Describe() override;
   int HandleRequest(values::Message& request) override;

@@ -31,8 +31,7 @@ void RunObjectThread(ObjectThreadState state) noexcept {
   }
   if (!attached) {
     try {
-      site.SendOnObjectChannel(
-          values::Message{{"type", kDescribeReplyType}, {"retVal", false}});
+      site.SendOnObjectChannel(values::Message{{"type", kDescribeReplyType}, {"retVal", false}});
     } catch (...) {
     }
     return;

@@ -30,8 +30,7 @@ const values::Message* FindMember(const values::Message& request, std::string_vi
 
 }  // namespace
 
-std::optional<std::int32_t> getIntArgument(const values::Message& request,
-                                           std::string_view key) {
+std::optional<std::int32_t> getIntArgument(const values::Message& request, std::string_view key) {
   const values::Message* value = FindMember(request, key);
   if (value == nullptr || IsEmptyValue(*value)) return std::nullopt;
   if (value->is_number_unsigned()) {

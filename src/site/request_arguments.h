@@ -26,8 +26,7 @@ const values::Message* getParamsArgument(const values::Message& request);
 // A member name for the component, converted to UTF-16. Absent for a missing member and for
 // the empty values getIntArgument takes as absent; any value that is not a text throws, and a
 // text that is not valid UTF-8 throws the conversion's values::lib_exception.
-std::optional<std::u16string> getNameArgument(const values::Message& request,
-                                              std::string_view key);
+std::optional<std::u16string> getNameArgument(const values::Message& request, std::string_view key);
 
 // The value of an argument the request cannot do without.
 template <typename T>

@@ -18,6 +18,7 @@ bool IsChunkFrame(const values::Message& message) {
 }  // namespace
 
 int AddInSite::ServeRequests() {
+  if (ObjectChannel() == nullptr) return 0;
   transport::MsgReadWriter& channel = *ObjectChannel();
   values::Message request = values::Message::object();
   for (;;) {

@@ -64,6 +64,7 @@ void ScriptableClassBase::DropCallbackChannel() {
     std::lock_guard<std::mutex> guard(callbackLock);
     dropped = std::move(callbackChannel);
   }
+  // The socket closes here, outside the lock.
 }
 
 void ScriptableClassBase::SetTraceName(const std::string& controlTraceName) {

@@ -122,7 +122,7 @@ TEST(ScriptableClassBaseTest, TrimLineEnd) {
     std::uint64_t last;
   };
   const Case kCases[] = {
-      {"", "", 0},        {"\r\n\n", "", 0},       {"a", "a", 0},
+      {"", "", 0},         {"\r\n\n", "", 0},     {"a", "a", 0},
       {"ab\r\n", "ab", 1}, {"a\nb\n", "a\nb", 2}, {"abc", "abc", 2},
   };
   TestSite site;

@@ -141,8 +141,7 @@ class FaultyObject : public component::ComponentObject {
 
 class Nameless : public FaultyObject {
  public:
-  Nameless()
-      : FaultyObject(u"Nameless", {{{u"Run", u"Laufen"}, 0}, {{u"Second", u""}, 0}}, {}) {}
+  Nameless() : FaultyObject(u"Nameless", {{{u"Run", u"Laufen"}, 0}, {{u"Second", u""}, 0}}, {}) {}
 };
 
 class Misleading : public FaultyObject {
@@ -165,8 +164,7 @@ class Misleading : public FaultyObject {
 
 class Forgetful : public FaultyObject {
  public:
-  Forgetful()
-      : FaultyObject(u"Forgetful", {}, {{{u"Setting", u"Einstellung"}, 0, true, true}}) {}
+  Forgetful() : FaultyObject(u"Forgetful", {}, {{{u"Setting", u"Einstellung"}, 0, true, true}}) {}
 
   bool ReadProperty(long, Variant* out) override {
     SetInt(out, setting_ + 1);
@@ -225,7 +223,7 @@ struct ClassEntry {
 };
 
 const ClassEntry kClasses[] = {
-    {u"Nameless", &Create<Nameless>}, {u"Misleading", &Create<Misleading>},
+    {u"Nameless", &Create<Nameless>},   {u"Misleading", &Create<Misleading>},
     {u"Forgetful", &Create<Forgetful>}, {u"Chatty", &Create<Chatty>},
     {u"Crasher", &Create<Crasher>},
 };

@@ -84,9 +84,9 @@ class HostedObjectPlatform {
   // How many lines of the log start with `prefix`.
   std::size_t CountLogLines(const std::string& prefix) const {
     const std::vector<std::string> lines = Log();
-    return static_cast<std::size_t>(std::count_if(
-        lines.begin(), lines.end(),
-        [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
   }
 
   // Waits until `count` lines of the log start with `prefix`.

@@ -1,0 +1,451 @@
+// The component's call-backs as the platform sees them: the built extrun, the platform peer and
+// the classes "Callbacks" and "BindDepth" of the full test component, on real sockets. The peer
+// reads each call-back message whole, answers it as the case says, and then reads the reply of
+// the request that made it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "components/full_component.h"
+#include "host/testing/host_test_support.h"
+#include "host/testing/hosted_object_fixture.h"
+#include "peer/platform.h"
+#include "values/message.h"
+
+namespace adapter {
+namespace {
+
+using host::end_to_end::HostedObjectPlatform;
+using host::end_to_end::kNoReplyWait;
+using values::Message;
+namespace callbacks = testcomp::callbacks_class;
+
+const std::string kFull = EXTRUN_TEST_COMPONENT_FULL;
+const std::string kCallbacks = "Callbacks";
+const std::string kBindDepth = "BindDepth";
+
+// Every object of these tests is the first of its host.
+constexpr std::uint64_t kObjectId = 1;
+
+Message CallBack(int type) { return {{"cls_id", kObjectId}, {"type", type}}; }
+Message CallBack(int type, Message params) {
+  return {{"cls_id", kObjectId}, {"params", std::move(params)}, {"type", type}};
+}
+Message Event(Message params) { return CallBack(13, std::move(params)); }
+
+// An error message 11 for a request that failed while a method was called.
+Message MethodError(const char* description) {
+  return {{"cls_id", kObjectId}, {"error_descr", description}, {"error_num", 1}, {"type", 11}};
+}
+
+Message CallRequest(int method, Message params) {
+  return {{"type", 2}, {"metNumber", method}, {"params", std::move(params)}};
+}
+
+// A frame body that is no CBOR item (0x1C is a reserved initial byte).
+const values::Bytes kUndecodable = {0x1C};
+
+// One call-back message the host must send next on the object channel, and what the platform
+// does then: nothing (the host does not wait), answer with a message, or answer with a frame
+// that does not decode.
+struct CallBackStep {
+  Message expected;
+  std::optional<Message> answer = std::nullopt;
+  bool undecodableAnswer = false;
+};
+
+// Reads each expected call-back message in turn and answers it.
+void PlayCallBacks(peer::Connection& objectConn, const std::vector<CallBackStep>& steps) {
+  for (const CallBackStep& step : steps) {
+    const std::optional<Message> message = objectConn.ReadMessage();
+    ASSERT_TRUE(message) << "expected " << step.expected;
+    EXPECT_EQ(*message, step.expected);
+    if (step.answer) {
+      ASSERT_TRUE(objectConn.WriteMessage(*step.answer));
+    }
+    if (step.undecodableAnswer) {
+      ASSERT_TRUE(objectConn.WriteFrame(kUndecodable));
+    }
+  }
+}
+
+bool IsProcedure(int method) {
+  return method == callbacks::kClearEventQueue || method == callbacks::kClearStatusText;
+}
+
+// Reply 3 of a served call of the Callbacks class.
+Message CallReply(int method, Message params, Message retVal) {
+  return {{"cls_id", kObjectId},
+          {"hasRetVal", !IsProcedure(method)},
+          {"metNumber", method},
+          {"params", std::move(params)},
+          {"result", true},
+          {"retVal", std::move(retVal)},
+          {"type", 3}};
+}
+
+// A call of a Callbacks method: the call-backs it makes, the events it raises, and the reply
+// (the params as the component left them, and its return value).
+struct CallCase {
+  const char* name;
+  int method;
+  Message params;
+  std::vector<CallBackStep> callBacks;
+  Message retVal;
+  Message paramsAfter;
+  std::vector<Message> events = {};
+};
+
+// Each row's messages must come in exactly this order on the object channel: the call-backs, in
+// the order the component made them and before the reply of the request that made them.
+TEST(CallbacksEndToEndTest, EachCallBackSendsItsMessageAndTheComponentGetsTheAnswer) {
+  using namespace callbacks;
+  const Message none = Message::array();
+  const std::vector<CallCase> cases = {
+      {"ReportError: code 65535, scode 2^32 - 1 narrowed to -1",
+       kReportError, {65535, "Source", "Description", 4294967295.0},
+       {{CallBack(60, {65535, "Source", "Description", -1}), {{{"type", 61}, {"result", true}}}}},
+       true, {65535, "Source", "Description", 4294967295.0}},
+      {"ReportError: scode 2^32 + 5 narrowed to 5, answered 0",
+       kReportError, {0, "S", "T", 4294967301.0},
+       {{CallBack(60, {0, "S", "T", 5}), {{{"type", 61}, {"result", 0}}}}},
+       false, {0, "S", "T", 4294967301.0}},
+      {"ReportError: null texts are empty, a negative scode stays",
+       kReportError, {1, 2, 3, -7},
+       {{CallBack(60, {1, "", "", -7}), {{{"type", 61}, {"result", 2}}}}},
+       true, {1, 2, 3, -7}},
+      {"ReadValue: answered false, the value is read all the same",
+       kReadValue, {"Key", "old", -1},
+       {{CallBack(62, {"Key", Message::object()}),
+         {{{"type", 63}, {"result", false}, {"value", 5}}}}},
+       false, {"Key", 5, 0}},
+      {"ReadValue: answered true with a text",
+       kReadValue, {"Key", "old", -1},
+       {{CallBack(62, {"Key", Message::object()}),
+         {{{"type", 63}, {"result", true}, {"value", "Grüße 😀"}}}}},
+       true, {"Key", "Grüße 😀", 0}},
+      {"ReadValue: an undecodable answer is no reply, the value becomes empty",
+       kReadValue, {"Key", "old", -1},
+       {{CallBack(62, {"Key", Message::object()}), std::nullopt, true}},
+       false, {"Key", Message::object(), 0}},
+      {"WriteValue: a text, without waiting",
+       kWriteValue, {"Key", "Grüße"}, {{CallBack(64, {"Key", "Grüße"})}},
+       true, {"Key", "Grüße"}},
+      {"WriteValue: a double", kWriteValue, {"Key", 2.5}, {{CallBack(64, {"Key", 2.5})}},
+       true, {"Key", 2.5}},
+      {"SetProfileName", kSetProfileName, {"Profile"},
+       {{CallBack(66, {"Profile"}), {{{"type", 67}, {"result", true}}}}},
+       true, {"Profile"}},
+      {"SetEventQueueDepth(10) answered false",
+       kSetEventQueueDepth, {10},
+       {{CallBack(68, {10}), {{{"type", 69}, {"result", false}}}}}, false, {10}},
+      {"SetEventQueueDepth: all 64 bits of the depth",
+       kSetEventQueueDepth, {1099511627776.0},
+       {{CallBack(68, {1099511627776}), {{{"type", 69}, {"result", true}}}}},
+       true, {1099511627776.0}},
+      {"GetEventQueueDepth: result 1, len 7", kGetEventQueueDepth, none,
+       {{CallBack(70), {{{"type", 71}, {"result", 1}, {"len", 7}}}}}, 7, none},
+      {"GetEventQueueDepth: len as the text 12", kGetEventQueueDepth, none,
+       {{CallBack(70), {{{"type", 71}, {"result", true}, {"len", "12"}}}}}, 12, none},
+      {"GetEventQueueDepth: result false", kGetEventQueueDepth, none,
+       {{CallBack(70), {{{"type", 71}, {"result", false}, {"len", 7}}}}}, 0, none},
+      {"GetEventQueueDepth: a floating len is cut", kGetEventQueueDepth, none,
+       {{CallBack(70), {{{"type", 71}, {"result", true}, {"len", 9.75}}}}}, 9, none},
+      {"GetEventQueueDepth: a len beyond 32 bits", kGetEventQueueDepth, none,
+       {{CallBack(70), {{{"type", 71}, {"result", true}, {"len", 1099511627776}}}}},
+       1099511627776.0, none},
+      {"PostEvent", kPostEvent, {"Src", "Msg", "Data"}, {}, true, {"Src", "Msg", "Data"},
+       {Event({"Src", "Msg", "Data"})}},
+      {"PostEvent: a null data pointer", kPostEvent, {"Src", "Msg", 0}, {}, true,
+       {"Src", "Msg", 0}, {Event({"Src", "Msg", ""})}},
+      {"ClearEventQueue", kClearEventQueue, none, {{CallBack(72)}}, Message::object(), none},
+      {"ShowStatusText", kShowStatusText, {"Working"}, {{CallBack(73, {"Working"})}}, true,
+       {"Working"}},
+      {"ClearStatusText", kClearStatusText, none, {{CallBack(74)}}, Message::object(), none},
+      {"ShowAlert answered true", kShowAlert, {"Alert"},
+       {{CallBack(75, {"Alert"}), {{{"type", 76}, {"result", true}}}}}, true, {"Alert"}},
+      {"ShowAlert answered 0", kShowAlert, {"Alert"},
+       {{CallBack(75, {"Alert"}), {{{"type", 76}, {"result", 0}}}}}, false, {"Alert"}},
+      {"ShowAlert: an undecodable answer is no reply", kShowAlert, {"Alert"},
+       {{CallBack(75, {"Alert"}), std::nullopt, true}}, false, {"Alert"}},
+      {"AskConfirmation answered true sets the answer", kAskConfirmation, {"Sure?", 0},
+       {{CallBack(77, {"Sure?"}), {{{"type", 78}, {"result", true}}}}}, true, {"Sure?", true}},
+      {"AskConfirmation answered 0 leaves the answer", kAskConfirmation, {"Sure?", 0},
+       {{CallBack(77, {"Sure?"}), {{{"type", 78}, {"result", 0}}}}}, false, {"Sure?", -1}},
+      {"LookupInterface 0", kLookupInterface, {0}, {}, true, {0}},
+      {"LookupInterface 1", kLookupInterface, {1}, {}, true, {1}},
+      {"LookupInterface 2", kLookupInterface, {2}, {}, true, {2}},
+      {"LookupInterface 3 is null", kLookupInterface, {3}, {}, false, {3}},
+      {"LookupInterface -1 is null", kLookupInterface, {-1}, {}, false, {-1}},
+      {"DescribePlatform", kDescribePlatform, none, {}, "1.0.0||1", none},
+      {"QueryAttachKind", kQueryAttachKind, none, {}, 0, none},
+      {"two call-backs of one call, in the order made", kAlertThenStatus, {"Hi"},
+       {{CallBack(75, {"Hi"}), {{{"type", 76}, {"result", true}}}}, {CallBack(73, {"Hi"})}},
+       "true|true", {"Hi"}},
+  };
+
+  HostedObjectPlatform host(kFull);
+  peer::ObjectPeer object = host.Create(kCallbacks);
+  ASSERT_TRUE(object.description);
+  ASSERT_TRUE(object.callbackConn);
+  for (const CallCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(object.objectConn->WriteMessage(CallRequest(c.method, c.params)));
+    PlayCallBacks(*object.objectConn, c.callBacks);
+    EXPECT_EQ(object.objectConn->ReadMessage(), CallReply(c.method, c.paramsAfter, c.retVal));
+    for (const Message& event : c.events) {
+      EXPECT_EQ(object.callbackConn->ReadMessage(), event);
+    }
+  }
+  EXPECT_TRUE(object.objectConn->ExpectNoFrame(kNoReplyWait));
+  EXPECT_TRUE(object.callbackConn->ExpectNoFrame(kNoReplyWait));
+}
+
+// A call whose call-back fails on the host side, and the last line the component logged for it.
+struct FailureCase {
+  const char* name;
+  int method;
+  Message params;
+  std::vector<CallBackStep> callBacks;
+  const char* errorDescription;
+  const char* componentSaw;
+};
+
+// The failure stops at the component: the component sees a failed call-back and returns, and
+// only then does the request fail, with the error message 11 in place of its reply. The object
+// serves the next request as usual.
+TEST(CallbacksEndToEndTest, MalformedAnswersFailTheRequestAfterTheComponentReturned) {
+  using namespace callbacks;
+  const std::vector<FailureCase> cases = {
+      {"result missing", kShowAlert, {"A"},
+       {{CallBack(75, {"A"}), {{{"type", 76}}}}}, "Key 'result' not found", "ShowAlert -> false"},
+      {"result 1.5", kShowAlert, {"A"},
+       {{CallBack(75, {"A"}), {{{"type", 76}, {"result", 1.5}}}}}, "Not a bool",
+       "ShowAlert -> false"},
+      {"result a text", kSetProfileName, {"P"},
+       {{CallBack(66, {"P"}), {{{"type", 67}, {"result", "true"}}}}}, "Not a bool",
+       "SetProfileName -> false"},
+      {"result null", kReportError, {1, "S", "T", 0},
+       {{CallBack(60, {1, "S", "T", 0}), {{{"type", 61}, {"result", nullptr}}}}}, "Not a bool",
+       "ReportError -> false"},
+      {"result an array, the answer record untouched", kAskConfirmation, {"Sure?", 0},
+       {{CallBack(77, {"Sure?"}), {{{"type", 78}, {"result", {true}}}}}}, "Not a bool",
+       "AskConfirmation -> false int:-1"},
+      {"depth answered 1.5", kSetEventQueueDepth, {3},
+       {{CallBack(68, {3}), {{{"type", 69}, {"result", 1.5}}}}}, "Not a bool",
+       "SetEventQueueDepth -> false"},
+      {"an answer that is not an object", kShowAlert, {"A"},
+       {{CallBack(75, {"A"}), Message(5)}}, "Not an object", "ShowAlert -> false"},
+      {"an answer without type", kShowAlert, {"A"},
+       {{CallBack(75, {"A"}), {{{"result", true}}}}}, "Key 'type' not found",
+       "ShowAlert -> false"},
+      {"value missing", kReadValue, {"Key", "old", -1},
+       {{CallBack(62, {"Key", Message::object()}), {{{"type", 63}, {"result", true}}}}},
+       "Key 'value' not found", "ReadValue -> false text:untouched error 0"},
+      {"a value that is not UTF-8", kReadValue, {"Key", "old", -1},
+       {{CallBack(62, {"Key", Message::object()}),
+         {{{"type", 63}, {"result", true}, {"value", std::string("\xFF")}}}}},
+       "Invalid UTF-8", "ReadValue -> false text:untouched error 0"},
+      {"len missing", kGetEventQueueDepth, Message::array(),
+       {{CallBack(70), {{{"type", 71}, {"result", true}}}}}, "Key 'len' not found",
+       "GetEventQueueDepth -> 0"},
+      {"len not an integer", kGetEventQueueDepth, Message::array(),
+       {{CallBack(70), {{{"type", 71}, {"result", true}, {"len", "twelve"}}}}},
+       "Not an integer", "GetEventQueueDepth -> 0"},
+      {"later call-backs of the call fail without the channel", kAlertThenStatus, {"Hi"},
+       {{CallBack(75, {"Hi"}), {{{"type", 76}, {"result", 1.5}}}}}, "Not a bool",
+       "AlertThenStatus -> false|false"},
+      {"a text of the component that is not UTF-16", kInvalidText, Message::array(), {},
+       "Invalid UTF-16", "InvalidText -> false"},
+  };
+  const Message served = CallRequest(kShowAlert, {"again"});
+
+  HostedObjectPlatform host(kFull);
+  peer::ObjectPeer object = host.Create(kCallbacks);
+  ASSERT_TRUE(object.description);
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(object.objectConn->WriteMessage(CallRequest(c.method, c.params)));
+    PlayCallBacks(*object.objectConn, c.callBacks);
+    EXPECT_EQ(object.objectConn->ReadMessage(), MethodError(c.errorDescription));
+    const std::vector<std::string> log = host.Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), c.componentSaw);
+
+    ASSERT_TRUE(object.objectConn->WriteMessage(served));
+    PlayCallBacks(*object.objectConn,
+                  {{CallBack(75, {"again"}), {{{"type", 76}, {"result", true}}}}});
+    EXPECT_EQ(object.objectConn->ReadMessage(), CallReply(kShowAlert, {"again"}, true));
+  }
+  EXPECT_TRUE(object.objectConn->ExpectNoFrame(kNoReplyWait));
+  EXPECT_TRUE(host.Platform().Host().Wait(peer::Duration::zero()).timedOut);
+  EXPECT_EQ(host.Count(), 1);
+}
+
+// The platform ends the object while a call-back waits for its answer: the call-back answers
+// false, the object ends and the host goes on.
+TEST(CallbacksEndToEndTest, ObjectChannelClosedWhileACallBackWaits) {
+  HostedObjectPlatform host(kFull);
+  {
+    peer::ObjectPeer object = host.Create(kCallbacks);
+    ASSERT_TRUE(object.description);
+    ASSERT_TRUE(object.objectConn->WriteMessage(CallRequest(callbacks::kShowAlert, {"A"})));
+    EXPECT_EQ(object.objectConn->ReadMessage(), CallBack(75, {"A"}));
+    object.objectConn->Close();
+    EXPECT_TRUE(host.WaitForCount(0));
+  }
+  EXPECT_TRUE(host.WaitForLogLines("ShowAlert -> false", 1));
+  EXPECT_TRUE(host.Platform().Host().Wait(peer::Duration::zero()).timedOut);
+
+  peer::ObjectPeer next = host.Create(kCallbacks);
+  ASSERT_TRUE(next.description);
+  Message served = CallReply(callbacks::kQueryAttachKind, Message::array(), 0);
+  served["cls_id"] = 2;
+  EXPECT_EQ(HostedObjectPlatform::Ask(next, CallRequest(callbacks::kQueryAttachKind,
+                                                        Message::array())),
+            served);
+}
+
+// The depth that the component sets while it is being bound is the described depth, even when
+// the platform answers false; depths set later do not change the description.
+TEST(CallbacksEndToEndTest, DepthSetWhileBindingIsDescribedWhateverTheAnswer) {
+  HostedObjectPlatform host(kFull);
+  peer::CreateOptions options;
+  options.awaitDescription = false;
+  peer::ObjectPeer object = host.Create(kBindDepth, options);
+  ASSERT_TRUE(object.objectConn);
+  PlayCallBacks(*object.objectConn, {{CallBack(68, {testcomp::bind_depth_class::kDepth}),
+                                      {{{"type", 69}, {"result", false}}}}});
+  const std::optional<Message> description = object.objectConn->ReadMessage();
+  ASSERT_TRUE(description);
+  EXPECT_EQ((*description).at("type"), 5);
+  EXPECT_EQ((*description).at("AddnInfo").at("buf_dept"), testcomp::bind_depth_class::kDepth);
+  EXPECT_TRUE(host.WaitForLogLines("SetEventQueueDepth 25 -> false", 1));
+
+  ASSERT_TRUE(object.objectConn->WriteMessage(CallRequest(callbacks::kSetEventQueueDepth, {10})));
+  PlayCallBacks(*object.objectConn, {{CallBack(68, {10}), {{{"type", 69}, {"result", true}}}}});
+  EXPECT_EQ(object.objectConn->ReadMessage(),
+            CallReply(callbacks::kSetEventQueueDepth, {10}, true));
+  EXPECT_EQ(HostedObjectPlatform::Ask(object, {{"type", 4}}), description);
+}
+
+// A malformed answer while the component is being bound fails the attachment; the host lives on.
+TEST(CallbacksEndToEndTest, MalformedAnswerWhileBindingFailsTheAttachment) {
+  HostedObjectPlatform host(kFull);
+  peer::CreateOptions options;
+  options.awaitDescription = false;
+  {
+    peer::ObjectPeer object = host.Create(kBindDepth, options);
+    ASSERT_TRUE(object.objectConn);
+    PlayCallBacks(*object.objectConn, {{CallBack(68, {testcomp::bind_depth_class::kDepth}),
+                                        {{{"type", 69}, {"result", "yes"}}}}});
+    EXPECT_EQ(object.objectConn->ReadMessage(), Message({{"retVal", false}, {"type", 5}}));
+    EXPECT_TRUE(host.WaitForCount(0));
+  }
+  EXPECT_TRUE(host.WaitForLogLines("SetEventQueueDepth 25 -> false", 1));
+  // The component object that did exist is ended with the object.
+  EXPECT_TRUE(host.WaitForLogLines("DestroyObject", 1));
+  peer::ObjectPeer next = host.Create(kCallbacks);
+  ASSERT_TRUE(next.description);
+  EXPECT_EQ((*next.description).at("type"), 5);
+}
+
+// Application type 3 has no callback channel: an event is answered true and goes nowhere.
+TEST(CallbacksEndToEndTest, PostEventWithoutACallbackChannelAnswersTrueAndSendsNothing) {
+  HostedObjectPlatform host(kFull, /*appType=*/3);
+  peer::ObjectPeer object = host.Create(kCallbacks);
+  ASSERT_TRUE(object.description);
+  EXPECT_FALSE(object.callbackConn);
+  const Message params = {"Src", "Msg", "Data"};
+  EXPECT_EQ(HostedObjectPlatform::Ask(object, CallRequest(callbacks::kPostEvent, params)),
+            CallReply(callbacks::kPostEvent, params, true));
+  EXPECT_TRUE(object.objectConn->ExpectNoFrame(kNoReplyWait));
+  EXPECT_FALSE(object.callbackListener.Accept(peer::Duration::zero()));
+}
+
+// The platform description is the one of the latest init, read anew on every call: empty and 0
+// for an object created before any init.
+TEST(CallbacksEndToEndTest, DescribePlatformFollowsTheInitMessages) {
+  peer::Platform platform;
+  const pid_t pid = platform.Host().Pid();
+  {
+    ASSERT_TRUE(platform.Control().WriteMessage({{"type", 33}, {"path", kFull}}));
+    EXPECT_EQ(platform.Control().ReadMessage(), Message({{"retVal", true}, {"type", 34}}));
+    peer::ObjectPeer early = platform.CreateObject(kCallbacks);
+    ASSERT_TRUE(early.description);
+    const Message describe = CallRequest(callbacks::kDescribePlatform, Message::array());
+    auto described = [&](peer::ObjectPeer& object) -> Message {
+      const std::optional<Message> reply = HostedObjectPlatform::Ask(object, describe);
+      return reply ? reply->value("retVal", Message()) : Message();
+    };
+    EXPECT_EQ(described(early), "||0");
+
+    ASSERT_EQ(platform.Init(kFull, 1, "8.3.1"), Message({{"result", true}, {"type", 1}}));
+    EXPECT_EQ(described(early), "8.3.1||1");
+    ASSERT_EQ(platform.Init(kFull, 2, "9.0 β"), Message({{"result", true}, {"type", 1}}));
+    EXPECT_EQ(described(early), "9.0 β||2");
+    peer::ObjectPeer later = platform.CreateObject(kCallbacks);
+    ASSERT_TRUE(later.description);
+    EXPECT_EQ(described(later), "9.0 β||2");
+  }
+  platform.Quit();
+  host::end_to_end::RemoveTraceFilesOf(pid);
+}
+
+// Events raised by many component threads while the object serves calls (some of which make
+// call-backs of their own on the object channel): every event arrives as one whole frame, in
+// the order its thread raised it, and nothing is lost or doubled.
+TEST(CallbacksEndToEndTest, EventsFromManyThreadsArriveWholeWhileCallsAreServed) {
+  constexpr int kThreads = 8;
+  constexpr int kEventsEach = 1000;
+  constexpr int kConcurrentCalls = 100;
+  HostedObjectPlatform host(kFull);
+  peer::ObjectPeer object = host.Create(kCallbacks);
+  ASSERT_TRUE(object.description);
+  ASSERT_TRUE(object.callbackConn);
+
+  const Message start = {kThreads, kEventsEach};
+  EXPECT_EQ(HostedObjectPlatform::Ask(object, CallRequest(callbacks::kStartEventThreads, start)),
+            CallReply(callbacks::kStartEventThreads, start, true));
+  // The callback channel is read only after these calls, so the threads are still posting (or
+  // blocked on a full channel) while they are served.
+  for (int i = 0; i < kConcurrentCalls; ++i) {
+    SCOPED_TRACE(i);
+    const Message text = {"status " + std::to_string(i)};
+    ASSERT_TRUE(object.objectConn->WriteMessage(CallRequest(callbacks::kShowStatusText, text)));
+    PlayCallBacks(*object.objectConn, {{CallBack(73, text)}});
+    ASSERT_EQ(object.objectConn->ReadMessage(), CallReply(callbacks::kShowStatusText, text, true));
+    ASSERT_EQ(HostedObjectPlatform::Ask(object, CallRequest(callbacks::kQueryAttachKind, Message::array())),
+              CallReply(callbacks::kQueryAttachKind, Message::array(), 0));
+  }
+
+  std::vector<int> nextEvent(kThreads, 0);
+  int received = 0;
+  for (; received < kThreads * kEventsEach; ++received) {
+    const std::optional<values::Bytes> body = object.callbackConn->ReadFrame();
+    ASSERT_TRUE(body) << "after " << received << " events";
+    Message event;
+    ASSERT_NO_THROW(event = values::DecodeCbor(body->data(), body->size()))
+        << "frame " << received;
+    ASSERT_TRUE(event.is_object() && event.contains("params") && event["params"].size() == 3)
+        << event;
+    const std::string source = event["params"][0].get<std::string>();
+    ASSERT_EQ(source.rfind("Thread", 0), 0u) << event;
+    const int thread = std::stoi(source.substr(6));
+    ASSERT_TRUE(thread >= 0 && thread < kThreads) << event;
+    const int j = nextEvent[thread]++;
+    ASSERT_EQ(event, Event({source, "Event" + std::to_string(j),
+                            std::to_string(thread) + ":" + std::to_string(j)}));
+  }
+  EXPECT_EQ(received, kThreads * kEventsEach);
+  EXPECT_EQ(HostedObjectPlatform::Ask(object, CallRequest(callbacks::kJoinEventThreads, Message::array())),
+            CallReply(callbacks::kJoinEventThreads, Message::array(), kThreads * kEventsEach));
+  EXPECT_TRUE(object.callbackConn->ExpectNoFrame(kNoReplyWait));
+}
+
+}  // namespace
+}  // namespace adapter
