@@ -25,8 +25,6 @@ using namespace std::chrono_literals;
 
 // How long the object channel must stay quiet after the last request.
 constexpr peer::Duration kQuietPeriod = 250ms;
-// Beyond this many members the host describes none.
-constexpr std::int64_t kMostMembersDescribed = 1999;
 constexpr std::int64_t kFinishReplyType = 12;
 
 // Findings are printed as they are found, and counted for the summary.
@@ -114,13 +112,10 @@ class ClassChecker {
   // A member the description leaves out lacks a name for one alias or both.
   void CheckUnlisted(ObjectSession& object) {
     const Description& description = object.Describe();
-    const std::int64_t members =
-        static_cast<std::int64_t>(description.methodCount) + description.propertyCount;
-    if (members > kMostMembersDescribed && description.methods.empty() &&
-        description.properties.empty()) {
+    if (description.TooManyToList()) {
       Find(std::to_string(description.methodCount) + " methods and " +
            std::to_string(description.propertyCount) + " properties are more than the " +
-           std::to_string(kMostMembersDescribed) + " members the host describes: none is listed");
+           std::to_string(kMostMembersListed) + " members the host describes: none is listed");
       return;
     }
     for (std::int32_t number = 0; number < description.methodCount; ++number) {

@@ -13,9 +13,13 @@ namespace {
 const char* YesNo(bool flag) { return flag ? "yes" : "no"; }
 
 // "Methods (3):", or "Methods (3 of 4 listed; the others lack a name):".
-std::string Heading(const char* title, std::size_t listed, std::int32_t reported) {
+std::string Heading(const char* title, std::size_t listed, std::int32_t reported,
+                    const Description& description) {
   std::string count = std::to_string(listed);
-  if (static_cast<std::int64_t>(listed) != reported) {
+  if (description.TooManyToList()) {
+    count = std::to_string(reported) + ", none listed: the host lists no member of a class " +
+            "with more than " + std::to_string(kMostMembersListed) + " members";
+  } else if (static_cast<std::int64_t>(listed) != reported) {
     count += " of " + std::to_string(reported) + " listed; the others lack a name";
   }
   return std::string(title) + " (" + count + "):";
@@ -58,7 +62,7 @@ int RunDescribeCommand(CommandContext& context, const Operands& operands) {
           std::to_string(description.version) + ", event queue depth " +
           std::to_string(description.queueDepth));
 
-  out.Out(Heading("Methods", description.methods.size(), description.methodCount));
+  out.Out(Heading("Methods", description.methods.size(), description.methodCount, description));
   if (!description.methods.empty()) {
     std::vector<std::vector<std::string>> rows{{"No", "Name", "Alias", "Parameters", "Returns"}};
     for (const MethodEntry& method : description.methods) {
@@ -68,7 +72,8 @@ int RunDescribeCommand(CommandContext& context, const Operands& operands) {
     for (const std::string& line : FormatTable(rows, {true}, 2)) out.Out(line);
   }
 
-  out.Out(Heading("Properties", description.properties.size(), description.propertyCount));
+  out.Out(
+      Heading("Properties", description.properties.size(), description.propertyCount, description));
   if (!description.properties.empty()) {
     std::vector<std::vector<std::string>> rows{{"No", "Name", "Alias", "Read", "Write"}};
     for (const PropertyEntry& property : description.properties) {

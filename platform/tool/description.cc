@@ -35,6 +35,11 @@ PropertyEntry ReadProperty(const values::Message& property) {
 
 }  // namespace
 
+bool Description::TooManyToList() const {
+  return static_cast<std::int64_t>(methodCount) + propertyCount > kMostMembersListed &&
+         methods.empty() && properties.empty();
+}
+
 const MethodEntry* Description::Method(std::int32_t number) const {
   for (const MethodEntry& method : methods) {
     if (method.number == number) return &method;

@@ -11,6 +11,9 @@
 
 namespace tool {
 
+// The host lists no member at all of a class with more members than this.
+inline constexpr std::int64_t kMostMembersListed = 1999;
+
 struct MethodEntry {
   std::int32_t number = 0;
   // Alias 0, then alias 1.
@@ -39,6 +42,8 @@ struct Description {
   std::vector<MethodEntry> methods;
   std::vector<PropertyEntry> properties;
 
+  // Whether the lists are empty because the class has more than kMostMembersListed members.
+  bool TooManyToList() const;
   // Null when the description does not list `number`.
   const MethodEntry* Method(std::int32_t number) const;
   const PropertyEntry* Property(std::int32_t number) const;

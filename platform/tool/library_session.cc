@@ -23,6 +23,7 @@ std::string Joined(const std::vector<std::string>& names) {
 }  // namespace
 
 std::string PrepareLibraryPath(const std::string& given) {
+  if (given.empty()) throw ToolError("no library given: LIB is empty");
   struct stat status {};
   if (::stat(given.c_str(), &status) != 0) {
     if (given.find('/') != std::string::npos) throw ToolError("library not found: " + given);

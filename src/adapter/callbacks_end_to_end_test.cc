@@ -50,12 +50,13 @@ Message CallRequest(int method, Message params) {
 const values::Bytes kUndecodable = {0x1C};
 
 // One call-back message the host must send next on the object channel, and what the platform
-// does then: nothing (the host does not wait), answer with a message, or answer with a frame
-// that does not decode.
+// does then: nothing (the host does not wait), answer with a message, answer with a frame that
+// does not decode, or answer with a JSON text cut into three chunk frames.
 struct CallBackStep {
   Message expected;
   std::optional<Message> answer = std::nullopt;
   bool undecodableAnswer = false;
+  const char* chunkedAnswer = nullptr;
 };
 
 // Reads each expected call-back message in turn and answers it.
@@ -69,6 +70,9 @@ void PlayCallBacks(peer::Connection& objectConn, const std::vector<CallBackStep>
     }
     if (step.undecodableAnswer) {
       ASSERT_TRUE(objectConn.WriteFrame(kUndecodable));
+    }
+    if (step.chunkedAnswer != nullptr) {
+      ASSERT_TRUE(objectConn.WriteChunks(step.chunkedAnswer, 3));
     }
   }
 }
@@ -151,6 +155,9 @@ TEST(CallbacksEndToEndTest, EachCallBackSendsItsMessageAndTheComponentGetsTheAns
        {{CallBack(70), {{{"type", 71}, {"result", 1}, {"len", 7}}}}}, 7, none},
       {"GetEventQueueDepth: len as the text 12", kGetEventQueueDepth, none,
        {{CallBack(70), {{{"type", 71}, {"result", true}, {"len", "12"}}}}}, 12, none},
+      {"GetEventQueueDepth: an answer cut into chunks", kGetEventQueueDepth, none,
+       {{CallBack(70), std::nullopt, false, R"({"type": 71, "result": true, "len": 33})"}}, 33,
+       none},
       {"GetEventQueueDepth: result false", kGetEventQueueDepth, none,
        {{CallBack(70), {{{"type", 71}, {"result", false}, {"len", 7}}}}}, 0, none},
       {"GetEventQueueDepth: a floating len is cut", kGetEventQueueDepth, none,
@@ -240,6 +247,8 @@ TEST(CallbacksEndToEndTest, MalformedAnswersFailTheRequestAfterTheComponentRetur
        "SetEventQueueDepth -> false"},
       {"an answer that is not an object", kShowAlert, {"A"},
        {{CallBack(75, {"A"}), Message(5)}}, "Not an object", "ShowAlert -> false"},
+      {"a request in place of the answer is consumed as the answer", kShowAlert, {"A"},
+       {{CallBack(75, {"A"}), {{{"type", 4}}}}}, "Key 'result' not found", "ShowAlert -> false"},
       {"an answer without type", kShowAlert, {"A"},
        {{CallBack(75, {"A"}), {{{"result", true}}}}}, "Key 'type' not found",
        "ShowAlert -> false"},

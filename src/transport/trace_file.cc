@@ -14,8 +14,11 @@ void TraceFile::Open(const std::string& path) {
   Close();
   if (path.empty()) return;
   // O_NONBLOCK keeps a FIFO planted at the path from blocking the open; truncation waits until
-  // the file has been found acceptable.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  // the file has been found acceptable. An object's two channels open the same name: O_APPEND
+  // makes both write at the end, so the second open's truncation cannot leave the first writer
+  // past the end of the file (a run of zero bytes).
+  int fd = ::open(path.c_str(),
+                  O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) return;
   struct stat status {};
   bool acceptable = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&

@@ -222,7 +222,7 @@ TEST_F(MalformedRequestTest, UndecodableFrameEndsOnlyItsObject) {
       {"undefined value", {Join({{0xA1}, CborText("type"), {0xF7}})}},
       {"one-byte tag head", {Join({{0xA1}, CborText("type"), {0xC1, 0x02}})}},
       {"reserved additional information", {Join({{0xA1}, CborText("type"), {0x1C}})}},
-      {"text longer than its frame", {Join({{0xA1}, CborText("type"), {0x7A, 0xFF, 0xFF, 0xFF}})}},
+      {"text longer than its frame", {Join({{0xA1}, CborText("type"), {0x7A, 0xFF, 0xFF, 0xFF, 0xFF}})}},
       {"nesting beyond the limit", {NestedParamsCall(main_class::kEcho, 1024)}},
       {"empty frame", {Bytes()}},
       {"chunk sequence broken by another message", {Body(Chunk(2, 1, "{")), Body({{"type", 99}})}},
