@@ -41,6 +41,7 @@ for target in $targets; do
   (
     rc=0
     "$build/fuzz/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+      -dict="$root/fuzz/protocol.dict" \
       -print_final_stats=1 -artifact_prefix="$artifacts/$name-" \
       "$build/fuzz-work/$name" "$root/fuzz/corpus/$name" >"$logs/$name.log" 2>&1 || rc=$?
     echo "$rc" >"$logs/$name.rc"

@@ -3,6 +3,7 @@
 // reads each call-back message whole, answers it as the case says, and then reads the reply of
 // the request that made it.
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -36,6 +37,13 @@ Message CallBack(int type, Message params) {
   return {{"cls_id", kObjectId}, {"params", std::move(params)}, {"type", type}};
 }
 Message Event(Message params) { return CallBack(13, std::move(params)); }
+
+// The platform's answer to a call-back: a message of `type` with "result" and `members`.
+Message Answer(int type, Message result, Message members = Message::object()) {
+  members["type"] = type;
+  members["result"] = std::move(result);
+  return members;
+}
 
 // An error message 11 for a request that failed while a method was called.
 Message MethodError(const char* description) {
@@ -100,7 +108,8 @@ struct CallCase {
   Message params;
   std::vector<CallBackStep> callBacks;
   Message retVal;
-  Message paramsAfter;
+  // The params of the reply when the component changed them.
+  std::optional<Message> paramsAfter = std::nullopt;
   std::vector<Message> events = {};
 };
 
@@ -111,88 +120,145 @@ TEST(CallbacksEndToEndTest, EachCallBackSendsItsMessageAndTheComponentGetsTheAns
   const Message none = Message::array();
   const std::vector<CallCase> cases = {
       {"ReportError: code 65535, scode 2^32 - 1 narrowed to -1",
-       kReportError, {65535, "Source", "Description", 4294967295.0},
-       {{CallBack(60, {65535, "Source", "Description", -1}), {{{"type", 61}, {"result", true}}}}},
-       true, {65535, "Source", "Description", 4294967295.0}},
+       kReportError,
+       {65535, "Source", "Description", 4294967295.0},
+       {{CallBack(60, {65535, "Source", "Description", -1}), Answer(61, true)}},
+       true},
       {"ReportError: scode 2^32 + 5 narrowed to 5, answered 0",
-       kReportError, {0, "S", "T", 4294967301.0},
-       {{CallBack(60, {0, "S", "T", 5}), {{{"type", 61}, {"result", 0}}}}},
-       false, {0, "S", "T", 4294967301.0}},
+       kReportError,
+       {0, "S", "T", 4294967301.0},
+       {{CallBack(60, {0, "S", "T", 5}), Answer(61, 0)}},
+       false},
       {"ReportError: null texts are empty, a negative scode stays",
-       kReportError, {1, 2, 3, -7},
-       {{CallBack(60, {1, "", "", -7}), {{{"type", 61}, {"result", 2}}}}},
-       true, {1, 2, 3, -7}},
+       kReportError,
+       {1, 2, 3, -7},
+       {{CallBack(60, {1, "", "", -7}), Answer(61, 2)}},
+       true},
       {"ReadValue: answered false, the value is read all the same",
-       kReadValue, {"Key", "old", -1},
-       {{CallBack(62, {"Key", Message::object()}),
-         {{{"type", 63}, {"result", false}, {"value", 5}}}}},
-       false, {"Key", 5, 0}},
+       kReadValue,
+       {"Key", "old", -1},
+       {{CallBack(62, {"Key", Message::object()}), Answer(63, false, {{"value", 5}})}},
+       false,
+       Message{"Key", 5, 0}},
       {"ReadValue: answered true with a text",
-       kReadValue, {"Key", "old", -1},
-       {{CallBack(62, {"Key", Message::object()}),
-         {{{"type", 63}, {"result", true}, {"value", "Grüße 😀"}}}}},
-       true, {"Key", "Grüße 😀", 0}},
+       kReadValue,
+       {"Key", "old", -1},
+       {{CallBack(62, {"Key", Message::object()}), Answer(63, true, {{"value", "Grüße 😀"}})}},
+       true,
+       Message{"Key", "Grüße 😀", 0}},
       {"ReadValue: an undecodable answer is no reply, the value becomes empty",
-       kReadValue, {"Key", "old", -1},
+       kReadValue,
+       {"Key", "old", -1},
        {{CallBack(62, {"Key", Message::object()}), std::nullopt, true}},
-       false, {"Key", Message::object(), 0}},
+       false,
+       Message{"Key", Message::object(), 0}},
       {"WriteValue: a text, without waiting",
-       kWriteValue, {"Key", "Grüße"}, {{CallBack(64, {"Key", "Grüße"})}},
-       true, {"Key", "Grüße"}},
-      {"WriteValue: a double", kWriteValue, {"Key", 2.5}, {{CallBack(64, {"Key", 2.5})}},
-       true, {"Key", 2.5}},
-      {"SetProfileName", kSetProfileName, {"Profile"},
-       {{CallBack(66, {"Profile"}), {{{"type", 67}, {"result", true}}}}},
-       true, {"Profile"}},
+       kWriteValue,
+       {"Key", "Grüße"},
+       {{CallBack(64, {"Key", "Grüße"})}},
+       true},
+      {"WriteValue: a double", kWriteValue, {"Key", 2.5}, {{CallBack(64, {"Key", 2.5})}}, true},
+      {"SetProfileName",
+       kSetProfileName,
+       {"Profile"},
+       {{CallBack(66, {"Profile"}), Answer(67, true)}},
+       true},
       {"SetEventQueueDepth(10) answered false",
-       kSetEventQueueDepth, {10},
-       {{CallBack(68, {10}), {{{"type", 69}, {"result", false}}}}}, false, {10}},
+       kSetEventQueueDepth,
+       {10},
+       {{CallBack(68, {10}), Answer(69, false)}},
+       false},
       {"SetEventQueueDepth: all 64 bits of the depth",
-       kSetEventQueueDepth, {1099511627776.0},
-       {{CallBack(68, {1099511627776}), {{{"type", 69}, {"result", true}}}}},
-       true, {1099511627776.0}},
-      {"GetEventQueueDepth: result 1, len 7", kGetEventQueueDepth, none,
-       {{CallBack(70), {{{"type", 71}, {"result", 1}, {"len", 7}}}}}, 7, none},
-      {"GetEventQueueDepth: len as the text 12", kGetEventQueueDepth, none,
-       {{CallBack(70), {{{"type", 71}, {"result", true}, {"len", "12"}}}}}, 12, none},
-      {"GetEventQueueDepth: an answer cut into chunks", kGetEventQueueDepth, none,
-       {{CallBack(70), std::nullopt, false, R"({"type": 71, "result": true, "len": 33})"}}, 33,
-       none},
-      {"GetEventQueueDepth: result false", kGetEventQueueDepth, none,
-       {{CallBack(70), {{{"type", 71}, {"result", false}, {"len", 7}}}}}, 0, none},
-      {"GetEventQueueDepth: a floating len is cut", kGetEventQueueDepth, none,
-       {{CallBack(70), {{{"type", 71}, {"result", true}, {"len", 9.75}}}}}, 9, none},
-      {"GetEventQueueDepth: a len beyond 32 bits", kGetEventQueueDepth, none,
-       {{CallBack(70), {{{"type", 71}, {"result", true}, {"len", 1099511627776}}}}},
-       1099511627776.0, none},
-      {"PostEvent", kPostEvent, {"Src", "Msg", "Data"}, {}, true, {"Src", "Msg", "Data"},
+       kSetEventQueueDepth,
+       {1099511627776.0},
+       {{CallBack(68, {1099511627776}), Answer(69, true)}},
+       true},
+      {"GetEventQueueDepth: result 1, len 7",
+       kGetEventQueueDepth,
+       none,
+       {{CallBack(70), Answer(71, 1, {{"len", 7}})}},
+       7},
+      {"GetEventQueueDepth: len as the text 12",
+       kGetEventQueueDepth,
+       none,
+       {{CallBack(70), Answer(71, true, {{"len", "12"}})}},
+       12},
+      {"GetEventQueueDepth: an answer cut into chunks",
+       kGetEventQueueDepth,
+       none,
+       {{CallBack(70), std::nullopt, false, R"({"type": 71, "result": true, "len": 33})"}},
+       33},
+      {"GetEventQueueDepth: result false",
+       kGetEventQueueDepth,
+       none,
+       {{CallBack(70), Answer(71, false, {{"len", 7}})}},
+       0},
+      {"GetEventQueueDepth: a floating len is cut",
+       kGetEventQueueDepth,
+       none,
+       {{CallBack(70), Answer(71, true, {{"len", 9.75}})}},
+       9},
+      {"GetEventQueueDepth: a len beyond 32 bits",
+       kGetEventQueueDepth,
+       none,
+       {{CallBack(70), Answer(71, true, {{"len", 1099511627776}})}},
+       1099511627776.0},
+      {"PostEvent",
+       kPostEvent,
+       {"Src", "Msg", "Data"},
+       {},
+       true,
+       std::nullopt,
        {Event({"Src", "Msg", "Data"})}},
-      {"PostEvent: a null data pointer", kPostEvent, {"Src", "Msg", 0}, {}, true,
-       {"Src", "Msg", 0}, {Event({"Src", "Msg", ""})}},
-      {"ClearEventQueue", kClearEventQueue, none, {{CallBack(72)}}, Message::object(), none},
-      {"ShowStatusText", kShowStatusText, {"Working"}, {{CallBack(73, {"Working"})}}, true,
-       {"Working"}},
-      {"ClearStatusText", kClearStatusText, none, {{CallBack(74)}}, Message::object(), none},
-      {"ShowAlert answered true", kShowAlert, {"Alert"},
-       {{CallBack(75, {"Alert"}), {{{"type", 76}, {"result", true}}}}}, true, {"Alert"}},
-      {"ShowAlert answered 0", kShowAlert, {"Alert"},
-       {{CallBack(75, {"Alert"}), {{{"type", 76}, {"result", 0}}}}}, false, {"Alert"}},
-      {"ShowAlert: an undecodable answer is no reply", kShowAlert, {"Alert"},
-       {{CallBack(75, {"Alert"}), std::nullopt, true}}, false, {"Alert"}},
-      {"AskConfirmation answered true sets the answer", kAskConfirmation, {"Sure?", 0},
-       {{CallBack(77, {"Sure?"}), {{{"type", 78}, {"result", true}}}}}, true, {"Sure?", true}},
-      {"AskConfirmation answered 0 leaves the answer", kAskConfirmation, {"Sure?", 0},
-       {{CallBack(77, {"Sure?"}), {{{"type", 78}, {"result", 0}}}}}, false, {"Sure?", -1}},
-      {"LookupInterface 0", kLookupInterface, {0}, {}, true, {0}},
-      {"LookupInterface 1", kLookupInterface, {1}, {}, true, {1}},
-      {"LookupInterface 2", kLookupInterface, {2}, {}, true, {2}},
-      {"LookupInterface 3 is null", kLookupInterface, {3}, {}, false, {3}},
-      {"LookupInterface -1 is null", kLookupInterface, {-1}, {}, false, {-1}},
-      {"DescribePlatform", kDescribePlatform, none, {}, "1.0.0||1", none},
-      {"QueryAttachKind", kQueryAttachKind, none, {}, 0, none},
-      {"two call-backs of one call, in the order made", kAlertThenStatus, {"Hi"},
-       {{CallBack(75, {"Hi"}), {{{"type", 76}, {"result", true}}}}, {CallBack(73, {"Hi"})}},
-       "true|true", {"Hi"}},
+      {"PostEvent: a null data pointer",
+       kPostEvent,
+       {"Src", "Msg", 0},
+       {},
+       true,
+       std::nullopt,
+       {Event({"Src", "Msg", ""})}},
+      {"ClearEventQueue", kClearEventQueue, none, {{CallBack(72)}}, Message::object()},
+      {"ShowStatusText", kShowStatusText, {"Working"}, {{CallBack(73, {"Working"})}}, true},
+      {"ClearStatusText", kClearStatusText, none, {{CallBack(74)}}, Message::object()},
+      {"ShowAlert answered true",
+       kShowAlert,
+       {"Alert"},
+       {{CallBack(75, {"Alert"}), Answer(76, true)}},
+       true},
+      {"ShowAlert answered 0",
+       kShowAlert,
+       {"Alert"},
+       {{CallBack(75, {"Alert"}), Answer(76, 0)}},
+       false},
+      {"ShowAlert: an undecodable answer is no reply",
+       kShowAlert,
+       {"Alert"},
+       {{CallBack(75, {"Alert"}), std::nullopt, true}},
+       false},
+      {"AskConfirmation answered true sets the answer",
+       kAskConfirmation,
+       {"Sure?", 0},
+       {{CallBack(77, {"Sure?"}), Answer(78, true)}},
+       true,
+       Message{"Sure?", true}},
+      {"AskConfirmation answered 0 leaves the answer",
+       kAskConfirmation,
+       {"Sure?", 0},
+       {{CallBack(77, {"Sure?"}), Answer(78, 0)}},
+       false,
+       Message{"Sure?", -1}},
+      {"LookupInterface 0", kLookupInterface, {0}, {}, true},
+      {"LookupInterface 1", kLookupInterface, {1}, {}, true},
+      {"LookupInterface 2", kLookupInterface, {2}, {}, true},
+      {"LookupInterface 3 is null", kLookupInterface, {3}, {}, false},
+      {"LookupInterface -1 is null", kLookupInterface, {-1}, {}, false},
+      {"DescribePlatform", kDescribePlatform, none, {}, "1.0.0||1"},
+      {"QueryAttachKind", kQueryAttachKind, none, {}, 0},
+      {"two call-backs of one call, in the order made",
+       kAlertThenStatus,
+       {"Hi"},
+       {{CallBack(75, {"Hi"}), Answer(76, true)}, {CallBack(73, {"Hi"})}},
+       "true|true"},
   };
 
   HostedObjectPlatform host(kFull);
@@ -203,7 +269,8 @@ TEST(CallbacksEndToEndTest, EachCallBackSendsItsMessageAndTheComponentGetsTheAns
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(object.objectConn->WriteMessage(CallRequest(c.method, c.params)));
     PlayCallBacks(*object.objectConn, c.callBacks);
-    EXPECT_EQ(object.objectConn->ReadMessage(), CallReply(c.method, c.paramsAfter, c.retVal));
+    EXPECT_EQ(object.objectConn->ReadMessage(),
+              CallReply(c.method, c.paramsAfter.value_or(c.params), c.retVal));
     for (const Message& event : c.events) {
       EXPECT_EQ(object.callbackConn->ReadMessage(), event);
     }
@@ -228,48 +295,97 @@ struct FailureCase {
 TEST(CallbacksEndToEndTest, MalformedAnswersFailTheRequestAfterTheComponentReturned) {
   using namespace callbacks;
   const std::vector<FailureCase> cases = {
-      {"result missing", kShowAlert, {"A"},
-       {{CallBack(75, {"A"}), {{{"type", 76}}}}}, "Key 'result' not found", "ShowAlert -> false"},
-      {"result 1.5", kShowAlert, {"A"},
-       {{CallBack(75, {"A"}), {{{"type", 76}, {"result", 1.5}}}}}, "Not a bool",
+      {"result missing",
+       kShowAlert,
+       {"A"},
+       {{CallBack(75, {"A"}), {{{"type", 76}}}}},
+       "Key 'result' not found",
        "ShowAlert -> false"},
-      {"result a text", kSetProfileName, {"P"},
-       {{CallBack(66, {"P"}), {{{"type", 67}, {"result", "true"}}}}}, "Not a bool",
+      {"result 1.5",
+       kShowAlert,
+       {"A"},
+       {{CallBack(75, {"A"}), Answer(76, 1.5)}},
+       "Not a bool",
+       "ShowAlert -> false"},
+      {"result a text",
+       kSetProfileName,
+       {"P"},
+       {{CallBack(66, {"P"}), Answer(67, "true")}},
+       "Not a bool",
        "SetProfileName -> false"},
-      {"result null", kReportError, {1, "S", "T", 0},
-       {{CallBack(60, {1, "S", "T", 0}), {{{"type", 61}, {"result", nullptr}}}}}, "Not a bool",
+      {"result null",
+       kReportError,
+       {1, "S", "T", 0},
+       {{CallBack(60, {1, "S", "T", 0}), Answer(61, nullptr)}},
+       "Not a bool",
        "ReportError -> false"},
-      {"result an array, the answer record untouched", kAskConfirmation, {"Sure?", 0},
-       {{CallBack(77, {"Sure?"}), {{{"type", 78}, {"result", {true}}}}}}, "Not a bool",
+      {"result an array, the answer record untouched",
+       kAskConfirmation,
+       {"Sure?", 0},
+       {{CallBack(77, {"Sure?"}), Answer(78, {true})}},
+       "Not a bool",
        "AskConfirmation -> false int:-1"},
-      {"depth answered 1.5", kSetEventQueueDepth, {3},
-       {{CallBack(68, {3}), {{{"type", 69}, {"result", 1.5}}}}}, "Not a bool",
+      {"depth answered 1.5",
+       kSetEventQueueDepth,
+       {3},
+       {{CallBack(68, {3}), Answer(69, 1.5)}},
+       "Not a bool",
        "SetEventQueueDepth -> false"},
-      {"an answer that is not an object", kShowAlert, {"A"},
-       {{CallBack(75, {"A"}), Message(5)}}, "Not an object", "ShowAlert -> false"},
-      {"a request in place of the answer is consumed as the answer", kShowAlert, {"A"},
-       {{CallBack(75, {"A"}), {{{"type", 4}}}}}, "Key 'result' not found", "ShowAlert -> false"},
-      {"an answer without type", kShowAlert, {"A"},
-       {{CallBack(75, {"A"}), {{{"result", true}}}}}, "Key 'type' not found",
+      {"an answer that is not an object",
+       kShowAlert,
+       {"A"},
+       {{CallBack(75, {"A"}), Message(5)}},
+       "Not an object",
        "ShowAlert -> false"},
-      {"value missing", kReadValue, {"Key", "old", -1},
-       {{CallBack(62, {"Key", Message::object()}), {{{"type", 63}, {"result", true}}}}},
-       "Key 'value' not found", "ReadValue -> false text:untouched error 0"},
-      {"a value that is not UTF-8", kReadValue, {"Key", "old", -1},
+      {"a request in place of the answer is consumed as the answer",
+       kShowAlert,
+       {"A"},
+       {{CallBack(75, {"A"}), {{{"type", 4}}}}},
+       "Key 'result' not found",
+       "ShowAlert -> false"},
+      {"an answer without type",
+       kShowAlert,
+       {"A"},
+       {{CallBack(75, {"A"}), {{{"result", true}}}}},
+       "Key 'type' not found",
+       "ShowAlert -> false"},
+      {"value missing",
+       kReadValue,
+       {"Key", "old", -1},
+       {{CallBack(62, {"Key", Message::object()}), Answer(63, true)}},
+       "Key 'value' not found",
+       "ReadValue -> false text:untouched error 0"},
+      {"a value that is not UTF-8",
+       kReadValue,
+       {"Key", "old", -1},
        {{CallBack(62, {"Key", Message::object()}),
-         {{{"type", 63}, {"result", true}, {"value", std::string("\xFF")}}}}},
-       "Invalid UTF-8", "ReadValue -> false text:untouched error 0"},
-      {"len missing", kGetEventQueueDepth, Message::array(),
-       {{CallBack(70), {{{"type", 71}, {"result", true}}}}}, "Key 'len' not found",
+         Answer(63, true, {{"value", std::string("\xFF")}})}},
+       "Invalid UTF-8",
+       "ReadValue -> false text:untouched error 0"},
+      {"len missing",
+       kGetEventQueueDepth,
+       Message::array(),
+       {{CallBack(70), Answer(71, true)}},
+       "Key 'len' not found",
        "GetEventQueueDepth -> 0"},
-      {"len not an integer", kGetEventQueueDepth, Message::array(),
-       {{CallBack(70), {{{"type", 71}, {"result", true}, {"len", "twelve"}}}}},
-       "Not an integer", "GetEventQueueDepth -> 0"},
-      {"later call-backs of the call fail without the channel", kAlertThenStatus, {"Hi"},
-       {{CallBack(75, {"Hi"}), {{{"type", 76}, {"result", 1.5}}}}}, "Not a bool",
+      {"len not an integer",
+       kGetEventQueueDepth,
+       Message::array(),
+       {{CallBack(70), Answer(71, true, {{"len", "twelve"}})}},
+       "Not an integer",
+       "GetEventQueueDepth -> 0"},
+      {"later call-backs of the call fail without the channel",
+       kAlertThenStatus,
+       {"Hi"},
+       {{CallBack(75, {"Hi"}), Answer(76, 1.5)}},
+       "Not a bool",
        "AlertThenStatus -> false|false"},
-      {"a text of the component that is not UTF-16", kInvalidText, Message::array(), {},
-       "Invalid UTF-16", "InvalidText -> false"},
+      {"a text of the component that is not UTF-16",
+       kInvalidText,
+       Message::array(),
+       {},
+       "Invalid UTF-16",
+       "InvalidText -> false"},
   };
   const Message served = CallRequest(kShowAlert, {"again"});
 
@@ -286,8 +402,7 @@ TEST(CallbacksEndToEndTest, MalformedAnswersFailTheRequestAfterTheComponentRetur
     EXPECT_EQ(log.back(), c.componentSaw);
 
     ASSERT_TRUE(object.objectConn->WriteMessage(served));
-    PlayCallBacks(*object.objectConn,
-                  {{CallBack(75, {"again"}), {{{"type", 76}, {"result", true}}}}});
+    PlayCallBacks(*object.objectConn, {{CallBack(75, {"again"}), Answer(76, true)}});
     EXPECT_EQ(object.objectConn->ReadMessage(), CallReply(kShowAlert, {"again"}, true));
   }
   EXPECT_TRUE(object.objectConn->ExpectNoFrame(kNoReplyWait));
@@ -314,9 +429,9 @@ TEST(CallbacksEndToEndTest, ObjectChannelClosedWhileACallBackWaits) {
   ASSERT_TRUE(next.description);
   Message served = CallReply(callbacks::kQueryAttachKind, Message::array(), 0);
   served["cls_id"] = 2;
-  EXPECT_EQ(HostedObjectPlatform::Ask(next, CallRequest(callbacks::kQueryAttachKind,
-                                                        Message::array())),
-            served);
+  EXPECT_EQ(
+      HostedObjectPlatform::Ask(next, CallRequest(callbacks::kQueryAttachKind, Message::array())),
+      served);
 }
 
 // The depth that the component sets while it is being bound is the described depth, even when
@@ -327,8 +442,8 @@ TEST(CallbacksEndToEndTest, DepthSetWhileBindingIsDescribedWhateverTheAnswer) {
   options.awaitDescription = false;
   peer::ObjectPeer object = host.Create(kBindDepth, options);
   ASSERT_TRUE(object.objectConn);
-  PlayCallBacks(*object.objectConn, {{CallBack(68, {testcomp::bind_depth_class::kDepth}),
-                                      {{{"type", 69}, {"result", false}}}}});
+  PlayCallBacks(*object.objectConn,
+                {{CallBack(68, {testcomp::bind_depth_class::kDepth}), Answer(69, false)}});
   const std::optional<Message> description = object.objectConn->ReadMessage();
   ASSERT_TRUE(description);
   EXPECT_EQ((*description).at("type"), 5);
@@ -336,7 +451,7 @@ TEST(CallbacksEndToEndTest, DepthSetWhileBindingIsDescribedWhateverTheAnswer) {
   EXPECT_TRUE(host.WaitForLogLines("SetEventQueueDepth 25 -> false", 1));
 
   ASSERT_TRUE(object.objectConn->WriteMessage(CallRequest(callbacks::kSetEventQueueDepth, {10})));
-  PlayCallBacks(*object.objectConn, {{CallBack(68, {10}), {{{"type", 69}, {"result", true}}}}});
+  PlayCallBacks(*object.objectConn, {{CallBack(68, {10}), Answer(69, true)}});
   EXPECT_EQ(object.objectConn->ReadMessage(),
             CallReply(callbacks::kSetEventQueueDepth, {10}, true));
   EXPECT_EQ(HostedObjectPlatform::Ask(object, {{"type", 4}}), description);
@@ -350,8 +465,8 @@ TEST(CallbacksEndToEndTest, MalformedAnswerWhileBindingFailsTheAttachment) {
   {
     peer::ObjectPeer object = host.Create(kBindDepth, options);
     ASSERT_TRUE(object.objectConn);
-    PlayCallBacks(*object.objectConn, {{CallBack(68, {testcomp::bind_depth_class::kDepth}),
-                                        {{{"type", 69}, {"result", "yes"}}}}});
+    PlayCallBacks(*object.objectConn,
+                  {{CallBack(68, {testcomp::bind_depth_class::kDepth}), Answer(69, "yes")}});
     EXPECT_EQ(object.objectConn->ReadMessage(), Message({{"retVal", false}, {"type", 5}}));
     EXPECT_TRUE(host.WaitForCount(0));
   }
@@ -379,30 +494,36 @@ TEST(CallbacksEndToEndTest, PostEventWithoutACallbackChannelAnswersTrueAndSendsN
 // The platform description is the one of the latest init, read anew on every call: empty and 0
 // for an object created before any init.
 TEST(CallbacksEndToEndTest, DescribePlatformFollowsTheInitMessages) {
+  // Ends the host first (declared after), then removes the trace files it may have written.
+  struct TraceFiles {
+    pid_t pid = -1;
+    ~TraceFiles() {
+      if (pid > 0) host::end_to_end::RemoveTraceFilesOf(pid);
+    }
+  } traceFiles;
   peer::Platform platform;
-  const pid_t pid = platform.Host().Pid();
-  {
-    ASSERT_TRUE(platform.Control().WriteMessage({{"type", 33}, {"path", kFull}}));
-    EXPECT_EQ(platform.Control().ReadMessage(), Message({{"retVal", true}, {"type", 34}}));
-    peer::ObjectPeer early = platform.CreateObject(kCallbacks);
-    ASSERT_TRUE(early.description);
-    const Message describe = CallRequest(callbacks::kDescribePlatform, Message::array());
-    auto described = [&](peer::ObjectPeer& object) -> Message {
-      const std::optional<Message> reply = HostedObjectPlatform::Ask(object, describe);
-      return reply ? reply->value("retVal", Message()) : Message();
-    };
-    EXPECT_EQ(described(early), "||0");
+  traceFiles.pid = platform.Host().Pid();
 
-    ASSERT_EQ(platform.Init(kFull, 1, "8.3.1"), Message({{"result", true}, {"type", 1}}));
-    EXPECT_EQ(described(early), "8.3.1||1");
-    ASSERT_EQ(platform.Init(kFull, 2, "9.0 β"), Message({{"result", true}, {"type", 1}}));
-    EXPECT_EQ(described(early), "9.0 β||2");
-    peer::ObjectPeer later = platform.CreateObject(kCallbacks);
-    ASSERT_TRUE(later.description);
-    EXPECT_EQ(described(later), "9.0 β||2");
-  }
-  platform.Quit();
-  host::end_to_end::RemoveTraceFilesOf(pid);
+  // Without an init message the library comes from the set-library-path message.
+  ASSERT_TRUE(platform.Control().WriteMessage({{"type", 33}, {"path", kFull}}));
+  ASSERT_EQ(platform.Control().ReadMessage(), Message({{"retVal", true}, {"type", 34}}));
+  peer::ObjectPeer early = platform.CreateObject(kCallbacks);
+  ASSERT_TRUE(early.description);
+  auto described = [](peer::ObjectPeer& object) -> Message {
+    const std::optional<Message> reply = HostedObjectPlatform::Ask(
+        object, CallRequest(callbacks::kDescribePlatform, Message::array()));
+    return reply ? reply->value("retVal", Message()) : Message();
+  };
+  EXPECT_EQ(described(early), "||0");
+
+  const Message initialised = {{"result", true}, {"type", 1}};
+  ASSERT_EQ(platform.Init(kFull, 1, "8.3.1"), initialised);
+  EXPECT_EQ(described(early), "8.3.1||1");
+  ASSERT_EQ(platform.Init(kFull, 2, "9.0 β"), initialised);
+  EXPECT_EQ(described(early), "9.0 β||2");
+  peer::ObjectPeer later = platform.CreateObject(kCallbacks);
+  ASSERT_TRUE(later.description);
+  EXPECT_EQ(described(later), "9.0 β||2");
 }
 
 // Events raised by many component threads while the object serves calls (some of which make
@@ -428,7 +549,8 @@ TEST(CallbacksEndToEndTest, EventsFromManyThreadsArriveWholeWhileCallsAreServed)
     ASSERT_TRUE(object.objectConn->WriteMessage(CallRequest(callbacks::kShowStatusText, text)));
     PlayCallBacks(*object.objectConn, {{CallBack(73, text)}});
     ASSERT_EQ(object.objectConn->ReadMessage(), CallReply(callbacks::kShowStatusText, text, true));
-    ASSERT_EQ(HostedObjectPlatform::Ask(object, CallRequest(callbacks::kQueryAttachKind, Message::array())),
+    ASSERT_EQ(HostedObjectPlatform::Ask(object,
+                                        CallRequest(callbacks::kQueryAttachKind, Message::array())),
               CallReply(callbacks::kQueryAttachKind, Message::array(), 0));
   }
 
@@ -438,8 +560,7 @@ TEST(CallbacksEndToEndTest, EventsFromManyThreadsArriveWholeWhileCallsAreServed)
     const std::optional<values::Bytes> body = object.callbackConn->ReadFrame();
     ASSERT_TRUE(body) << "after " << received << " events";
     Message event;
-    ASSERT_NO_THROW(event = values::DecodeCbor(body->data(), body->size()))
-        << "frame " << received;
+    ASSERT_NO_THROW(event = values::DecodeCbor(body->data(), body->size())) << "frame " << received;
     ASSERT_TRUE(event.is_object() && event.contains("params") && event["params"].size() == 3)
         << event;
     const std::string source = event["params"][0].get<std::string>();
@@ -451,7 +572,8 @@ TEST(CallbacksEndToEndTest, EventsFromManyThreadsArriveWholeWhileCallsAreServed)
                             std::to_string(thread) + ":" + std::to_string(j)}));
   }
   EXPECT_EQ(received, kThreads * kEventsEach);
-  EXPECT_EQ(HostedObjectPlatform::Ask(object, CallRequest(callbacks::kJoinEventThreads, Message::array())),
+  EXPECT_EQ(HostedObjectPlatform::Ask(object,
+                                      CallRequest(callbacks::kJoinEventThreads, Message::array())),
             CallReply(callbacks::kJoinEventThreads, Message::array(), kThreads * kEventsEach));
   EXPECT_TRUE(object.callbackConn->ExpectNoFrame(kNoReplyWait));
 }

@@ -161,9 +161,6 @@ Parameter ParameterMaker::Next() {
 }
 
 SoakCall CallMaker::Next(std::uint64_t seq) {
-  if (parameters.Next().sent.is_null()) {
-    // Keeps the mix of methods apart from the mix of values.
-  }
   const bool swap = (seq % 3) == 2;
   if (swap) {
     Parameter first = parameters.Next();

@@ -1,0 +1,257 @@
+// The soak run: one host, many objects of the soak component, each with many calls of random
+// valid parameters and component threads posting events the whole time. Every reply and every
+// event is checked; the host's resident memory is sampled after the warm-up and at the end;
+// then the platform closes everything and the host must end with status 0.
+//
+// Usage: extrun_soak [--objects N] [--calls N] [--event-threads N] [--event-pause-us N]
+//                    [--seed N] [--warm-up-percent N] [--check-memory]
+// Exit status 0 when everything was accounted for (and, with --check-memory, the memory stayed
+// steady after the warm-up), 1 otherwise, 2 for a bad command line.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "components/soak_component.h"
+#include "peer/platform.h"
+#include "soak_object.h"
+
+namespace reliability::soak {
+namespace {
+
+// Steady means: grown by no more than this after the warm-up, in kB and in percent of the
+// size after the warm-up, whichever allows more.
+constexpr long kSteadyGrowthKb = 8 * 1024;
+constexpr long kSteadyGrowthPercent = 5;
+
+constexpr peer::Duration kEndTimeout = std::chrono::seconds(30);
+
+struct Options {
+  std::uint64_t objects = 200;
+  long warmUpPercent = 20;
+  bool checkMemory = false;
+  SoakSettings settings;
+};
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: extrun_soak [--objects N] [--calls N] [--event-threads N] "
+               "[--event-pause-us N] [--seed N] [--warm-up-percent N] [--check-memory]\n");
+}
+
+std::optional<std::uint64_t> Number(const char* text) {
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (end == text || *end != 0) return std::nullopt;
+  return value;
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view name = argv[i];
+    if (name == "--check-memory") {
+      options.checkMemory = true;
+      continue;
+    }
+    if (i + 1 >= argc) return std::nullopt;
+    const std::optional<std::uint64_t> value = Number(argv[++i]);
+    if (!value) return std::nullopt;
+    if (name == "--objects") {
+      options.objects = *value;
+    } else if (name == "--calls") {
+      options.settings.calls = *value;
+    } else if (name == "--event-threads" && *value <= 64) {
+      options.settings.eventThreads = static_cast<long>(*value);
+    } else if (name == "--event-pause-us") {
+      options.settings.eventPauseMicros = static_cast<long>(*value);
+    } else if (name == "--seed") {
+      options.settings.seed = *value;
+    } else if (name == "--warm-up-percent" && *value <= 100) {
+      options.warmUpPercent = static_cast<long>(*value);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (options.objects == 0) return std::nullopt;
+  return options;
+}
+
+// The resident set of process `pid` in kB, from /proc/<pid>/status; -1 when unknown.
+long ResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+// Each object has four descriptors on the platform's side while it is being created.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+std::string Describe(const peer::ExitInfo& info) {
+  if (info.timedOut) return "still running";
+  if (info.exited) return "exited with status " + std::to_string(info.status);
+  if (info.signaled) return "killed by signal " + std::to_string(info.signal);
+  return "not started";
+}
+
+// The live object count of reply 36; -1 when none came.
+std::int64_t Count(peer::Platform& platform) {
+  if (!platform.Control().WriteMessage(values::Message{{"type", 35}})) return -1;
+  const std::optional<values::Message> reply = platform.Control().ReadMessage();
+  if (!reply || !reply->contains("count")) return -1;
+  return reply->at("count").get<std::int64_t>();
+}
+
+bool WaitForCount(peer::Platform& platform, std::int64_t expected) {
+  const auto deadline = peer::Clock::now() + kEndTimeout;
+  while (Count(platform) != expected) {
+    if (peer::Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+double SecondsSince(peer::Clock::time_point start) {
+  return std::chrono::duration<double>(peer::Clock::now() - start).count();
+}
+
+int Soak(const Options& options) {
+  const SoakSettings& settings = options.settings;
+  const auto started = peer::Clock::now();
+  std::printf("soak: %llu objects, %llu calls each, %ld event threads each (pause %ld us), "
+              "seed %llu\n",
+              static_cast<unsigned long long>(options.objects),
+              static_cast<unsigned long long>(settings.calls), settings.eventThreads,
+              settings.eventPauseMicros, static_cast<unsigned long long>(settings.seed));
+  std::fflush(stdout);
+
+  peer::Platform platform;
+  const pid_t host = platform.Host().Pid();
+  const std::optional<values::Message> init = platform.Init(EXTRUN_RELIABILITY_SOAK_COMPONENT);
+  if (!init || init->value("result", false) != true) {
+    std::printf("soak: FAIL: init not answered\n");
+    return 1;
+  }
+  std::vector<peer::ObjectPeer> objects;
+  objects.reserve(options.objects);
+  for (std::uint64_t i = 0; i < options.objects; ++i) {
+    objects.push_back(platform.CreateObject(soakcomp::kClassName));
+    peer::ObjectPeer& object = objects.back();
+    if (!object.description || object.description->value("cls_id", std::uint64_t{0}) != i + 1 ||
+        !object.callbackConn) {
+      std::printf("soak: FAIL: object %llu not created\n", static_cast<unsigned long long>(i + 1));
+      return 1;
+    }
+    object.objectListener.Close();
+    object.callbackListener.Close();
+  }
+  const long createdKb = ResidentKb(host);
+
+  SoakTally tally;
+  std::vector<std::unique_ptr<SoakObjectDriver>> drivers;
+  for (std::uint64_t i = 0; i < options.objects; ++i) {
+    drivers.push_back(std::make_unique<SoakObjectDriver>(objects[i], i + 1, settings, tally));
+  }
+  std::vector<std::thread> threads;
+  std::atomic<std::uint64_t> running{options.objects};
+  for (auto& driver : drivers) {
+    threads.emplace_back([&running, &driver] {
+      driver->Run();
+      --running;
+    });
+  }
+  // Requests per object: the calls, and the start and the stop of the events.
+  const std::uint64_t total = options.objects * (settings.calls + 2);
+  const std::uint64_t warmUp = total * static_cast<std::uint64_t>(options.warmUpPercent) / 100;
+  long warmKb = -1;
+  while (running.load() != 0) {
+    if (warmKb < 0 && tally.requests.load() >= warmUp) warmKb = ResidentKb(host);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (std::thread& thread : threads) thread.join();
+  const long endKb = ResidentKb(host);
+  if (warmKb < 0) warmKb = endKb;
+
+  for (peer::ObjectPeer& object : objects) {
+    object.objectConn->Close();
+    object.callbackConn->Close();
+  }
+  const bool released = WaitForCount(platform, 0);
+  const long releasedKb = ResidentKb(host);
+  platform.Control().Close();
+  const peer::ExitInfo ended = platform.Host().Wait(kEndTimeout);
+  const double seconds = SecondsSince(started);
+
+  const std::uint64_t failures = tally.FailureCount();
+  for (const std::string& failure : tally.Failures()) std::printf("soak: FAIL: %s\n", failure.c_str());
+  if (failures > tally.Failures().size()) {
+    std::printf("soak: FAIL: %llu more failures\n",
+                static_cast<unsigned long long>(failures - tally.Failures().size()));
+  }
+  std::printf("soak: requests %llu of %llu sent, %llu replies exactly as expected\n",
+              static_cast<unsigned long long>(tally.requests.load()),
+              static_cast<unsigned long long>(total),
+              static_cast<unsigned long long>(tally.replies.load()));
+  std::printf("soak: events %llu posted by the component, %llu received exactly as expected\n",
+              static_cast<unsigned long long>(tally.eventsPosted.load()),
+              static_cast<unsigned long long>(tally.events.load()));
+  const long growthKb = endKb - warmKb;
+  std::printf("soak: host VmRSS: %ld kB with the objects created, %ld kB after the warm-up "
+              "(%ld%% of the requests), %ld kB at the end of the calls (%+ld kB), %ld kB with "
+              "every object released\n",
+              createdKb, warmKb, options.warmUpPercent, endKb, growthKb, releasedKb);
+  std::printf("soak: objects released: %s; host %s\n", released ? "all" : "NOT ALL",
+              Describe(ended).c_str());
+  std::printf("soak: %.1f s\n", seconds);
+
+  bool pass = failures == 0 && tally.requests.load() == total && tally.replies.load() == total &&
+              tally.events.load() == tally.eventsPosted.load() && released && ended.exited &&
+              ended.status == 0;
+  if (options.checkMemory) {
+    const long allowedKb = std::max(kSteadyGrowthKb, warmKb * kSteadyGrowthPercent / 100);
+    const bool steady = warmKb > 0 && growthKb <= allowedKb;
+    std::printf("soak: memory %s after the warm-up (allowed growth %ld kB)\n",
+                steady ? "steady" : "NOT STEADY", allowedKb);
+    pass = pass && steady;
+  }
+  std::printf("soak: %s\n", pass ? "PASS" : "FAIL");
+  return pass ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace reliability::soak
+
+int main(int argc, char** argv) {
+  const std::optional<reliability::soak::Options> options =
+      reliability::soak::ParseOptions(argc, argv);
+  if (!options) {
+    reliability::soak::Usage();
+    return 2;
+  }
+  reliability::soak::RaiseDescriptorLimit();
+  try {
+    return reliability::soak::Soak(*options);
+  } catch (const std::exception& error) {
+    std::printf("soak: FAIL: %s\n", error.what());
+    return 1;
+  }
+}
