@@ -4,6 +4,7 @@
 // Usage: extrun_fuzz_seeds <corpus dir>; each target's seeds go to <corpus dir>/<target>/.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -182,7 +183,9 @@ std::vector<Seed> MessageSeeds() {
 Bytes Record(std::uint16_t type, const Bytes& value = {}, const Bytes& buffer = {}) {
   component::Variant v;
   std::memset(&v, 0, sizeof v);
-  std::memcpy(v.valueBytes, value.data(), value.size() < 56 ? value.size() : 56);
+  if (!value.empty()) {
+    std::memcpy(v.valueBytes, value.data(), std::min<std::size_t>(value.size(), 56));
+  }
   v.type = type;
   const auto* raw = reinterpret_cast<const std::uint8_t*>(&v);
   return Append({Bytes(raw, raw + sizeof v), buffer});

@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/full_component.h"
@@ -298,7 +299,7 @@ TEST(CallbacksEndToEndTest, MalformedAnswersFailTheRequestAfterTheComponentRetur
       {"result missing",
        kShowAlert,
        {"A"},
-       {{CallBack(75, {"A"}), {{{"type", 76}}}}},
+       {{CallBack(75, {"A"}), Message{{"type", 76}}}},
        "Key 'result' not found",
        "ShowAlert -> false"},
       {"result 1.5",
@@ -340,13 +341,13 @@ TEST(CallbacksEndToEndTest, MalformedAnswersFailTheRequestAfterTheComponentRetur
       {"a request in place of the answer is consumed as the answer",
        kShowAlert,
        {"A"},
-       {{CallBack(75, {"A"}), {{{"type", 4}}}}},
+       {{CallBack(75, {"A"}), Message{{"type", 4}}}},
        "Key 'result' not found",
        "ShowAlert -> false"},
       {"an answer without type",
        kShowAlert,
        {"A"},
-       {{CallBack(75, {"A"}), {{{"result", true}}}}},
+       {{CallBack(75, {"A"}), Message{{"result", true}}}},
        "Key 'type' not found",
        "ShowAlert -> false"},
       {"value missing",
@@ -526,6 +527,41 @@ TEST(CallbacksEndToEndTest, DescribePlatformFollowsTheInitMessages) {
   EXPECT_EQ(described(later), "9.0 β||2");
 }
 
+// The event that thread `thread` of the Callbacks class raises as its event `number`.
+Message ThreadEvent(int thread, int number) {
+  return Event({"Thread" + std::to_string(thread), "Event" + std::to_string(number),
+                std::to_string(thread) + ":" + std::to_string(number)});
+}
+
+// Reads the `threads` * `eventsEach` events of StartEventThreads from the callback channel and
+// checks that each frame holds one whole event of some thread, the next one that thread raised.
+// Answers how many passed before the first that did not.
+int ReadThreadEvents(peer::Connection& callbackConn, int threads, int eventsEach) {
+  std::vector<int> next(threads, 0);
+  for (int received = 0; received < threads * eventsEach; ++received) {
+    const std::optional<values::Bytes> body = callbackConn.ReadFrame();
+    if (!body) {
+      ADD_FAILURE() << "no frame after " << received << " events";
+      return received;
+    }
+    Message event;
+    try {
+      event = values::DecodeCbor(body->data(), body->size());
+    } catch (const values::MessageError& error) {
+      ADD_FAILURE() << "frame " << received << ": " << error.what();
+      return received;
+    }
+    int thread = 0;
+    while (thread < threads && event != ThreadEvent(thread, next[thread])) ++thread;
+    if (thread == threads) {
+      ADD_FAILURE() << "frame " << received << " is no thread's next event: " << event;
+      return received;
+    }
+    ++next[thread];
+  }
+  return threads * eventsEach;
+}
+
 // Events raised by many component threads while the object serves calls (some of which make
 // call-backs of their own on the object channel): every event arrives as one whole frame, in
 // the order its thread raised it, and nothing is lost or doubled.
@@ -554,28 +590,36 @@ TEST(CallbacksEndToEndTest, EventsFromManyThreadsArriveWholeWhileCallsAreServed)
               CallReply(callbacks::kQueryAttachKind, Message::array(), 0));
   }
 
-  std::vector<int> nextEvent(kThreads, 0);
-  int received = 0;
-  for (; received < kThreads * kEventsEach; ++received) {
-    const std::optional<values::Bytes> body = object.callbackConn->ReadFrame();
-    ASSERT_TRUE(body) << "after " << received << " events";
-    Message event;
-    ASSERT_NO_THROW(event = values::DecodeCbor(body->data(), body->size())) << "frame " << received;
-    ASSERT_TRUE(event.is_object() && event.contains("params") && event["params"].size() == 3)
-        << event;
-    const std::string source = event["params"][0].get<std::string>();
-    ASSERT_EQ(source.rfind("Thread", 0), 0u) << event;
-    const int thread = std::stoi(source.substr(6));
-    ASSERT_TRUE(thread >= 0 && thread < kThreads) << event;
-    const int j = nextEvent[thread]++;
-    ASSERT_EQ(event, Event({source, "Event" + std::to_string(j),
-                            std::to_string(thread) + ":" + std::to_string(j)}));
-  }
-  EXPECT_EQ(received, kThreads * kEventsEach);
+  EXPECT_EQ(ReadThreadEvents(*object.callbackConn, kThreads, kEventsEach), kThreads * kEventsEach);
   EXPECT_EQ(HostedObjectPlatform::Ask(object,
                                       CallRequest(callbacks::kJoinEventThreads, Message::array())),
             CallReply(callbacks::kJoinEventThreads, Message::array(), kThreads * kEventsEach));
   EXPECT_TRUE(object.callbackConn->ExpectNoFrame(kNoReplyWait));
+}
+
+// The finish request ends the component (whose shutdown waits for its posting threads) before
+// it drops the callback channel: no event is lost, and the channel closes after the last one.
+TEST(CallbacksEndToEndTest, FinishDropsTheCallbackChannelAfterTheLastEvent) {
+  constexpr int kThreads = 4;
+  constexpr int kEventsEach = 1000;
+  HostedObjectPlatform host(kFull);
+  peer::ObjectPeer object = host.Create(kCallbacks);
+  ASSERT_TRUE(object.description);
+  ASSERT_TRUE(object.callbackConn);
+
+  const Message start = {kThreads, kEventsEach};
+  ASSERT_EQ(HostedObjectPlatform::Ask(object, CallRequest(callbacks::kStartEventThreads, start)),
+            CallReply(callbacks::kStartEventThreads, start, true));
+  // Read on a thread of its own: the threads may be blocked on a full channel, and the finish
+  // waits for them.
+  std::future<int> events = std::async(std::launch::async, [&] {
+    return ReadThreadEvents(*object.callbackConn, kThreads, kEventsEach);
+  });
+  EXPECT_EQ(HostedObjectPlatform::Ask(object, {{"type", 10}}),
+            Message({{"cls_id", kObjectId}, {"retVal", Message::object()}, {"type", 12}}));
+  EXPECT_EQ(events.get(), kThreads * kEventsEach);
+  EXPECT_TRUE(object.callbackConn->WaitClosed());
+  EXPECT_EQ(host.CountLogLines("Shutdown"), 1u);
 }
 
 }  // namespace

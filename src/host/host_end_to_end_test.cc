@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -354,6 +355,27 @@ TEST(HostStartTest, StandardInputAndOutputAreDevNull) {
   EXPECT_EQ(LinkTarget(fds + "0"), "/dev/null");
   EXPECT_EQ(LinkTarget(fds + "1"), "/dev/null");
   EXPECT_EQ(Describe(platform.Quit()), "exited with status 0");
+}
+
+// Started without standard error, the host puts /dev/null on descriptor 2 as well, so that no
+// channel or trace file gets it and a stray write to standard error corrupts nothing.
+TEST(HostStartTest, MissingStandardErrorIsTakenByDevNull) {
+  if (std::getenv("EXTRUN_TEST_EMULATOR") != nullptr) {
+    GTEST_SKIP() << "the emulator opens descriptors of its own before the host runs";
+  }
+  const std::string channel = UniqueChannelName();
+  const std::uint64_t id = peer::UniqueId();
+  peer::Listener listener(channel, id);
+  peer::HostProcess host(
+      {"-c", "exec \"$0\" \"$@\" 2>&-", peer::DefaultHostProgram(), channel, std::to_string(id)},
+      {.program = "/bin/sh"});
+  std::optional<peer::Connection> control = listener.Accept();
+  ASSERT_TRUE(control) << Describe(host.Wait(peer::Duration::zero()));
+  ASSERT_TRUE(control->WriteMessage(Message{{"type", 0}}));
+  ASSERT_EQ(control->ReadMessage(), kInitReply);
+  EXPECT_EQ(LinkTarget("/proc/" + std::to_string(host.Pid()) + "/fd/2"), "/dev/null");
+  ASSERT_TRUE(control->WriteMessage(Message{{"type", 12}}));
+  EXPECT_EQ(Describe(host.Wait()), "exited with status 0");
 }
 
 // The "Max open files" row of /proc/<pid>/limits: soft and hard limit.

@@ -44,7 +44,7 @@ int ConnectAndServe(const CommandLine& commandLine) {
   // the unloading would run beside its last steps. The library is left loaded instead. Objects
   // leave the count only after releasing their component, so reading 0 orders their calls
   // into the library before the unloading here.
-  if (site::liveObjectCount.load(std::memory_order_acquire) != 0) libraryHandle.Abandon();
+  if (site::liveObjectCount.load(std::memory_order_acquire) != 0) libraryHandle.KeepLoaded();
   return 0;
 }
 
@@ -67,6 +67,6 @@ int RunHost(int argc, const char* const* argv) {
   }
 }
 
-void EndProcess(int status) { std::_Exit(status); }
+void EndProcess(int status) { _exit(status); }
 
 }  // namespace host

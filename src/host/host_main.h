@@ -12,7 +12,8 @@ int RunHost(int argc, const char* const* argv);
 
 // Ends the process with `status` at once, without running destructors of static objects or
 // exit handlers: hosted objects may still be running on detached threads and must not see
-// process-wide values destroyed under them.
+// process-wide values destroyed under them. It is _exit, which the sanitizers intercept, so
+// that a data race they reported still turns the status into a failure.
 [[noreturn]] void EndProcess(int status);
 
 }  // namespace host

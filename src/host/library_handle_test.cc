@@ -34,7 +34,7 @@ TEST(LibraryHandleTest, KeepsTheLibraryLoadedWhileHeld) {
   ASSERT_EQ(ProbeValue(), -1);
   {
     LibraryHandle handle{std::string(kProbePath)};
-    EXPECT_TRUE(handle.IsLoaded());
+    EXPECT_TRUE(handle);
     EXPECT_EQ(ProbeValue(), 0);
   }
   EXPECT_EQ(ProbeValue(), -1);
@@ -53,18 +53,18 @@ TEST(LibraryHandleTest, MovedHandleClosesOnlyOnce) {
   LibraryHandle first{std::string(kProbePath)};
   {
     LibraryHandle second(std::move(first));
-    EXPECT_FALSE(first.IsLoaded());
-    EXPECT_TRUE(second.IsLoaded());
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(second);
   }
   EXPECT_EQ(ProbeValue(), -1);
 }
 
 TEST(LibraryHandleTest, FailedOpenHoldsNothing) {
   LibraryHandle missing{std::string("/nonexistent/extrun/library.so")};
-  EXPECT_FALSE(missing.IsLoaded());
+  EXPECT_FALSE(missing);
   LibraryHandle replaced{std::string(kProbePath)};
   replaced = std::move(missing);
-  EXPECT_FALSE(replaced.IsLoaded());
+  EXPECT_FALSE(replaced);
   EXPECT_EQ(ProbeValue(), -1);
 }
 
@@ -79,7 +79,7 @@ TEST(ReopenLibraryTest, LibraryNamedAgainStaysLoaded) {
   EXPECT_EQ(ProbeValue(), 42) << "the library was unloaded and loaded again";
   state.componentPath = "/nonexistent/extrun/library.so";
   ReopenLibrary(state);
-  EXPECT_FALSE(held.IsLoaded());
+  EXPECT_FALSE(held);
   EXPECT_EQ(ProbeValue(), -1);
 }
 

@@ -18,7 +18,10 @@ void DetachStandardStreams() {
   for (int target : {STDIN_FILENO, STDOUT_FILENO}) {
     if (nullFd != target) dup2(nullFd, target);
   }
-  if (nullFd > STDOUT_FILENO) close(nullFd);
+  if (nullFd != STDERR_FILENO && fcntl(STDERR_FILENO, F_GETFD) == -1) {
+    dup2(nullFd, STDERR_FILENO);
+  }
+  if (nullFd > STDERR_FILENO) close(nullFd);
 }
 
 void IgnoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }

@@ -6,8 +6,9 @@ namespace host {
 
 // Closes standard input and output and puts /dev/null on descriptors 0 and 1, so that no
 // channel or trace file is ever given them and a component's stray write to its standard output
-// cannot land in a platform channel. The /dev/null descriptors survive exec on purpose.
-// Standard error is left as it is.
+// cannot land in a platform channel. Standard error is left as it is, unless the host was
+// started without it: descriptor 2 then gets /dev/null too, for the same reason. The /dev/null
+// descriptors survive exec on purpose.
 void DetachStandardStreams();
 
 // A write to a channel whose peer is gone then fails with EPIPE instead of ending the process.

@@ -36,6 +36,12 @@ class AddInSite : public ScriptableClassBase, public adapter::IAdapterOwner {
   // Reads and serves requests until the object channel ends. Always 0.
   virtual int ServeRequests();
 
+  // HandleRequest, except that a request failing with an exception is answered with the error
+  // message 11 carrying the exception's text: the platform waiting for the reply is never left
+  // without an answer, and the object goes on serving. Throws only when that message cannot be
+  // built.
+  void ServeRequest(values::Message& request);
+
   // Creates the adapter, binds an object of `className` from the library at `libraryPath` and
   // collects the description. False when the add-in type is not 2 or no object was bound.
   bool AttachComponent(const std::u16string& className, std::int32_t addinType,
@@ -65,6 +71,9 @@ class AddInSite : public ScriptableClassBase, public adapter::IAdapterOwner {
   struct AdapterRelease {
     void operator()(adapter::IAdapterContext* context) const { context->Release(); }
   };
+
+  // SendError with the object's own id as the error number.
+  void SendRequestError(const std::string& description);
 
   // The steps of HandleRequest for each request type.
   int CallMethod(values::Message& request);

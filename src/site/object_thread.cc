@@ -1,7 +1,5 @@
 #include "site/object_thread.h"
 
-#include <exception>
-
 #include "site/object_message_types.h"
 #include "transport/process_values.h"
 
@@ -10,14 +8,6 @@ namespace {
 
 // Application types whose platform has no callback channel.
 bool HasCallbackChannel(std::int32_t appType) { return appType != 3 && appType != 6; }
-
-// The platform waits for the description after attachment: tell it why none comes.
-void ReportUnsentDescription(AddInSite& site, const char* reason) noexcept {
-  try {
-    site.SendError(static_cast<std::int32_t>(site.Id()), reason);
-  } catch (...) {
-  }
-}
 
 }  // namespace
 
@@ -38,12 +28,10 @@ void RunObjectThread(ObjectThreadState state) noexcept {
   }
 
   try {
+    // The platform waits for the description: a describe that fails sends the error message.
     values::Message describe{{"type", kDescribeType}};
-    site.HandleRequest(describe);
-  } catch (const std::exception& error) {
-    ReportUnsentDescription(site, error.what());
+    site.ServeRequest(describe);
   } catch (...) {
-    ReportUnsentDescription(site, "Unknown exception");
   }
   try {
     // A copy: a later init message may replace the values meanwhile.

@@ -22,9 +22,9 @@ struct ObjectThreadState {
 };
 
 // Attaches the component, answers with the description (or {"retVal": false, "type": 5} when
-// attaching failed), connects the callback channel unless the platform's application type is
-// 3 or 6, and serves requests until the object channel ends. Dropping `state.site` at the end
-// destroys the object. Never throws.
+// attaching failed, or the error message when the description cannot be built), connects the
+// callback channel unless the platform's application type is 3 or 6, and serves requests until
+// the object channel ends. Dropping `state.site` at the end destroys the object. Never throws.
 void RunObjectThread(ObjectThreadState state) noexcept;
 
 }  // namespace site

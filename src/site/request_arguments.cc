@@ -7,21 +7,6 @@
 namespace site {
 namespace {
 
-// The values that stand for "no argument": a member the platform sent without content.
-bool IsEmptyValue(const values::Message& value) {
-  switch (value.type()) {
-    case values::Message::value_t::string:
-      return value.get_ref<const std::string&>().empty();
-    case values::Message::value_t::array:
-    case values::Message::value_t::object:
-      return value.empty();
-    case values::Message::value_t::binary:
-      return value.get_binary().empty();
-    default:
-      return false;
-  }
-}
-
 // The member `key`, or null when `request` has none.
 const values::Message* FindMember(const values::Message& request, std::string_view key) {
   if (!values::HasMember(request, key)) return nullptr;
@@ -32,7 +17,7 @@ const values::Message* FindMember(const values::Message& request, std::string_vi
 
 std::optional<std::int32_t> getIntArgument(const values::Message& request, std::string_view key) {
   const values::Message* value = FindMember(request, key);
-  if (value == nullptr || IsEmptyValue(*value)) return std::nullopt;
+  if (value == nullptr || values::IsEmptyValue(*value)) return std::nullopt;
   if (value->is_number_unsigned()) {
     const auto number = value->get<std::uint64_t>();
     if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
@@ -57,7 +42,7 @@ const values::Message* getParamsArgument(const values::Message& request) {
 std::optional<std::u16string> getNameArgument(const values::Message& request,
                                               std::string_view key) {
   const values::Message* value = FindMember(request, key);
-  if (value == nullptr || IsEmptyValue(*value)) return std::nullopt;
+  if (value == nullptr || values::IsEmptyValue(*value)) return std::nullopt;
   if (!value->is_string()) throw values::invalid_args();
   std::u16string name;
   values::Utf8ToUtf16(value->get_ref<const std::string&>(), name);

@@ -43,7 +43,7 @@ int AddInSite::HandleRequest(values::Message& request) {
     case kChunkType:
       return 1;
     default:
-      SendError(static_cast<std::int32_t>(Id()), "Invalid operation");
+      SendRequestError("Invalid operation");
       return 1;
   }
 }
@@ -77,7 +77,8 @@ int AddInSite::DescribeRequest() {
 
 int AddInSite::SetProperty(values::Message& request) {
   const std::optional<std::int32_t> property = getIntArgument(request, "propNumber");
-  const values::Message value = values::Member(request, "value");
+  // Stays in place while members are added to the request.
+  const values::Message& value = values::Member(request, "value");
   SetOperationKind(kPropertyKind);
   request["result"] = adapter->WriteProperty(Needed(property), value);
   SendObjectMessage(*property, request, values::Message(), kSetPropertyReplyType);

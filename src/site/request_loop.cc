@@ -17,6 +17,20 @@ bool IsChunkFrame(const values::Message& message) {
 
 }  // namespace
 
+void AddInSite::SendRequestError(const std::string& description) {
+  SendError(static_cast<std::int32_t>(Id()), description);
+}
+
+void AddInSite::ServeRequest(values::Message& request) {
+  try {
+    HandleRequest(request);
+  } catch (const std::exception& error) {
+    SendRequestError(error.what());
+  } catch (...) {
+    SendRequestError("Unknown exception");
+  }
+}
+
 int AddInSite::ServeRequests() {
   if (ObjectChannel() == nullptr) return 0;
   transport::MsgReadWriter& channel = *ObjectChannel();
@@ -29,7 +43,7 @@ int AddInSite::ServeRequests() {
       // The frame was read whole, so the stream is still in step: the platform hears why its
       // message was refused (a missing or non-integer "type", say) and the object serves on.
       // Read leaves the refused frame in `request`.
-      if (!IsChunkFrame(request)) SendError(static_cast<std::int32_t>(Id()), error.what());
+      if (!IsChunkFrame(request)) SendRequestError(error.what());
       request = values::Message::object();
       continue;
     } catch (...) {
@@ -39,15 +53,7 @@ int AddInSite::ServeRequests() {
       channel.Close();
       break;
     }
-    // Whatever a request throws, the platform waiting for its reply gets the error message
-    // instead, and the next request is served as usual.
-    try {
-      HandleRequest(request);
-    } catch (const std::exception& error) {
-      SendError(static_cast<std::int32_t>(Id()), error.what());
-    } catch (...) {
-      SendError(static_cast<std::int32_t>(Id()), "Unknown exception");
-    }
+    ServeRequest(request);
     request = values::Message::object();
   }
   return 0;

@@ -201,7 +201,7 @@ std::uint32_t MsgReadWriter::Read(values::Message& message) {
   std::uint32_t num = values::ToUInt32(values::Member(message, "num"));
   std::string text = values::ToText(values::Member(message, "chunk"));
   while (count > num) {
-    message = values::Message();
+    message = values::Message::object();
     length = ReadFrame(body);
     if (length == 0) {
       TraceLine("Invalid channel chunk read.");
@@ -215,7 +215,7 @@ std::uint32_t MsgReadWriter::Read(values::Message& message) {
     num = values::ToUInt32(values::Member(message, "num"));
     text += values::ToText(values::Member(message, "chunk"));
   }
-  message = values::Message();
+  message = values::Message::object();
   message = values::ParseJsonText(text);
   TraceMessage(message);
   return length;

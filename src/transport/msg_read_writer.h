@@ -45,8 +45,9 @@ class MsgReadWriter {
   // socketpair in tests, for example). A channel already held is closed first.
   void AdoptDescriptor(int descriptor);
 
-  // Sends `message` as one frame and returns its body length; 0 when nothing was sent (the
-  // message cannot be encoded, is too long to frame, or the write failed).
+  // Sends `message` as one frame and returns its body length. 0 when the message cannot be
+  // encoded or is too long to frame (nothing is sent), and when the write failed: the length
+  // and the body go out in one write, so a failure cannot tell how much of the frame went out.
   std::uint32_t Write(const values::Message& message);
 
   // Fills `message` with the next message, reassembling a chunk sequence, and returns the body
@@ -55,8 +56,10 @@ class MsgReadWriter {
   // joined chunk text that is not JSON throw values::MessageError.
   std::uint32_t Read(values::Message& message);
 
-  // Sends `size` bytes as one frame. Returns `size` once the frame is out, 0 when the length
-  // could not be written (or `size` does not fit 32 bits), 4 when the body could not.
+  // Sends `size` bytes as one frame and returns `size` once the whole frame is out; 0 when
+  // `size` does not fit 32 bits. A body of up to 64 KiB goes out in one write with its length,
+  // and a failure returns 0; a longer body is written after its length, and a failure returns
+  // 0 when the length did not go out, 4 when the body did not.
   std::uint32_t WriteFrame(const std::uint8_t* data, std::size_t size);
 
   // Reads one frame's body into `buffer` and returns its length. 0 at the end of the stream, for

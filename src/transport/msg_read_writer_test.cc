@@ -416,6 +416,8 @@ TEST_F(MsgReadWriterTest, ChunkSequences) {
     const std::uint32_t result = channel.Read(message);
     if (row.expected.empty()) {
       EXPECT_EQ(result, 0u);
+      // Cleared for each frame: an empty map, or what the interrupting frame held.
+      EXPECT_TRUE(message.is_object()) << message.dump();
     } else {
       EXPECT_EQ(result, row.frames.back().size() - 4);
       EXPECT_EQ(message, Json(row.expected));

@@ -19,8 +19,9 @@ class TraceFile {
 
   // Closes any open file, then creates `path` (mode 0600) or empties the file found there. The
   // trace stays closed, silently, when the path is empty, cannot be opened, names a symbolic
-  // link, or is not a regular file owned by this process's effective user: a trace name under
-  // /tmp can be prepared by anyone, and the host must not write through it into another file.
+  // link, or is not a regular file with one link owned by this process's effective user: a
+  // trace name under /tmp can be prepared by anyone, and the host must not write through it
+  // into another file.
   void Open(const std::string& path);
 
   bool IsOpen() const { return file_.fd != -1; }

@@ -103,6 +103,12 @@ TEST(TraceFileTest, UnsuitablePathsLeaveTheTraceOff) {
          std::filesystem::create_symlink(target.path, made.path);
          return made.path;
        }},
+      {"hard link to a file of ours",
+       [&] {
+         WriteFile(target.path, "keep me");
+         std::filesystem::create_hard_link(target.path, made.path);
+         return made.path;
+       }},
       {"FIFO without a reader",
        [&] {
          EXPECT_EQ(::mkfifo(made.path.c_str(), 0600), 0);

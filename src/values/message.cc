@@ -387,6 +387,20 @@ bool HasMember(const Message& object, std::string_view key) {
   return members.find(key) != members.end();
 }
 
+bool IsEmptyValue(const Message& value) {
+  switch (value.type()) {
+    case Message::value_t::string:
+      return value.get_ptr<const Message::string_t*>()->empty();
+    case Message::value_t::binary:
+      return value.get_ptr<const Message::binary_t*>()->empty();
+    case Message::value_t::array:
+    case Message::value_t::object:
+      return value.empty();
+    default:
+      return false;
+  }
+}
+
 Message ByteString(Bytes bytes) { return Message::binary(std::move(bytes)); }
 
 Message ByteString(const std::uint8_t* data, std::size_t size) {

@@ -67,6 +67,10 @@ const Message& Member(const Message& object, std::string_view key);
 // Whether `object` is an object holding the member `key`.
 bool HasMember(const Message& object, std::string_view key);
 
+// Whether `value` is a text, byte string, array or object without content: the values that the
+// protocol takes for "nothing given". Null, booleans and numbers are never empty.
+bool IsEmptyValue(const Message& value);
+
 // A byte string value (CBOR major type 2, no subtype).
 Message ByteString(Bytes bytes);
 Message ByteString(const std::uint8_t* data, std::size_t size);

@@ -152,6 +152,19 @@ TEST(MessageConversionTest, Members) {
   EXPECT_EQ(ConversionText(member, Message::array()), "Not an object");
 }
 
+TEST(MessageConversionTest, EmptyValues) {
+  for (const Message& empty : {Message(""), Message::array(), Message::object(), ByteString({})}) {
+    SCOPED_TRACE(empty.dump());
+    EXPECT_TRUE(IsEmptyValue(empty));
+  }
+  const Message kNotEmpty[] = {nullptr, false, 0, 0.0, " ", Message::array({0}),
+                               Message::object({{"a", nullptr}}), ByteString({0})};
+  for (const Message& value : kNotEmpty) {
+    SCOPED_TRACE(value.dump());
+    EXPECT_FALSE(IsEmptyValue(value));
+  }
+}
+
 TEST(MessageCborTest, InitReplyBytes) {
   const Bytes expected = {0xA2, 0x66, 0x72, 0x65, 0x73, 0x75, 0x6C, 0x74,
                           0xF5, 0x64, 0x74, 0x79, 0x70, 0x65, 0x01};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -19,10 +20,14 @@ namespace {
 using namespace testcomp;
 
 // A call that the component logs as "InvokeProcedure 3 2 [...]" once it runs.
-const Message kRequest = Call(main_class::kDescribeArgs,
-                              {"Grüße 😀", {{"date", {{"year", 2024}, {"month", 2}, {"day", 29},
-                                                      {"hour", 23}, {"minute", 59},
-                                                      {"second", 58}}}}});
+const Message kRequest = Call(main_class::kDescribeArgs, {"Grüße 😀",
+                                                          {{"date",
+                                                            {{"year", 2024},
+                                                             {"month", 2},
+                                                             {"day", 29},
+                                                             {"hour", 23},
+                                                             {"minute", 59},
+                                                             {"second", 58}}}}});
 constexpr char kActedUpon[] = "InvokeProcedure 3";
 
 struct Stream {
@@ -74,6 +79,19 @@ TEST_F(CutFrameTest, CutAtEveryByteIsNeverActedUpon) {
     EXPECT_EQ(host.CountLogLines(kActedUpon), before + 1);
     EXPECT_TRUE(host.WaitForCount(0));
   }
+}
+
+TEST_F(CutFrameTest, FrameShorterThanItsLengthIsNeverActedUpon) {
+  // A length of 4 GiB - 1 ahead of a whole request: the host waits for bytes that never come.
+  Bytes stream = Frame(values::EncodeCbor(kRequest));
+  std::fill(stream.begin(), stream.begin() + 4, 0xFF);
+  EXPECT_EQ(SendCut(stream, stream.size()), 0u);
+  EXPECT_EQ(host.CountLogLines(kActedUpon), 0u);
+  EXPECT_TRUE(host.WaitForCount(0));
+  // The host goes on.
+  peer::ObjectPeer object = host.Create("Main");
+  ASSERT_TRUE(object.description);
+  EXPECT_EQ(object.description->at("cls_id"), 2);
 }
 
 }  // namespace

@@ -44,8 +44,13 @@ inline Bytes NestedArrays(std::size_t arrays) {
 // {"metNumber": method, "params": NestedArrays(arrays), "type": 2}: the message itself is one
 // more level, so `arrays` 1023 is as deep as a message may be.
 inline Bytes NestedParamsCall(std::uint8_t method, std::size_t arrays) {
-  return Join({{0xA3}, CborText("metNumber"), {method}, CborText("params"), NestedArrays(arrays),
-               CborText("type"), {0x02}});
+  return Join({{0xA3},
+               CborText("metNumber"),
+               {method},
+               CborText("params"),
+               NestedArrays(arrays),
+               CborText("type"),
+               {0x02}});
 }
 
 // A frame: the body's length, 4 bytes little-endian, then the body.

@@ -92,14 +92,12 @@ std::vector<Malformed> MalformedRequests() {
       Error("value missing", {{"type", 6}, {"propNumber", kValue}}, "Key 'value' not found"),
       Error("propNumber is a text", {{"type", 6}, {"propNumber", "1"}, {"value", 1}},
             "Invalid arguments"),
-      Error("alias missing", {{"type", 20}, {"propNumber", 0}}, "Invalid arguments",
-            kPropertyKind),
+      Error("alias missing", {{"type", 20}, {"propNumber", 0}}, "Invalid arguments", kPropertyKind),
       Error("alias is a text", {{"type", 22}, {"metNumber", 0}, {"alias", "0"}},
             "Invalid arguments"),
       Error("property name missing", {{"type", 24}}, "Invalid arguments", kPropertyKind),
       Error("method name is a number", {{"type", 26}, {"method", 5}}, "Invalid arguments"),
-      Error("paramPos missing", {{"type", 28}, {"metNumber", kWithDefaults}},
-            "Invalid arguments"),
+      Error("paramPos missing", {{"type", 28}, {"metNumber", kWithDefaults}}, "Invalid arguments"),
       Error("metNumber missing in a returns-value query", {{"type", 18}}, "Invalid arguments"),
       Error("invalid UTF-8 in a method name", {{"type", 26}, {"method", "Echo\xff"}},
             "Invalid UTF-8"),
@@ -110,8 +108,8 @@ std::vector<Malformed> MalformedRequests() {
       Error("UTF-8 cut off in a property value",
             {{"type", 6}, {"propNumber", kValue}, {"value", "\xe2\x82"}}, "Not enough space",
             kPropertyKind),
-      Error("encoded surrogate in a parameter", Call(kEcho, {"\xed\xa0\x80"}),
-            "Invalid code point", kMethodCallKind),
+      Error("encoded surrogate in a parameter", Call(kEcho, {"\xed\xa0\x80"}), "Invalid code point",
+            kMethodCallKind),
       Error("date with a text field", Call(kEcho, {dateWithText}), "Not an integer",
             kMethodCallKind),
       {"nesting at the limit in a parameter",
@@ -134,14 +132,13 @@ std::vector<Malformed> MalformedRequests() {
       RawError("chunk text that is not JSON", {Body(Chunk(1, 1, "{oops"))}, ""),
       RawError("chunk text that is not a map", {Body(Chunk(1, 1, "[1]"))}, "Not an object"),
       RawError("chunk texts joining into a word type",
-               {Body(Chunk(2, 1, R"({"type": )")), Body(Chunk(2, 2, R"("x"})"))},
-               "Not an integer"),
+               {Body(Chunk(2, 1, R"({"type": )")), Body(Chunk(2, 2, R"("x"})"))}, "Not an integer"),
       RawError("chunk text with a comment and an unknown type",
                {Body(Chunk(1, 1, R"(/* note */ {"type": 99})"))}, "Invalid operation"),
   };
   // Replies and call-backs of the host, and control messages, are no requests.
-  for (int type : {1, 3, 5, 7, 9, 11, 12, 13, 19, 21, 23, 25, 27, 29, 34, 36, 37, 38, 60, 62, 64,
-                   66, 68, 70, 72, 73, 74, 75, 77, 80}) {
+  for (int type : {1,  3,  5,  7,  9,  11, 12, 13, 19, 21, 23, 25, 27, 29, 34,
+                   36, 37, 38, 60, 62, 64, 66, 68, 70, 72, 73, 74, 75, 77, 80}) {
     rows.push_back(Error("type " + std::to_string(type), {{"type", type}}, "Invalid operation"));
   }
   return rows;
@@ -222,7 +219,8 @@ TEST_F(MalformedRequestTest, UndecodableFrameEndsOnlyItsObject) {
       {"undefined value", {Join({{0xA1}, CborText("type"), {0xF7}})}},
       {"one-byte tag head", {Join({{0xA1}, CborText("type"), {0xC1, 0x02}})}},
       {"reserved additional information", {Join({{0xA1}, CborText("type"), {0x1C}})}},
-      {"text longer than its frame", {Join({{0xA1}, CborText("type"), {0x7A, 0xFF, 0xFF, 0xFF, 0xFF}})}},
+      {"text longer than its frame",
+       {Join({{0xA1}, CborText("type"), {0x7A, 0xFF, 0xFF, 0xFF, 0xFF}})}},
       {"nesting beyond the limit", {NestedParamsCall(main_class::kEcho, 1024)}},
       {"empty frame", {Bytes()}},
       {"chunk sequence broken by another message", {Body(Chunk(2, 1, "{")), Body({{"type", 99}})}},
@@ -244,7 +242,8 @@ TEST_F(MalformedRequestTest, UndecodableFrameEndsOnlyItsObject) {
   EXPECT_EQ(host.CountLogLines("Invoke"), 0u);
   // The objects before them serve on.
   for (peer::ObjectPeer& object : objects) {
-    const std::optional<Message> reply = HostedObjectPlatform::Ask(object, Call(main_class::kNoParams));
+    const std::optional<Message> reply =
+        HostedObjectPlatform::Ask(object, Call(main_class::kNoParams));
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->at("retVal"), 42);
   }

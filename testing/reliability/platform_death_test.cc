@@ -68,6 +68,8 @@ TEST(PlatformDeathTest, HostEndsByItselfWhenEveryChannelCloses) {
     for (peer::ObjectPeer* peerObject : {&object, &idle}) {
       peerObject->objectConn->Close();
       peerObject->callbackConn->Close();
+      peerObject->objectListener.Close();
+      peerObject->callbackListener.Close();
     }
     // Ended and reaped within the deadline: nothing of the host is left running.
     EXPECT_EQ(Describe(host.Platform().Host().Wait(kEndDeadline)), "exited with status 0");

@@ -56,7 +56,11 @@ constexpr unsigned TotalWeight() {
 Message DateMessage(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
                     std::int64_t minute, std::int64_t second) {
   return {{"date",
-           {{"year", year}, {"month", month}, {"day", day}, {"hour", hour}, {"minute", minute},
+           {{"year", year},
+            {"month", month},
+            {"day", day},
+            {"hour", hour},
+            {"minute", minute},
             {"second", second}}}};
 }
 
@@ -67,9 +71,9 @@ std::int64_t ParameterMaker::Between(std::int64_t low, std::int64_t high) {
 }
 
 std::string ParameterMaker::Text() {
+  if (Below(100) < emptyPercent) return std::string();
   const std::uint64_t sizeClass = Below(100);
-  const std::int64_t length = sizeClass < 5    ? 0
-                              : sizeClass < 75 ? Between(1, 16)
+  const std::int64_t length = sizeClass < 75   ? Between(1, 16)
                               : sizeClass < 95 ? Between(17, 200)
                                                : Between(201, 3000);
   std::string text;
@@ -87,10 +91,8 @@ std::string ParameterMaker::Text() {
 }
 
 values::Bytes ParameterMaker::Binary() {
-  const std::uint64_t sizeClass = Below(100);
-  const std::int64_t length = sizeClass < 10   ? 0
-                              : sizeClass < 80 ? Between(1, 64)
-                                               : Between(65, 4096);
+  if (Below(100) < emptyPercent) return values::Bytes();
+  const std::int64_t length = Below(100) < 80 ? Between(1, 64) : Between(65, 4096);
   values::Bytes bytes(static_cast<std::size_t>(length));
   for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
   return bytes;
@@ -120,8 +122,8 @@ Parameter ParameterMaker::Next() {
       return {value, value};
     }
     case 4: {
-      const double value =
-          static_cast<double>(Between(-1000000000, 1000000000)) / static_cast<double>(Between(1, 4096));
+      const double value = static_cast<double>(Between(-1000000000, 1000000000)) /
+                           static_cast<double>(Between(1, 4096));
       return {value, value};
     }
     case 5: {
@@ -155,7 +157,8 @@ Parameter ParameterMaker::Next() {
     default: {
       // The bytes of a text under "binary" are taken as they are.
       const std::string text = Text();
-      return {{{"binary", text}}, {{"binary", values::ByteString(values::Bytes(text.begin(), text.end()))}}};
+      return {{{"binary", text}},
+              {{"binary", values::ByteString(values::Bytes(text.begin(), text.end()))}}};
     }
   }
 }
@@ -167,9 +170,9 @@ SoakCall CallMaker::Next(std::uint64_t seq) {
     Parameter second = parameters.Next();
     Message request = CallRequest(soakcomp::kSwap, {first.sent, second.sent});
     request["seq"] = seq;
-    Message reply = SucceededReply(request, objectId, false,
-                                   {std::move(second.returned), std::move(first.returned)},
-                                   Message::object());
+    Message reply =
+        SucceededReply(request, objectId, false,
+                       {std::move(second.returned), std::move(first.returned)}, Message::object());
     return {std::move(request), std::move(reply)};
   }
   Parameter value = parameters.Next();

@@ -31,7 +31,9 @@ struct SoakCall {
 // data in the three forms the host accepts. Repeatable for one seed.
 class ParameterMaker {
  public:
-  explicit ParameterMaker(std::uint64_t seed) : random(seed) {}
+  // `emptyPercent` of the texts and binary values are empty.
+  ParameterMaker(std::uint64_t seed, unsigned emptyPercent)
+      : random(seed), emptyPercent(emptyPercent) {}
 
   Parameter Next();
 
@@ -42,13 +44,15 @@ class ParameterMaker {
   values::Bytes Binary();
 
   std::mt19937_64 random;
+  unsigned emptyPercent;
 };
 
 // Random Echo and Swap calls for the object `objectId`; `seq`, an extra member of the request
 // that the reply carries back, numbers them.
 class CallMaker {
  public:
-  CallMaker(std::uint64_t seed, std::uint64_t objectId) : parameters(seed), objectId(objectId) {}
+  CallMaker(std::uint64_t seed, std::uint64_t objectId, unsigned emptyPercent)
+      : parameters(seed, emptyPercent), objectId(objectId) {}
 
   SoakCall Next(std::uint64_t seq);
 

@@ -4,7 +4,10 @@
 // then the platform closes everything and the host must end with status 0.
 //
 // Usage: extrun_soak [--objects N] [--calls N] [--event-threads N] [--event-pause-us N]
-//                    [--seed N] [--warm-up-percent N] [--check-memory]
+//                    [--empty-percent N] [--seed N] [--warm-up-percent N] [--check-memory]
+// --empty-percent is the share of texts and binary values that are empty (5 by default).
+// --check-memory judges the host's resident size after the warm-up; the host then runs without
+// the C library's per-thread allocation caches, which would hide the trend.
 // Exit status 0 when everything was accounted for (and, with --check-memory, the memory stayed
 // steady after the warm-up), 1 otherwise, 2 for a bad command line.
 #include <sys/resource.h>
@@ -22,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "components/soak_component.h"
@@ -33,14 +37,14 @@ namespace {
 
 // Steady means: grown by no more than this after the warm-up, in kB and in percent of the
 // size after the warm-up, whichever allows more.
-constexpr long kSteadyGrowthKb = 8 * 1024;
+constexpr long kSteadyGrowthKb = 2 * 1024;
 constexpr long kSteadyGrowthPercent = 5;
 
 constexpr peer::Duration kEndTimeout = std::chrono::seconds(30);
 
 struct Options {
   std::uint64_t objects = 200;
-  long warmUpPercent = 20;
+  long warmUpPercent = 50;
   bool checkMemory = false;
   SoakSettings settings;
 };
@@ -48,7 +52,8 @@ struct Options {
 void Usage() {
   std::fprintf(stderr,
                "usage: extrun_soak [--objects N] [--calls N] [--event-threads N] "
-               "[--event-pause-us N] [--seed N] [--warm-up-percent N] [--check-memory]\n");
+               "[--event-pause-us N] [--empty-percent N] [--seed N] [--warm-up-percent N] "
+               "[--check-memory]\n");
 }
 
 std::optional<std::uint64_t> Number(const char* text) {
@@ -77,6 +82,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       options.settings.eventThreads = static_cast<long>(*value);
     } else if (name == "--event-pause-us") {
       options.settings.eventPauseMicros = static_cast<long>(*value);
+    } else if (name == "--empty-percent" && *value <= 100) {
+      options.settings.emptyPercent = static_cast<unsigned>(*value);
     } else if (name == "--seed") {
       options.settings.seed = *value;
     } else if (name == "--warm-up-percent" && *value <= 100) {
@@ -137,14 +144,21 @@ double SecondsSince(peer::Clock::time_point start) {
 int Soak(const Options& options) {
   const SoakSettings& settings = options.settings;
   const auto started = peer::Clock::now();
-  std::printf("soak: %llu objects, %llu calls each, %ld event threads each (pause %ld us), "
-              "seed %llu\n",
-              static_cast<unsigned long long>(options.objects),
-              static_cast<unsigned long long>(settings.calls), settings.eventThreads,
-              settings.eventPauseMicros, static_cast<unsigned long long>(settings.seed));
+  std::printf(
+      "soak: %llu objects, %llu calls each, %ld event threads each (pause %ld us), "
+      "seed %llu\n",
+      static_cast<unsigned long long>(options.objects),
+      static_cast<unsigned long long>(settings.calls), settings.eventThreads,
+      settings.eventPauseMicros, static_cast<unsigned long long>(settings.seed));
   std::fflush(stdout);
 
-  peer::Platform platform;
+  peer::PlatformOptions platformOptions;
+  if (options.checkMemory) {
+    // glibc's per-thread caches keep freed blocks for their thread: with a thousand threads
+    // they alone grow the resident size for minutes. Without them it follows what is in use.
+    platformOptions.launch.environment = {{"GLIBC_TUNABLES", "glibc.malloc.tcache_count=0"}};
+  }
+  peer::Platform platform(std::move(platformOptions));
   const pid_t host = platform.Host().Pid();
   const std::optional<values::Message> init = platform.Init(EXTRUN_RELIABILITY_SOAK_COMPONENT);
   if (!init || init->value("result", false) != true) {
@@ -171,25 +185,42 @@ int Soak(const Options& options) {
   for (std::uint64_t i = 0; i < options.objects; ++i) {
     drivers.push_back(std::make_unique<SoakObjectDriver>(objects[i], i + 1, settings, tally));
   }
-  std::vector<std::thread> threads;
-  std::atomic<std::uint64_t> running{options.objects};
-  for (auto& driver : drivers) {
-    threads.emplace_back([&running, &driver] {
-      driver->Run();
-      --running;
-    });
-  }
-  // Requests per object: the calls, and the start and the stop of the events.
+  // Requests per object: the start of the events, the calls and the stop of the events. The
+  // memory is looked at while the first two run.
   const std::uint64_t total = options.objects * (settings.calls + 2);
-  const std::uint64_t warmUp = total * static_cast<std::uint64_t>(options.warmUpPercent) / 100;
+  const std::uint64_t busy = options.objects * (settings.calls + 1);
+  const std::uint64_t warmUp = busy * static_cast<std::uint64_t>(options.warmUpPercent) / 100;
   long warmKb = -1;
-  while (running.load() != 0) {
-    if (warmKb < 0 && tally.requests.load() >= warmUp) warmKb = ResidentKb(host);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The resident size at every tenth of the calls, for the trend.
+  std::vector<long> tenthsKb;
+  {
+    std::vector<std::thread> threads;
+    std::atomic<std::uint64_t> running{options.objects};
+    for (auto& driver : drivers) {
+      threads.emplace_back([&running, &driver] {
+        driver->RunCalls();
+        --running;
+      });
+    }
+    while (running.load() != 0) {
+      const std::uint64_t done = tally.requests.load();
+      if (warmKb < 0 && done >= warmUp) warmKb = ResidentKb(host);
+      while (tenthsKb.size() < 9 && done >= busy * (tenthsKb.size() + 1) / 10) {
+        tenthsKb.push_back(ResidentKb(host));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (std::thread& thread : threads) thread.join();
   }
-  for (std::thread& thread : threads) thread.join();
+  // Every call made, the event threads still posting: as busy as after the warm-up.
   const long endKb = ResidentKb(host);
   if (warmKb < 0) warmKb = endKb;
+  tenthsKb.push_back(endKb);
+  {
+    std::vector<std::thread> threads;
+    for (auto& driver : drivers) threads.emplace_back([&driver] { driver->Finish(); });
+    for (std::thread& thread : threads) thread.join();
+  }
 
   for (peer::ObjectPeer& object : objects) {
     object.objectConn->Close();
@@ -202,7 +233,8 @@ int Soak(const Options& options) {
   const double seconds = SecondsSince(started);
 
   const std::uint64_t failures = tally.FailureCount();
-  for (const std::string& failure : tally.Failures()) std::printf("soak: FAIL: %s\n", failure.c_str());
+  for (const std::string& failure : tally.Failures())
+    std::printf("soak: FAIL: %s\n", failure.c_str());
   if (failures > tally.Failures().size()) {
     std::printf("soak: FAIL: %llu more failures\n",
                 static_cast<unsigned long long>(failures - tally.Failures().size()));
@@ -215,10 +247,14 @@ int Soak(const Options& options) {
               static_cast<unsigned long long>(tally.eventsPosted.load()),
               static_cast<unsigned long long>(tally.events.load()));
   const long growthKb = endKb - warmKb;
-  std::printf("soak: host VmRSS: %ld kB with the objects created, %ld kB after the warm-up "
-              "(%ld%% of the requests), %ld kB at the end of the calls (%+ld kB), %ld kB with "
-              "every object released\n",
-              createdKb, warmKb, options.warmUpPercent, endKb, growthKb, releasedKb);
+  std::printf(
+      "soak: host VmRSS: %ld kB with the objects created, %ld kB after the warm-up "
+      "(%ld%% of the calls), %ld kB at the end of the calls (%+ld kB), %ld kB with "
+      "every object released\n",
+      createdKb, warmKb, options.warmUpPercent, endKb, growthKb, releasedKb);
+  std::string trend;
+  for (long kb : tenthsKb) trend += " " + std::to_string(kb);
+  std::printf("soak: host VmRSS in kB at each tenth of the calls:%s\n", trend.c_str());
   std::printf("soak: objects released: %s; host %s\n", released ? "all" : "NOT ALL",
               Describe(ended).c_str());
   std::printf("soak: %.1f s\n", seconds);

@@ -87,45 +87,60 @@ SoakObjectDriver::SoakObjectDriver(peer::ObjectPeer& object, std::uint64_t objec
                                    const SoakSettings& settings, SoakTally& tally)
     : object(object), objectId(objectId), settings(settings), tally(tally) {}
 
-void SoakObjectDriver::Run() {
-  std::thread reader([this] { ReadEvents(); });
-  std::optional<std::vector<long>> counts;
+SoakObjectDriver::~SoakObjectDriver() {
+  if (reader.joinable()) Finish();
+}
+
+void SoakObjectDriver::RunCalls() {
+  reader = std::thread([this] { ReadEvents(); });
   const values::Message start =
       CallRequest(soakcomp::kStartEvents, {settings.eventThreads, settings.eventPauseMicros});
-  if (Exchange(start, SucceededReply(start, objectId, true, start.at("params"), true))) {
-    CallMaker calls(settings.seed * 1000003 + objectId, objectId);
-    bool ok = true;
-    for (std::uint64_t seq = 0; ok && seq < settings.calls; ++seq) {
-      const SoakCall call = calls.Next(seq);
-      ok = Exchange(call.request, call.reply);
-    }
-    // Stopped whatever happened, so that the reader learns how many events to expect.
-    const values::Message stop = CallRequest(soakcomp::kStopEvents, values::Message::array());
-    ++tally.requests;
-    if (object.objectConn->WriteMessage(stop)) {
-      const std::optional<values::Bytes> body = object.objectConn->ReadFrame(settings.timeout);
-      if (body) {
-        try {
-          const values::Message reply = values::DecodeCbor(body->data(), body->size());
-          if (reply.value("result", false) && reply.contains("retVal") &&
-              reply.at("retVal").is_string()) {
-            counts = ParseCounts(reply.at("retVal").get<std::string>());
-          }
-        } catch (const values::MessageError&) {
-        }
-        if (!counts || counts->size() != static_cast<std::size_t>(settings.eventThreads)) {
-          Fail("unexpected answer to StopEvents: " + Show(*body));
-          counts.reset();
-        } else {
-          ++tally.replies;
-        }
-      } else {
-        Fail("no answer to StopEvents");
-      }
-    }
+  if (!Exchange(start, SucceededReply(start, objectId, true, start.at("params"), true))) return;
+  eventsStarted = true;
+  CallMaker calls(settings.seed * 1000003 + objectId, objectId, settings.emptyPercent);
+  for (std::uint64_t seq = 0; seq < settings.calls; ++seq) {
+    const SoakCall call = calls.Next(seq);
+    if (!Exchange(call.request, call.reply)) return;
   }
+}
+
+void SoakObjectDriver::Finish() {
+  std::optional<std::vector<long>> counts;
+  // Stopped whatever happened to the calls, so that the reader learns how many events to expect.
+  if (eventsStarted) counts = StopEvents();
   Posted(std::move(counts));
-  reader.join();
+  if (reader.joinable()) reader.join();
+}
+
+std::optional<std::vector<long>> SoakObjectDriver::StopEvents() {
+  const values::Message stop = CallRequest(soakcomp::kStopEvents, values::Message::array());
+  ++tally.requests;
+  if (!object.objectConn->WriteMessage(stop)) {
+    Fail("cannot send " + Show(stop));
+    return std::nullopt;
+  }
+  const std::optional<values::Bytes> body = object.objectConn->ReadFrame(settings.timeout);
+  if (!body) {
+    Fail("no answer to StopEvents");
+    return std::nullopt;
+  }
+  std::optional<std::vector<long>> counts;
+  try {
+    const values::Message reply = values::DecodeCbor(body->data(), body->size());
+    const values::Message expected = SucceededReply(stop, objectId, true, stop.at("params"),
+                                                    reply.value("retVal", values::Message()));
+    if (reply == expected && reply.at("retVal").is_string()) {
+      counts = ParseCounts(reply.at("retVal").get<std::string>());
+    }
+  } catch (const std::exception&) {
+    // Not the reply: reported below.
+  }
+  if (!counts || counts->size() != static_cast<std::size_t>(settings.eventThreads)) {
+    Fail("unexpected answer to StopEvents: " + Show(*body));
+    return std::nullopt;
+  }
+  ++tally.replies;
+  return counts;
 }
 
 bool SoakObjectDriver::Exchange(const values::Message& request, const values::Message& reply) {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "peer/platform.h"
@@ -21,6 +22,8 @@ struct SoakSettings {
   long eventThreads = 4;
   long eventPauseMicros = 2000;
   std::uint64_t seed = 1;
+  // The share of texts and binary values that are empty, in percent.
+  unsigned emptyPercent = 5;
   // For one reply, and for the last events once the component has stopped posting.
   peer::Duration timeout = std::chrono::seconds(30);
 };
@@ -44,21 +47,26 @@ class SoakTally {
   std::uint64_t failureCount = 0;
 };
 
-// Drives one created object. Run starts the component's event threads, makes the calls, stops
-// the threads and waits until every event they posted has arrived. The peer's connections stay
-// open afterwards; the caller ends the object by closing them.
+// Drives one created object, in two steps: RunCalls starts the component's event threads and
+// makes the calls; Finish stops the threads and waits until every event they posted has
+// arrived. The peer's connections stay open; the caller ends the object by closing them.
 class SoakObjectDriver {
  public:
   SoakObjectDriver(peer::ObjectPeer& object, std::uint64_t objectId, const SoakSettings& settings,
                    SoakTally& tally);
+  // Finishes first when Finish has not run.
+  ~SoakObjectDriver();
   SoakObjectDriver(const SoakObjectDriver&) = delete;
   SoakObjectDriver& operator=(const SoakObjectDriver&) = delete;
 
-  void Run();
+  void RunCalls();
+  void Finish();
 
  private:
   // Sends `request` and checks that the next frame is exactly `reply`; false after a failure.
   bool Exchange(const values::Message& request, const values::Message& reply);
+  // Ends the events; the number each thread posted, nullopt after a failure.
+  std::optional<std::vector<long>> StopEvents();
   // Reads and checks events until all that the component reports have arrived.
   void ReadEvents();
   // Hands the reader the number of events each thread posted; nullopt when they are unknown
@@ -70,6 +78,9 @@ class SoakObjectDriver {
   const std::uint64_t objectId;
   const SoakSettings& settings;
   SoakTally& tally;
+
+  std::thread reader;
+  bool eventsStarted = false;
 
   std::mutex lock;
   bool stopped = false;

@@ -34,8 +34,8 @@ class IO {
   // count. `size` 0 still makes one write call.
   std::uint64_t Write(const void* data, std::size_t size);
 
-  // One read of up to `size` bytes (split at kPieceLimit); a short count is returned as it is.
-  // 0 means end of stream, or `size` 0.
+  // One read of up to `size` bytes (split at kPieceLimit), repeated only when a signal
+  // interrupts it; a short count is returned as it is. 0 means end of stream, or `size` 0.
   std::size_t Read(void* buffer, std::size_t size);
 
   int fd = -1;

@@ -23,8 +23,8 @@ namespace orb {
 inline constexpr socklen_t kAddressLength = sizeof(sockaddr_un);
 static_assert(kAddressLength == 110);
 
-// The longest SocketName (leading zero byte included) that leaves room in sun_path for one
-// terminating zero byte, plus one.
+// The most bytes of sun_path that a SocketName (leading zero byte included) and one
+// terminating zero byte may fill: a name text of up to 105 bytes.
 inline constexpr std::size_t kMaxSocketNameSize = 107;
 
 // A zero byte, then "<id>.<channelName>.fifo"; the size counts the zero byte.

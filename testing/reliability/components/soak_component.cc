@@ -40,7 +40,9 @@ bool Same(const char16_t* a, const char16_t* b) {
   return *a == *b;
 }
 
-std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string Widen(const std::string& ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
 
 long NumberArg(const Variant& record) {
   switch (record.type) {
@@ -97,7 +99,8 @@ class EventThreads {
       const std::u16string data = Widen(prefix + std::to_string(j));
       if (host->PostEvent(kEventSource, kEventMessage, data.c_str())) ++counts[thread];
       std::unique_lock<std::mutex> guard(lock);
-      if (wake.wait_for(guard, std::chrono::microseconds(pauseMicros), [this] { return stopping; })) {
+      if (wake.wait_for(guard, std::chrono::microseconds(pauseMicros),
+                        [this] { return stopping; })) {
         return;
       }
     }
