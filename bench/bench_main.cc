@@ -75,6 +75,26 @@ std::string CpuModel() {
   return "unknown";
 }
 
+// The machine's CPU time so far, from the first line of /proc/stat: all of it and the idle part.
+struct CpuTimes {
+  double total = 0;
+  double idle = 0;
+};
+
+CpuTimes ReadCpuTimes() {
+  std::ifstream stat("/proc/stat");
+  std::string label;
+  stat >> label;
+  CpuTimes times;
+  double value = 0;
+  for (int field = 0; field < 10 && stat >> value; ++field) {
+    times.total += value;
+    // The fourth and fifth fields are idle and waiting for I/O.
+    if (field == 3 || field == 4) times.idle += value;
+  }
+  return times;
+}
+
 bool Selected(const std::string& only, const char* name) {
   if (only.empty()) return true;
   return ("," + only + ",").find("," + std::string(name) + ",") != std::string::npos;
@@ -113,6 +133,7 @@ int Main(int argc, char** argv) {
             << "\n\n"
             << std::flush;
   Report report;
+  const CpuTimes start = ReadCpuTimes();
   for (const Part& part : kParts) {
     if (!Selected(only, part.name)) continue;
     std::cerr << "running " << part.title << "...\n";
@@ -121,6 +142,12 @@ int Main(int argc, char** argv) {
     } catch (const std::exception& error) {
       report.AddFailure(part.title, error.what());
     }
+  }
+  const CpuTimes end = ReadCpuTimes();
+  if (end.total > start.total) {
+    report.Note("The machine's CPUs were idle " +
+                Fixed(100 * (end.idle - start.idle) / (end.total - start.total), 2) +
+                " % of the run's time; a busy machine slows thread starts and wake-ups.");
   }
   report.Print(std::cout);
   return report.Failed() ? 1 : 0;

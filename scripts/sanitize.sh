@@ -46,7 +46,9 @@ export UBSAN_OPTIONS="$common"
 export TSAN_OPTIONS="$common:second_deadlock_stack=1"
 
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 || status=$?
+# The tests that create the trace marker run alone after the others, as in scripts/test.sh.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 -LE marker || status=$?
+ctest --test-dir "$build" --output-on-failure --timeout 600 -L marker || status=$?
 finished=$(date +%s)
 
 # Every sanitizer error report ends with a SUMMARY line; other files hold notes such as the

@@ -26,7 +26,8 @@ std::vector<std::string> ChildEnvironment(const LaunchOptions& options) {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
   for (const auto& [name, value] : options.environment) {
-    std::erase_if(entries, [&](const std::string& entry) { return VariableName(entry) == name; });
+    std::erase_if(entries,
+                  [&wanted = name](const std::string& entry) { return VariableName(entry) == wanted; });
     if (value) entries.push_back(name + "=" + *value);
   }
   return entries;

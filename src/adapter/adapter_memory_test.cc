@@ -10,6 +10,7 @@
 
 // A heap that cannot supply a block answers null here instead of stopping the process.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace adapter {
 namespace {

@@ -82,13 +82,19 @@ long AdapterNative::QueryVersion() {
 void AdapterNative::QueryExtensionName(std::u16string& name) {
   if (!IsBound()) return;
   char16_t* text = nullptr;
-  auto release = [this](char16_t** held) {
+  bool answered = false;
+  // A text the component answered with is released once read, also when a call-back failure
+  // is raised on the way out; after a false answer the pointer is not the host's to free.
+  auto release = [this, &answered](char16_t** held) {
+    if (!answered) return;
     void* block = *held;
     Deallocate(&block);
   };
-  // Released whatever happens next, a raised call-back failure included.
   std::unique_ptr<char16_t*, decltype(release)> held(&text, release);
-  const bool answered = IntoComponent([&] { return Members()->QueryExtensionName(&text); });
+  IntoComponent([&] {
+    answered = Members()->QueryExtensionName(&text);
+    return answered;
+  });
   if (answered && text != nullptr) name.assign(text);
 }
 

@@ -1,5 +1,6 @@
 #include "adapter/variant_records.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,15 +23,20 @@ VariantRecords::VariantRecords(std::size_t count) : records(count), hostBuffers(
 }
 
 VariantRecords::~VariantRecords() {
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    Variant& record = records[i];
-    if (OwnsBuffer(record) && record.buffer.count == 0 && record.buffer.pointer != nullptr &&
-        record.buffer.pointer == hostBuffers[i]) {
-      std::free(record.buffer.pointer);
-      record.buffer.pointer = nullptr;
+  // The empty texts and binaries the host made carry a count of 0, which ClearVariant leaves
+  // alone. Free them wherever they are now (a component may have moved records around); a host
+  // buffer that no record holds any more was replaced, and is the component's to release.
+  for (Variant& record : records) {
+    if (!OwnsBuffer(record) || record.buffer.count != 0 || record.buffer.pointer == nullptr) {
+      continue;
     }
-    values::ClearVariant(record);
+    auto own = std::find(hostBuffers.begin(), hostBuffers.end(), record.buffer.pointer);
+    if (own == hostBuffers.end()) continue;
+    *own = nullptr;
+    std::free(record.buffer.pointer);
+    record.buffer.pointer = nullptr;
   }
+  for (Variant& record : records) values::ClearVariant(record);
 }
 
 bool VariantRecords::Fill(std::size_t index, const values::Message& value) {

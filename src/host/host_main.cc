@@ -20,6 +20,17 @@
 #include "transport/msg_read_writer.h"
 #include "transport/process_values.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define EXTRUN_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EXTRUN_LEAK_CHECKED 1
+#endif
+#endif
+#if EXTRUN_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace host {
 namespace {
 
@@ -67,6 +78,12 @@ int RunHost(int argc, const char* const* argv) {
   }
 }
 
-void EndProcess(int status) { _exit(status); }
+void EndProcess(int status) {
+#if EXTRUN_LEAK_CHECKED
+  // _exit skips the leak check that would run at exit; a sanitizer build still wants it.
+  __lsan_do_leak_check();
+#endif
+  _exit(status);
+}
 
 }  // namespace host

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "fuzz/fed_stream.h"
@@ -17,26 +16,21 @@ namespace {
 // Every Read consumes at least one 4-byte length, so this bounds any input a fuzzer writes.
 constexpr int kReadLimit = 1 << 20;
 
-// One trace file per fuzzing process, emptied by every input.
+// A name for this process's trace file. The file is removed as soon as it is open, so that
+// nothing is left behind however the fuzzer ends.
 const std::string& TracePath() {
   static const std::string path = "/tmp/extrun_frame_reader_fuzzer." + std::to_string(::getpid());
   return path;
 }
 
-void RemoveTrace() { ::unlink(TracePath().c_str()); }
-
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::atexit(RemoveTrace);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FedStream stream(data, size);
   transport::MsgReadWriter reader(1);
   reader.AdoptDescriptor(stream.ReadEnd());
   reader.OpenTrace(TracePath());
+  ::unlink(TracePath().c_str());
   for (int reads = 0; reads < kReadLimit; ++reads) {
     values::Message message = values::Message::object();
     try {

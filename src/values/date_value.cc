@@ -60,15 +60,9 @@ Message DateValue::ToMessageValue() const {
 BinValue::BinValue(Bytes bytes) : data(bytes), byteString(std::move(bytes)) {}
 
 BinValue::BinValue(const Message& object) {
-  const Message& binary = Member(object, "binary");
-  if (binary.is_binary()) {
-    const auto& bytes = binary.get_binary();
-    byteString.assign(bytes.begin(), bytes.end());
-    data = byteString;
-  } else if (binary.is_string()) {
-    const auto& text = binary.get_ref<const std::string&>();
-    data.assign(text.begin(), text.end());
-  }
+  const std::span<const std::uint8_t> bytes = BinaryData(object);
+  data.assign(bytes.begin(), bytes.end());
+  if (Member(object, "binary").is_binary()) byteString = data;
 }
 
 Message BinValue::ToMessageValue() const { return BinaryObject(ByteString(byteString)); }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "components/soak_component.h"
+#include "host/testing/host_test_support.h"
 #include "peer/platform.h"
 #include "soak_object.h"
 
@@ -113,13 +114,6 @@ void RaiseDescriptorLimit() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-std::string Describe(const peer::ExitInfo& info) {
-  if (info.timedOut) return "still running";
-  if (info.exited) return "exited with status " + std::to_string(info.status);
-  if (info.signaled) return "killed by signal " + std::to_string(info.signal);
-  return "not started";
-}
-
 // The live object count of reply 36; -1 when none came.
 std::int64_t Count(peer::Platform& platform) {
   if (!platform.Control().WriteMessage(values::Message{{"type", 35}})) return -1;
@@ -139,6 +133,113 @@ bool WaitForCount(peer::Platform& platform, std::int64_t expected) {
 
 double SecondsSince(peer::Clock::time_point start) {
   return std::chrono::duration<double>(peer::Clock::now() - start).count();
+}
+
+// The host's resident size at the points the soak looks at.
+struct MemoryTrend {
+  long createdKb = -1;
+  long warmKb = -1;
+  long endKb = -1;
+  long releasedKb = -1;
+  // At every tenth of the calls.
+  std::vector<long> tenthsKb;
+};
+
+// Creates the objects, each with its channels accepted; empty when one was not created.
+std::vector<peer::ObjectPeer> CreateObjects(peer::Platform& platform, std::uint64_t count) {
+  std::vector<peer::ObjectPeer> objects;
+  objects.reserve(count);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    objects.push_back(platform.CreateObject(soakcomp::kClassName));
+    peer::ObjectPeer& object = objects.back();
+    if (!object.description || object.description->value("cls_id", std::uint64_t{0}) != i + 1 ||
+        !object.callbackConn) {
+      std::printf("soak: FAIL: object %llu not created\n", static_cast<unsigned long long>(i + 1));
+      return {};
+    }
+    object.objectListener.Close();
+    object.callbackListener.Close();
+  }
+  return objects;
+}
+
+// Runs the calls of every driver at once, sampling the host's memory as they go, then finishes
+// every driver. `busy` is the number of requests the calls make, `warmUp` the number after
+// which the warm-up is over.
+void Drive(std::vector<std::unique_ptr<SoakObjectDriver>>& drivers, const SoakTally& tally,
+           pid_t host, std::uint64_t busy, std::uint64_t warmUp, MemoryTrend& memory) {
+  {
+    std::vector<std::thread> threads;
+    std::atomic<std::size_t> running{drivers.size()};
+    for (auto& driver : drivers) {
+      threads.emplace_back([&running, &driver] {
+        driver->RunCalls();
+        --running;
+      });
+    }
+    while (running.load() != 0) {
+      const std::uint64_t done = tally.requests.load();
+      if (memory.warmKb < 0 && done >= warmUp) memory.warmKb = ResidentKb(host);
+      while (memory.tenthsKb.size() < 9 && done >= busy * (memory.tenthsKb.size() + 1) / 10) {
+        memory.tenthsKb.push_back(ResidentKb(host));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+  // Every call made, the event threads still posting: as busy as after the warm-up.
+  memory.endKb = ResidentKb(host);
+  if (memory.warmKb < 0) memory.warmKb = memory.endKb;
+  memory.tenthsKb.push_back(memory.endKb);
+
+  std::vector<std::thread> threads;
+  for (auto& driver : drivers) threads.emplace_back([&driver] { driver->Finish(); });
+  for (std::thread& thread : threads) thread.join();
+}
+
+// Prints the figures and the verdict; whether the soak passed.
+bool Report(const Options& options, const SoakTally& tally, const MemoryTrend& memory,
+            bool released, const peer::ExitInfo& ended, double seconds) {
+  const std::uint64_t total = options.objects * (options.settings.calls + 2);
+  const std::vector<std::string> failures = tally.Failures();
+  for (const std::string& failure : failures) std::printf("soak: FAIL: %s\n", failure.c_str());
+  if (tally.FailureCount() > failures.size()) {
+    std::printf("soak: FAIL: %llu more failures\n",
+                static_cast<unsigned long long>(tally.FailureCount() - failures.size()));
+  }
+  std::printf("soak: requests %llu of %llu sent, %llu replies exactly as expected\n",
+              static_cast<unsigned long long>(tally.requests.load()),
+              static_cast<unsigned long long>(total),
+              static_cast<unsigned long long>(tally.replies.load()));
+  std::printf("soak: events %llu posted by the component, %llu received exactly as expected\n",
+              static_cast<unsigned long long>(tally.eventsPosted.load()),
+              static_cast<unsigned long long>(tally.events.load()));
+  const long growthKb = memory.endKb - memory.warmKb;
+  std::printf(
+      "soak: host VmRSS: %ld kB with the objects created, %ld kB after the warm-up "
+      "(%ld%% of the calls), %ld kB at the end of the calls (%+ld kB), %ld kB with "
+      "every object released\n",
+      memory.createdKb, memory.warmKb, options.warmUpPercent, memory.endKb, growthKb,
+      memory.releasedKb);
+  std::string trend;
+  for (long kb : memory.tenthsKb) trend += " " + std::to_string(kb);
+  std::printf("soak: host VmRSS in kB at each tenth of the calls:%s\n", trend.c_str());
+  std::printf("soak: objects released: %s; host %s\n", released ? "all" : "NOT ALL",
+              host::end_to_end::Describe(ended).c_str());
+  std::printf("soak: %.1f s\n", seconds);
+
+  bool pass = tally.FailureCount() == 0 && tally.requests.load() == total &&
+              tally.replies.load() == total && tally.events.load() == tally.eventsPosted.load() &&
+              released && ended.exited && ended.status == 0;
+  if (options.checkMemory) {
+    const long allowedKb = std::max(kSteadyGrowthKb, memory.warmKb * kSteadyGrowthPercent / 100);
+    const bool steady = memory.warmKb > 0 && growthKb <= allowedKb;
+    std::printf("soak: memory %s after the warm-up (allowed growth %ld kB)\n",
+                steady ? "steady" : "NOT STEADY", allowedKb);
+    pass = pass && steady;
+  }
+  std::printf("soak: %s\n", pass ? "PASS" : "FAIL");
+  return pass;
 }
 
 int Soak(const Options& options) {
@@ -165,112 +266,33 @@ int Soak(const Options& options) {
     std::printf("soak: FAIL: init not answered\n");
     return 1;
   }
-  std::vector<peer::ObjectPeer> objects;
-  objects.reserve(options.objects);
-  for (std::uint64_t i = 0; i < options.objects; ++i) {
-    objects.push_back(platform.CreateObject(soakcomp::kClassName));
-    peer::ObjectPeer& object = objects.back();
-    if (!object.description || object.description->value("cls_id", std::uint64_t{0}) != i + 1 ||
-        !object.callbackConn) {
-      std::printf("soak: FAIL: object %llu not created\n", static_cast<unsigned long long>(i + 1));
-      return 1;
-    }
-    object.objectListener.Close();
-    object.callbackListener.Close();
-  }
-  const long createdKb = ResidentKb(host);
+  std::vector<peer::ObjectPeer> objects = CreateObjects(platform, options.objects);
+  if (objects.empty()) return 1;
+  MemoryTrend memory;
+  memory.createdKb = ResidentKb(host);
 
   SoakTally tally;
   std::vector<std::unique_ptr<SoakObjectDriver>> drivers;
   for (std::uint64_t i = 0; i < options.objects; ++i) {
     drivers.push_back(std::make_unique<SoakObjectDriver>(objects[i], i + 1, settings, tally));
   }
-  // Requests per object: the start of the events, the calls and the stop of the events. The
-  // memory is looked at while the first two run.
-  const std::uint64_t total = options.objects * (settings.calls + 2);
+  // Each object's driver sends the start of the events and the calls, then the stop of the
+  // events; the memory is looked at while the first two run.
   const std::uint64_t busy = options.objects * (settings.calls + 1);
-  const std::uint64_t warmUp = busy * static_cast<std::uint64_t>(options.warmUpPercent) / 100;
-  long warmKb = -1;
-  // The resident size at every tenth of the calls, for the trend.
-  std::vector<long> tenthsKb;
-  {
-    std::vector<std::thread> threads;
-    std::atomic<std::uint64_t> running{options.objects};
-    for (auto& driver : drivers) {
-      threads.emplace_back([&running, &driver] {
-        driver->RunCalls();
-        --running;
-      });
-    }
-    while (running.load() != 0) {
-      const std::uint64_t done = tally.requests.load();
-      if (warmKb < 0 && done >= warmUp) warmKb = ResidentKb(host);
-      while (tenthsKb.size() < 9 && done >= busy * (tenthsKb.size() + 1) / 10) {
-        tenthsKb.push_back(ResidentKb(host));
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    for (std::thread& thread : threads) thread.join();
-  }
-  // Every call made, the event threads still posting: as busy as after the warm-up.
-  const long endKb = ResidentKb(host);
-  if (warmKb < 0) warmKb = endKb;
-  tenthsKb.push_back(endKb);
-  {
-    std::vector<std::thread> threads;
-    for (auto& driver : drivers) threads.emplace_back([&driver] { driver->Finish(); });
-    for (std::thread& thread : threads) thread.join();
-  }
+  Drive(drivers, tally, host, busy, busy * static_cast<std::uint64_t>(options.warmUpPercent) / 100,
+        memory);
 
   for (peer::ObjectPeer& object : objects) {
     object.objectConn->Close();
     object.callbackConn->Close();
   }
   const bool released = WaitForCount(platform, 0);
-  const long releasedKb = ResidentKb(host);
+  memory.releasedKb = ResidentKb(host);
   platform.Control().Close();
   const peer::ExitInfo ended = platform.Host().Wait(kEndTimeout);
-  const double seconds = SecondsSince(started);
-
-  const std::uint64_t failures = tally.FailureCount();
-  for (const std::string& failure : tally.Failures())
-    std::printf("soak: FAIL: %s\n", failure.c_str());
-  if (failures > tally.Failures().size()) {
-    std::printf("soak: FAIL: %llu more failures\n",
-                static_cast<unsigned long long>(failures - tally.Failures().size()));
-  }
-  std::printf("soak: requests %llu of %llu sent, %llu replies exactly as expected\n",
-              static_cast<unsigned long long>(tally.requests.load()),
-              static_cast<unsigned long long>(total),
-              static_cast<unsigned long long>(tally.replies.load()));
-  std::printf("soak: events %llu posted by the component, %llu received exactly as expected\n",
-              static_cast<unsigned long long>(tally.eventsPosted.load()),
-              static_cast<unsigned long long>(tally.events.load()));
-  const long growthKb = endKb - warmKb;
-  std::printf(
-      "soak: host VmRSS: %ld kB with the objects created, %ld kB after the warm-up "
-      "(%ld%% of the calls), %ld kB at the end of the calls (%+ld kB), %ld kB with "
-      "every object released\n",
-      createdKb, warmKb, options.warmUpPercent, endKb, growthKb, releasedKb);
-  std::string trend;
-  for (long kb : tenthsKb) trend += " " + std::to_string(kb);
-  std::printf("soak: host VmRSS in kB at each tenth of the calls:%s\n", trend.c_str());
-  std::printf("soak: objects released: %s; host %s\n", released ? "all" : "NOT ALL",
-              Describe(ended).c_str());
-  std::printf("soak: %.1f s\n", seconds);
-
-  bool pass = failures == 0 && tally.requests.load() == total && tally.replies.load() == total &&
-              tally.events.load() == tally.eventsPosted.load() && released && ended.exited &&
-              ended.status == 0;
-  if (options.checkMemory) {
-    const long allowedKb = std::max(kSteadyGrowthKb, warmKb * kSteadyGrowthPercent / 100);
-    const bool steady = warmKb > 0 && growthKb <= allowedKb;
-    std::printf("soak: memory %s after the warm-up (allowed growth %ld kB)\n",
-                steady ? "steady" : "NOT STEADY", allowedKb);
-    pass = pass && steady;
-  }
-  std::printf("soak: %s\n", pass ? "PASS" : "FAIL");
-  return pass ? 0 : 1;
+  // Written only while the trace marker of another test exists.
+  host::end_to_end::RemoveTraceFilesOf(host);
+  return Report(options, tally, memory, released, ended, SecondsSince(started)) ? 0 : 1;
 }
 
 }  // namespace
