@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <cstdlib>
 
 namespace bench {
 namespace {
@@ -98,9 +97,7 @@ std::size_t FrameSocket::Take(std::uint8_t* destination, std::size_t size) {
 bool FrameSocket::Fill() {
   begin = end = 0;
   for (;;) {
-    static const bool spin = getenv("FS_SPIN") != nullptr;
-    ssize_t n = spin ? ::recv(fd, input.get(), kReadAhead, MSG_DONTWAIT) : ::recv(fd, input.get(), kReadAhead, 0);
-    if (spin && n < 0 && errno == EAGAIN) continue;
+    const ssize_t n = ::recv(fd, input.get(), kReadAhead, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     end = static_cast<std::size_t>(n);

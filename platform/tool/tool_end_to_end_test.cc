@@ -310,6 +310,11 @@ TEST(PlatformToolTest, CheckPassesOnTheSample) {
 }
 
 TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
+#if defined(__SANITIZE_THREAD__)
+  // The Chatty class calls back from its own thread on purpose, a real race on the host's
+  // object channel: under ThreadSanitizer the host stops at the report, or the timing changes.
+  GTEST_SKIP() << "the faulty component races on purpose; checked in the other builds";
+#endif
   const ToolRun run = Tool({"check", kFaulty}, "", FaultyComponentEnvironment());
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out,
