@@ -8,6 +8,8 @@
 #ifndef EXTRUN_BENCH_FLOOR_PEER_H_
 #define EXTRUN_BENCH_FLOOR_PEER_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -57,6 +59,7 @@ class FloorPeer {
   FrameSocket& Commands() { return *commands; }
   FrameSocket& Events() { return *events; }
   std::uint64_t Id() const { return id; }
+  pid_t Pid() { return process.Pid(); }
 
  private:
   std::uint64_t id;

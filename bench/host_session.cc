@@ -1,6 +1,7 @@
 #include "bench/host_session.h"
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include <fstream>
 #include <sstream>
@@ -129,6 +130,15 @@ std::size_t ResidentBytes(pid_t pid) {
     }
   }
   throw BenchError("no VmRSS for process " + std::to_string(pid));
+}
+
+double CpuNanos(pid_t pid) {
+  clockid_t clock{};
+  timespec now{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &now) != 0) {
+    throw BenchError("no CPU clock for process " + std::to_string(pid));
+  }
+  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
 }
 
 }  // namespace bench

@@ -89,6 +89,11 @@ class HostSession {
 // The resident memory of process `pid` in bytes (VmRSS); throws BenchError when unreadable.
 std::size_t ResidentBytes(pid_t pid);
 
+// The CPU time process `pid` has used so far, in user and kernel mode and with the time of its
+// ended threads, in nanoseconds. Unlike a round trip it does not include waiting for the
+// scheduler, so it shows the host's work alone. Throws BenchError when unreadable.
+double CpuNanos(pid_t pid);
+
 }  // namespace bench
 
 #endif  // EXTRUN_BENCH_HOST_SESSION_H_

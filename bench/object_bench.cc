@@ -146,27 +146,33 @@ void MemberGrowth(const Settings& settings, Report& report) {
     tasks.push_back(
         FloorCreateTask(floor, probe.CreateFrame().size() - 4, probe.DescriptionSize()));
   }
-  const auto samples = settings.quick ? Interleave(tasks, 2, 3) : Interleave(tasks, 40, 25);
+  const Meter hostCpu = [&session] { return CpuNanos(session.Pid()); };
+  const Metered measured = settings.quick ? InterleaveMetered(tasks, 2, 3, hostCpu)
+                                          : InterleaveMetered(tasks, 40, 25, hostCpu);
 
-  const double hostBase = Median(samples[0]);
-  const double floorBase = Median(samples[1]);
-  std::vector<double> hostPerItem;
+  // Per member from the host's CPU time, as for parameters: a thread start's wait for the
+  // scheduler is larger than what 10 members cost.
+  const double cpuBase = Median(measured.perCall[0]);
+  std::vector<double> cpuPerItem;
   for (std::size_t i = 1; i < std::size(bench_component::kMemberCounts); ++i) {
     const int members = bench_component::kMemberCounts[i];
-    const double host = Median(samples[2 * i]);
-    const double raw = Median(samples[2 * i + 1]);
-    hostPerItem.push_back((host - hostBase) / members);
-    report.Add({"attach with " + std::to_string(members) + " members, median; per member",
-                Duration(host) + "; " + Duration(hostPerItem.back()),
-                Duration(raw) + "; " + Duration((raw - floorBase) / members), Ratio(host / raw), "",
-                ""});
+    const double host = Median(measured.samples[2 * i]);
+    const double raw = Median(measured.samples[2 * i + 1]);
+    const double cpu = Median(measured.perCall[2 * i]);
+    cpuPerItem.push_back((cpu - cpuBase) / members);
+    report.Add({"attach with " + std::to_string(members) +
+                    " members: create to description; host CPU per object; per member",
+                Duration(host) + "; " + Duration(cpu) + "; " + Duration(cpuPerItem.back()),
+                Duration(raw), Ratio(host / raw), "", ""});
   }
   // kMemberCounts is 0, 10, 100, 1999: per-item figures of 10 and 1999 are [0] and [2].
-  report.Add(GrowthRow("cost per member, 1,999 vs 10", hostPerItem[2], hostPerItem[0]));
+  report.Add(GrowthRow("host CPU per member, 1,999 vs 10", cpuPerItem[2], cpuPerItem[0]));
   report.Note(
-      "Per member: (attach median with n members - attach median with none) / n; the "
-      "class without members attached in " +
-      Duration(hostBase) + " (floor " + Duration(floorBase) + ").");
+      "Per member: (host CPU per object with n members - without members) / n, the "
+      "object's whole life (create, attach, describe, close). The class without "
+      "members: create to description " +
+      Duration(Median(measured.samples[0])) + " (floor " + Duration(Median(measured.samples[1])) +
+      "), host CPU " + Duration(cpuBase) + ".");
 }
 
 }  // namespace bench

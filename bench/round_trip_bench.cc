@@ -55,6 +55,12 @@ Task FloorTask(FloorPeer& floor, values::Bytes request) {
   };
 }
 
+// The CPU time of both far ends: while a host task runs, the floor peer idles, and the other
+// way round, so each task's blocks see the CPU time of its own far end.
+Meter FarEndsCpu(HostSession& session, FloorPeer& floor) {
+  return [&session, &floor] { return CpuNanos(session.Pid()) + CpuNanos(floor.Pid()); };
+}
+
 std::string Sizes(std::size_t requestFrame, std::size_t replyBody) {
   return std::to_string(requestFrame) + " B out, " + std::to_string(replyBody + 4) + " B back";
 }
@@ -69,6 +75,8 @@ void SmallCall(const Settings& settings, Report& report) {
   const values::Bytes request = HostedObject::CallFrame(kEchoMethod, params);
   std::vector<double> hostMedians;
   std::vector<double> floorMedians;
+  std::vector<double> hostCpu;
+  std::vector<double> floorCpu;
   std::size_t replySize = 0;
   for (int trial = 0; trial < trials; ++trial) {
     HostSession session(settings.componentPath);
@@ -80,15 +88,22 @@ void SmallCall(const Settings& settings, Report& report) {
         HostTask(echo, request),
         FloorTask(floor, FloorPeer::EchoCommand(request.size() - 4, replySize)),
     };
-    const auto samples = settings.quick ? Interleave(tasks, 4, 100) : Interleave(tasks, 10, 1000);
-    hostMedians.push_back(Median(samples[0]));
-    floorMedians.push_back(Median(samples[1]));
+    const Meter meter = FarEndsCpu(session, floor);
+    const Metered measured = settings.quick ? InterleaveMetered(tasks, 4, 100, meter)
+                                            : InterleaveMetered(tasks, 10, 1000, meter);
+    hostMedians.push_back(Median(measured.samples[0]));
+    floorMedians.push_back(Median(measured.samples[1]));
+    hostCpu.push_back(Median(measured.perCall[0]));
+    floorCpu.push_back(Median(measured.perCall[1]));
   }
   const double host = Median(hostMedians);
   const double raw = Median(floorMedians);
   report.Add({"small call round trip, median (" + Sizes(request.size(), replySize) + ")",
               Duration(host), Duration(raw), Ratio(host / raw), "≤ 1.3 x",
               Verdict(host / raw <= 1.3)});
+  report.Add({"small call, CPU time of the far end per call (user and kernel)",
+              Duration(Median(hostCpu)), Duration(Median(floorCpu)),
+              Ratio(Median(hostCpu) / Median(floorCpu)), "", ""});
 }
 
 void LargePayload(const Settings& settings, Report& report) {
@@ -141,27 +156,32 @@ void ParamGrowth(const Settings& settings, Report& report) {
     tasks.push_back(
         FloorTask(floor, FloorPeer::EchoCommand(requests[method].size() - 4, replySize)));
   }
-  const auto samples = settings.quick ? Interleave(tasks, 2, 20) : Interleave(tasks, 20, 200);
+  const Meter meter = FarEndsCpu(session, floor);
+  const Metered measured = settings.quick ? InterleaveMetered(tasks, 2, 20, meter)
+                                          : InterleaveMetered(tasks, 40, 100, meter);
 
-  const double hostBase = Median(samples[0]);
-  const double floorBase = Median(samples[1]);
-  std::vector<double> hostPerItem;
+  // Per parameter from the host's CPU time: round trips carry the scheduler's noise, which is
+  // larger than what 10 parameters cost.
+  const double cpuBase = Median(measured.perCall[0]);
+  std::vector<double> cpuPerItem;
   for (std::size_t method = 1; method < requests.size(); ++method) {
     const int count = bench_component::kParamCounts[method];
-    const double host = Median(samples[2 * method]);
-    const double raw = Median(samples[2 * method + 1]);
-    hostPerItem.push_back((host - hostBase) / count);
-    report.Add({"call with " + std::to_string(count) + " parameters, median; per parameter",
-                Duration(host) + "; " + Duration(hostPerItem.back()),
-                Duration(raw) + "; " + Duration((raw - floorBase) / count), Ratio(host / raw), "",
-                ""});
+    const double host = Median(measured.samples[2 * method]);
+    const double raw = Median(measured.samples[2 * method + 1]);
+    const double cpu = Median(measured.perCall[2 * method]);
+    cpuPerItem.push_back((cpu - cpuBase) / count);
+    report.Add({"call with " + std::to_string(count) +
+                    " parameters: round trip; host CPU per call; per parameter",
+                Duration(host) + "; " + Duration(cpu) + "; " + Duration(cpuPerItem.back()),
+                Duration(raw), Ratio(host / raw), "", ""});
   }
   // kParamCounts is 0, 1, 10, 100, 1000: per-item figures of 10 and 1000 are [1] and [3].
-  report.Add(GrowthRow("cost per parameter, 1,000 vs 10", hostPerItem[3], hostPerItem[1]));
+  report.Add(GrowthRow("host CPU per parameter, 1,000 vs 10", cpuPerItem[3], cpuPerItem[1]));
   report.Note(
-      "Per parameter: (median with n parameters - median with none) / n; the call "
-      "without parameters took " +
-      Duration(hostBase) + " (floor " + Duration(floorBase) + ").");
+      "Per parameter: (host CPU per call with n parameters - without parameters) / n. "
+      "The call without parameters: round trip " +
+      Duration(Median(measured.samples[0])) + " (floor " + Duration(Median(measured.samples[1])) +
+      "), host CPU " + Duration(cpuBase) + ".");
 }
 
 }  // namespace bench

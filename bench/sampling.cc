@@ -8,16 +8,27 @@ double NanosSince(Clock::time_point start) {
   return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
 }
 
-std::vector<std::vector<double>> Interleave(const std::vector<Task>& tasks, int rounds, int block) {
+Metered InterleaveMetered(const std::vector<Task>& tasks, int rounds, int block,
+                          const Meter& meter) {
   for (const Task& task : tasks) task();
-  std::vector<std::vector<double>> samples(tasks.size());
-  for (auto& taskSamples : samples) taskSamples.reserve(static_cast<std::size_t>(rounds * block));
+  Metered result;
+  result.samples.resize(tasks.size());
+  result.perCall.resize(tasks.size());
+  for (auto& taskSamples : result.samples) {
+    taskSamples.reserve(static_cast<std::size_t>(rounds * block));
+  }
   for (int round = 0; round < rounds; ++round) {
     for (std::size_t t = 0; t < tasks.size(); ++t) {
-      for (int i = 0; i < block; ++i) samples[t].push_back(tasks[t]());
+      const double before = meter();
+      for (int i = 0; i < block; ++i) result.samples[t].push_back(tasks[t]());
+      result.perCall[t].push_back((meter() - before) / block);
     }
   }
-  return samples;
+  return result;
+}
+
+std::vector<std::vector<double>> Interleave(const std::vector<Task>& tasks, int rounds, int block) {
+  return InterleaveMetered(tasks, rounds, block, [] { return 0.0; }).samples;
 }
 
 double Median(std::vector<double> samples) {

@@ -25,9 +25,22 @@ double NanosSince(Clock::time_point start);
 // part (set-up and clean-up around it stay outside). Throws BenchError on failure.
 using Task = std::function<double()>;
 
+// Reads a running total, such as the CPU time a process has used.
+using Meter = std::function<double()>;
+
+struct Metered {
+  // The tasks' samples, in the tasks' order.
+  std::vector<std::vector<double>> samples;
+  // For each task, the meter's change across each of its blocks divided by the block's size.
+  std::vector<std::vector<double>> perCall;
+};
+
 // Runs every task `rounds` times in turn, `block` samples of one before the next, so that a
 // drift of the machine's speed during the run touches every task alike. One warm-up call of
-// each comes first and is not kept. Returns the samples of each task, in the tasks' order.
+// each comes first and is not kept. `meter` is read before and after every block.
+Metered InterleaveMetered(const std::vector<Task>& tasks, int rounds, int block,
+                          const Meter& meter);
+// InterleaveMetered without a meter: the samples alone.
 std::vector<std::vector<double>> Interleave(const std::vector<Task>& tasks, int rounds, int block);
 
 double Median(std::vector<double> samples);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "adapter/adapter_native.h"
@@ -150,10 +151,14 @@ long AdapterNative::GetEventQueueDepth() noexcept {
 
 bool AdapterNative::PostEvent(const char16_t* source, const char16_t* message,
                               const char16_t* data) noexcept {
-  try {
+  auto post = [&] {
     if (owner == nullptr) return false;
     owner->SendCallbackMessage(Message::array({Text(source), Text(message), Text(data)}), kEvent);
     return true;
+  };
+  if (callingThread.load() == std::this_thread::get_id()) return CallBack(false, post);
+  try {
+    return post();
   } catch (...) {
     return false;
   }

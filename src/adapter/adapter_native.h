@@ -3,8 +3,10 @@
 #ifndef EXTRUN_ADAPTER_ADAPTER_NATIVE_H_
 #define EXTRUN_ADAPTER_ADAPTER_NATIVE_H_
 
+#include <atomic>
 #include <exception>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 #include "adapter/adapter_context.h"
@@ -22,7 +24,8 @@ namespace adapter {
 // object thread (all but PostEvent, Allocate and Deallocate) keep the first failure, answer
 // the component as failed (false, 0, null or nothing), and from then on answer failed without
 // touching the channel; the adapter operation that called the component raises the kept
-// failure once that call has returned. PostEvent may run on any thread, so it keeps nothing: a
+// failure once that call has returned. PostEvent may run on any thread: made inside a call, on
+// the calling thread, it behaves like the others; from any other thread it keeps nothing, and a
 // failed event is answered false and dropped.
 class AdapterNative final : public component::IAddInDefBaseEx,
                             public component::IMemoryManager,
@@ -128,10 +131,20 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   component::PlatformDescription platform{};
   // Touched only on the object thread.
   std::exception_ptr callbackFailure;
+  // The thread inside a call into the component, if any: a PostEvent made on it belongs to that
+  // call and fails it like any other call-back; from other threads an event only answers false.
+  std::atomic<std::thread::id> callingThread{};
 };
 
 template <typename Call>
 auto AdapterNative::IntoComponent(Call&& call) -> std::invoke_result_t<Call&> {
+  struct CallingThread {
+    std::atomic<std::thread::id>& slot;
+    std::thread::id previous;
+    explicit CallingThread(std::atomic<std::thread::id>& calling)
+        : slot(calling), previous(calling.exchange(std::this_thread::get_id())) {}
+    ~CallingThread() { slot.store(previous); }
+  } inCall(callingThread);
   if constexpr (std::is_void_v<std::invoke_result_t<Call&>>) {
     call();
     RaiseCallbackFailure();

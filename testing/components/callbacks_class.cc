@@ -34,7 +34,7 @@ class CallbacksObject : public TestObject {
         u"ShowStatusText",     u"ClearStatusText",    u"ShowAlert",       u"AskConfirmation",
         u"LookupInterface",    u"DescribePlatform",   u"QueryAttachKind", u"StartEventThreads",
         u"JoinEventThreads",   u"AlertThenStatus",    u"InvalidText"};
-    const long params[kMethodCount] = {4, 3, 2, 1, 1, 0, 3, 0, 1, 0, 1, 2, 1, 0, 0, 2, 0, 1, 0};
+    const long params[kMethodCount] = {4, 3, 2, 1, 1, 0, 3, 0, 1, 0, 1, 2, 1, 0, 0, 2, 0, 1, 1};
     for (int i = 0; i < kMethodCount; ++i) {
       const bool procedure = i == kClearEventQueue || i == kClearStatusText;
       methods.push_back({{names[i], u"cb" + std::u16string(names[i])}, params[i], !procedure});
@@ -158,6 +158,10 @@ class CallbacksObject : public TestObject {
         return SetText(Memory(), *result, Utf16(Answer(alert) + "|" + Answer(status)));
       }
       case kInvalidText:
+        // InvalidText(kind): 0 (or nothing) through ShowStatusText, 1 through PostEvent.
+        if (LongArg(arg(0)) == 1) {
+          return Reply("InvalidText", host->PostEvent(kLoneSurrogate, u"m", u"d"), *result);
+        }
         return Reply("InvalidText", host->ShowStatusText(kLoneSurrogate), *result);
       default:
         return false;

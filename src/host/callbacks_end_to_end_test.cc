@@ -387,6 +387,12 @@ TEST(CallbacksEndToEndTest, MalformedAnswersFailTheRequestAfterTheComponentRetur
        {},
        "Invalid UTF-16",
        "InvalidText -> false"},
+      {"an event text of the component that is not UTF-16, posted inside the call",
+       kInvalidText,
+       {1},
+       {},
+       "Invalid UTF-16",
+       "InvalidText -> false"},
   };
   const Message served = CallRequest(kShowAlert, {"again"});
 
