@@ -1,5 +1,6 @@
 #include "site/add_in_site.h"
 
+#include "site/event_frame.h"
 #include "site/object_counters.h"
 #include "site/object_message_types.h"
 
@@ -22,8 +23,16 @@ std::uint32_t AddInSite::ReadObjectChannel(values::Message& message) {
 
 std::uint32_t AddInSite::SendCallbackMessage(const values::Message& params, int type) {
   if (type != kEventType) return 0;
-  return SendOnCallbackChannel(
-      values::Message{{"params", params}, {"type", kEventType}, {"cls_id", Id()}});
+  const auto message = [this, &params] { return EventMessage(Id(), params); };
+  values::Bytes frame;
+  try {
+    // Encoded by the posting thread before it takes the channel's lock.
+    frame = EventFrame(Id(), params);
+  } catch (const values::SerializationError&) {
+    // The channel's own encoding fails the same way and traces why.
+    return SendOnCallbackChannel(message());
+  }
+  return SendEncodedOnCallbackChannel(frame, message);
 }
 
 }  // namespace site

@@ -32,6 +32,7 @@ class AddInSite : public ScriptableClassBase, public adapter::IAdapterOwner {
   void SetLanguageCode(std::u16string text) { languageCode = std::move(text); }
 
   values::Message Describe() override;
+  // The request is used up: the reply is built from it in place.
   int HandleRequest(values::Message& request) override;
   // Reads and serves requests until the object channel ends. Always 0.
   virtual int ServeRequests();
@@ -49,9 +50,10 @@ class AddInSite : public ScriptableClassBase, public adapter::IAdapterOwner {
 
   // Composes the message `type` from `request` and `result` and sends it on the object
   // channel; `number` is the method or property number, -1 where none applies. A type without
-  // a layout sends an empty object.
-  std::uint32_t SendObjectMessage(int number, const values::Message& request,
-                                  const values::Message& result, int type);
+  // a layout sends an empty object. Both values move into the reply: pass them with std::move
+  // where they are not needed afterwards.
+  std::uint32_t SendObjectMessage(int number, values::Message request, values::Message result,
+                                  int type);
 
   // adapter::IAdapterOwner, for the component's call-backs.
   std::uint64_t ObjectId() const override { return Id(); }

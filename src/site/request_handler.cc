@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "site/add_in_site.h"
 #include "site/object_message_types.h"
@@ -65,13 +66,13 @@ int AddInSite::CallMethod(values::Message& request) {
   } else {
     returned = values::Message::object();
   }
-  SendObjectMessage(*method, request, returned, kCallMethodReplyType);
+  SendObjectMessage(*method, std::move(request), std::move(returned), kCallMethodReplyType);
   return 1;
 }
 
 int AddInSite::DescribeRequest() {
-  const values::Message result{{"AddnInfo", Describe()}, {"result", true}, {"version", version}};
-  SendObjectMessage(-1, values::Message::object(), result, kDescribeReplyType);
+  values::Message result{{"AddnInfo", Describe()}, {"result", true}, {"version", version}};
+  SendObjectMessage(-1, values::Message::object(), std::move(result), kDescribeReplyType);
   return 1;
 }
 
@@ -81,7 +82,7 @@ int AddInSite::SetProperty(values::Message& request) {
   const values::Message& value = values::Member(request, "value");
   SetOperationKind(kPropertyKind);
   request["result"] = adapter->WriteProperty(Needed(property), value);
-  SendObjectMessage(*property, request, values::Message(), kSetPropertyReplyType);
+  SendObjectMessage(*property, std::move(request), values::Message(), kSetPropertyReplyType);
   return 1;
 }
 
@@ -90,7 +91,7 @@ int AddInSite::GetProperty(values::Message& request) {
   SetOperationKind(kPropertyKind);
   values::Message value = values::Message::object();
   request["result"] = adapter->ReadProperty(Needed(property), value);
-  SendObjectMessage(*property, request, value, kGetPropertyReplyType);
+  SendObjectMessage(*property, std::move(request), std::move(value), kGetPropertyReplyType);
   return 1;
 }
 
@@ -105,7 +106,7 @@ int AddInSite::ReturnsValue(values::Message& request) {
   const std::optional<std::int32_t> method = getIntArgument(request, "metNumber");
   request["result"] = true;
   const bool returnsValue = adapter->ReturnsValue(Needed(method));
-  SendObjectMessage(*method, request, returnsValue, kReturnsValueReplyType);
+  SendObjectMessage(*method, std::move(request), returnsValue, kReturnsValueReplyType);
   return 1;
 }
 
@@ -123,7 +124,7 @@ int AddInSite::MemberName(values::Message& request, int type) {
   }
   const std::string name = values::ToUtf8(name16);
   request["result"] = !name.empty();
-  SendObjectMessage(*number, request, name,
+  SendObjectMessage(*number, std::move(request), name,
                     property ? kPropertyNameReplyType : kMethodNameReplyType);
   return 1;
 }
@@ -137,7 +138,7 @@ int AddInSite::FindMember(values::Message& request, int type) {
   const auto number = static_cast<std::int32_t>(property ? adapter->LookupProperty(text.c_str())
                                                          : adapter->LookupMethod(text.c_str()));
   request["result"] = true;
-  SendObjectMessage(number, request, values::Message(),
+  SendObjectMessage(number, std::move(request), values::Message(),
                     property ? kFindPropertyReplyType : kFindMethodReplyType);
   return 1;
 }
@@ -147,7 +148,7 @@ int AddInSite::ParamDefault(values::Message& request) {
   const std::optional<std::int32_t> position = getIntArgument(request, "paramPos");
   values::Message value = values::Message::object();
   request["result"] = adapter->QueryParamDefault(Needed(method), Needed(position), value);
-  SendObjectMessage(*method, request, value, kParamDefaultReplyType);
+  SendObjectMessage(*method, std::move(request), std::move(value), kParamDefaultReplyType);
   return 1;
 }
 

@@ -83,6 +83,14 @@ std::uint32_t ScriptableClassBase::SendOnCallbackChannel(const values::Message& 
   return callbackChannel->Write(message);
 }
 
+std::uint32_t ScriptableClassBase::SendEncodedOnCallbackChannel(
+    values::Bytes& frame, const std::function<values::Message()>& message) {
+  std::lock_guard<std::mutex> guard(callbackLock);
+  if (!callbackChannel) return 0;
+  if (callbackChannel->TraceOpen()) return callbackChannel->Write(message());
+  return callbackChannel->WriteEncoded(frame);
+}
+
 std::uint64_t ScriptableClassBase::TrimLineEnd(std::string& text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text.empty() ? 0 : text.size() - 1;

@@ -4,6 +4,7 @@
 #define EXTRUN_SITE_SCRIPTABLE_CLASS_BASE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,6 +53,11 @@ class ScriptableClassBase {
   // The frame length written, 0 when there is no such channel or nothing was sent.
   virtual std::uint32_t SendOnObjectChannel(const values::Message& message);
   virtual std::uint32_t SendOnCallbackChannel(const values::Message& message);
+  // Sends `frame`, encoded beforehand (see transport::MsgReadWriter::WriteEncoded), on the
+  // callback channel, holding the channel's lock only for the write. A channel that traces is
+  // sent `message()` instead, so that its trace shows the message.
+  std::uint32_t SendEncodedOnCallbackChannel(values::Bytes& frame,
+                                             const std::function<values::Message()>& message);
 
   // Removes trailing line feeds and carriage returns; answers the position of the last
   // character left, 0 when none is left.

@@ -1,48 +1,50 @@
 // SendObjectMessage: the layouts of the replies on the object channel.
+#include <utility>
+
 #include "site/add_in_site.h"
 #include "site/object_message_types.h"
 
 namespace site {
 
-std::uint32_t AddInSite::SendObjectMessage(int number, const values::Message& request,
-                                           const values::Message& result, int type) {
+std::uint32_t AddInSite::SendObjectMessage(int number, values::Message request,
+                                           values::Message result, int type) {
   values::Message message = values::Message::object();
   switch (type) {
     case kCallMethodReplyType:
-      message = request;
+      message = std::move(request);
       if (number != -1) message["metNumber"] = number;
-      message["retVal"] = result;
+      message["retVal"] = std::move(result);
       break;
     case kDescribeReplyType:
-      message = result;
+      message = std::move(result);
       break;
     case kSetPropertyReplyType:
     case kFindPropertyReplyType:
     case kFindMethodReplyType:
-      message = request;
+      message = std::move(request);
       if (type == kFindPropertyReplyType) message["propNumber"] = number;
       if (type == kFindMethodReplyType) message["metNumber"] = number;
       break;
     case kGetPropertyReplyType:
-      message = request;
-      message["value"] = result;
+      message = std::move(request);
+      message["value"] = std::move(result);
       break;
     case kFinishReplyType:
       message["retVal"] = values::Message::object();
       break;
     case kReturnsValueReplyType:
     case kParamDefaultReplyType:
-      message = request;
-      message["retVal"] = result;
+      message = std::move(request);
+      message["retVal"] = std::move(result);
       break;
     case kPropertyNameReplyType:
       // Modelled on reply 23: the request with the name it asked for.
-      message = request;
-      message["property"] = result;
+      message = std::move(request);
+      message["property"] = std::move(result);
       break;
     case kMethodNameReplyType:
-      message = request;
-      message["method"] = result;
+      message = std::move(request);
+      message["method"] = std::move(result);
       break;
     default:
       return SendOnObjectChannel(message);

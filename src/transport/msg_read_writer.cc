@@ -14,21 +14,24 @@ namespace transport {
 namespace {
 
 constexpr std::int32_t kChunkType = 39;
-constexpr std::size_t kLengthSize = 4;
+constexpr std::size_t kLengthSize = MsgReadWriter::kLengthPrefixSize;
 constexpr double kConnectSeconds = 15.0;
 constexpr std::uint64_t kMaxBodySize = std::numeric_limits<std::uint32_t>::max();
 constexpr char kTooLongText[] = "Message too long for one frame";
 
-// A frame's body grows by at least this much at a time, and a frame announced as longer gets
-// no more than this before its bytes arrive.
+// A frame announced as longer gets no more memory than this before its bytes arrive; later the
+// memory grows to twice the bytes received plus kBodyStep, so that a long body that is really
+// coming is read in a few large steps.
 constexpr std::size_t kFirstBodyStep = 64 * 1024;
+constexpr std::size_t kBodyStep = 1024 * 1024;
 
 // A frame body up to this size is copied behind its length so that both go out in one write;
 // a longer one is written from where it is.
 constexpr std::size_t kCoalesceLimit = 64 * 1024;
 
-// Buffers that grew past this for one large message are given back afterwards.
-constexpr std::size_t kKeptCapacity = 1024 * 1024;
+// Buffers that grew past this for one large message are given back afterwards; up to it they
+// are kept, so that a channel carrying large messages does not fault in new memory for each.
+constexpr std::size_t kKeptCapacity = 32 * 1024 * 1024;
 
 void StoreLength(std::uint32_t length, std::uint8_t* out) {
   out[0] = static_cast<std::uint8_t>(length);
@@ -42,18 +45,23 @@ std::uint32_t LoadLength(const std::uint8_t* in) {
          static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
 }
 
-// Gives back the memory of a buffer that one large message left behind.
+void Trim(values::Bytes& buffer) {
+  if (buffer.capacity() > kKeptCapacity) values::Bytes().swap(buffer);
+}
+
+void Trim(BodyBuffer& buffer) { buffer.Trim(kKeptCapacity); }
+
+// Gives back the memory of a buffer that one very large message left behind.
+template <typename Buffer>
 class TrimOnExit {
  public:
-  explicit TrimOnExit(values::Bytes& buffer) : buffer(buffer) {}
-  ~TrimOnExit() {
-    if (buffer.capacity() > kKeptCapacity) values::Bytes().swap(buffer);
-  }
+  explicit TrimOnExit(Buffer& buffer) : buffer(buffer) {}
+  ~TrimOnExit() { Trim(buffer); }
   TrimOnExit(const TrimOnExit&) = delete;
   TrimOnExit& operator=(const TrimOnExit&) = delete;
 
  private:
-  values::Bytes& buffer;
+  Buffer& buffer;
 };
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -143,6 +151,14 @@ std::uint32_t MsgReadWriter::Write(const values::Message& message) {
   return SendFrame(output);
 }
 
+std::uint32_t MsgReadWriter::WriteEncoded(values::Bytes& frame) {
+  if (frame.size() < kLengthSize || frame.size() - kLengthSize > kMaxBodySize) {
+    TraceLine(kTooLongText);
+    return 0;
+  }
+  return SendFrame(frame);
+}
+
 std::uint32_t MsgReadWriter::WriteFrame(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxBodySize) {
     TraceLine(kTooLongText);
@@ -188,7 +204,13 @@ void MsgReadWriter::NoteWriteFailure(const orb::SystemError& error) {
 
 std::uint32_t MsgReadWriter::Read(values::Message& message) {
   TrimOnExit trim(body);
-  std::uint32_t length = ReadFrame(body);
+  const auto grow = [this](std::size_t& room, std::size_t kept) {
+    body.Grow(room, kept);
+    room = body.Capacity();
+    return body.Data();
+  };
+  std::size_t received = 0;
+  std::uint32_t length = ReadFrameWith(grow, received);
   if (length == 0 || !Decode(length, message)) return 0;
   if (values::ToInt32(values::Member(message, "type")) != kChunkType) {
     TraceMessage(message);
@@ -202,7 +224,7 @@ std::uint32_t MsgReadWriter::Read(values::Message& message) {
   std::string text = values::ToText(values::Member(message, "chunk"));
   while (count > num) {
     message = values::Message::object();
-    length = ReadFrame(body);
+    length = ReadFrameWith(grow, received);
     if (length == 0) {
       TraceLine("Invalid channel chunk read.");
       return 0;
@@ -223,7 +245,7 @@ std::uint32_t MsgReadWriter::Read(values::Message& message) {
 
 bool MsgReadWriter::Decode(std::size_t size, values::Message& message) {
   try {
-    message = values::DecodeCbor(body.data(), size);
+    message = values::DecodeCbor(body.Data(), size);
   } catch (const values::SerializationError& error) {
     TraceLine(error.what());
     return false;
@@ -233,21 +255,34 @@ bool MsgReadWriter::Decode(std::size_t size, values::Message& message) {
 
 std::uint32_t MsgReadWriter::ReadFrame(values::Bytes& buffer) {
   buffer.clear();
-  std::uint8_t prefix[kLengthSize];
+  const auto grow = [&buffer](std::size_t& room, std::size_t) {
+    buffer.resize(room);
+    return buffer.data();
+  };
   std::size_t received = 0;
+  const std::uint32_t length = ReadFrameWith(grow, received);
+  buffer.resize(received);
+  return length;
+}
+
+template <typename Grow>
+std::uint32_t MsgReadWriter::ReadFrameWith(Grow&& grow, std::size_t& received) {
+  received = 0;
+  std::uint8_t prefix[kLengthSize];
+  std::size_t prefixReceived = 0;
   try {
-    received = ReadFully(prefix, kLengthSize);
+    prefixReceived = ReadFully(prefix, kLengthSize);
   } catch (const orb::SystemError&) {
     return 0;
   }
-  if (received < kLengthSize) {
-    TraceLine(received == 0 ? "stdin closed" : "Parthner channel is closed.");
+  if (prefixReceived < kLengthSize) {
+    TraceLine(prefixReceived == 0 ? "stdin closed" : "Parthner channel is closed.");
     return 0;
   }
   const std::uint32_t length = LoadLength(prefix);
   if (length == 0) return 0;
   try {
-    received = ReadGrowing(buffer, length);
+    ReadGrowing(length, grow, received);
   } catch (const orb::SystemError&) {
     return 0;
   }
@@ -276,25 +311,23 @@ std::size_t MsgReadWriter::ReadFully(std::uint8_t* destination, std::size_t size
   return received;
 }
 
-std::size_t MsgReadWriter::ReadGrowing(values::Bytes& buffer, std::size_t size) {
+template <typename Grow>
+void MsgReadWriter::ReadGrowing(std::size_t size, Grow&& grow, std::size_t& received) {
   // The announced length is only a promise: memory follows the bytes that actually arrive.
-  std::size_t received = 0;
-  try {
-    while (received < size) {
-      if (received == buffer.size()) {
-        buffer.resize(std::min(size, received + std::max(received, kFirstBodyStep)));
-      }
-      const std::size_t wanted = buffer.size() - received;
-      const std::size_t count = ReadFully(buffer.data() + received, wanted);
-      received += count;
-      if (count < wanted) break;
+  received = 0;
+  std::size_t room = 0;
+  std::uint8_t* data = nullptr;
+  while (received < size) {
+    if (received == room) {
+      room = std::min(size, received == 0 ? kFirstBodyStep : 2 * received + kBodyStep);
+      data = grow(room, received);
+      room = std::min(size, room);
     }
-  } catch (const orb::SystemError&) {
-    buffer.resize(received);
-    throw;
+    const std::size_t wanted = room - received;
+    const std::size_t count = ReadFully(data + received, wanted);
+    received += count;
+    if (count < wanted) break;
   }
-  buffer.resize(received);
-  return received;
 }
 
 void MsgReadWriter::TraceMessage(const values::Message& message) {

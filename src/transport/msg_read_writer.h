@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "orb/ipc/channel.h"
+#include "transport/body_buffer.h"
 #include "transport/read_buffer.h"
 #include "transport/trace_file.h"
 #include "values/message.h"
@@ -56,6 +57,15 @@ class MsgReadWriter {
   // joined chunk text that is not JSON throw values::MessageError.
   std::uint32_t Read(values::Message& message);
 
+  // Bytes in front of a frame's body: its length.
+  static constexpr std::size_t kLengthPrefixSize = 4;
+
+  // Sends `frame`, encoded beforehand (kLengthPrefixSize bytes of any value, then the body),
+  // in one write with its length patched in, and returns the body length; 0 when the body is
+  // too long or the write failed. The message is not traced: that is up to the caller. This
+  // lets an owner that shares the object between threads encode outside its lock.
+  std::uint32_t WriteEncoded(values::Bytes& frame);
+
   // Sends `size` bytes as one frame and returns `size` once the whole frame is out; 0 when
   // `size` does not fit 32 bits. A body of up to 64 KiB goes out in one write with its length,
   // and a failure returns 0; a longer body is written after its length, and a failure returns
@@ -85,16 +95,23 @@ class MsgReadWriter {
   // Reads until `size` bytes are in `destination`; returns how many arrived before the end of
   // the stream. Throws orb::SystemError.
   std::size_t ReadFully(std::uint8_t* destination, std::size_t size);
-  // ReadFully into `buffer`, growing it as the bytes arrive up to `size`.
-  std::size_t ReadGrowing(values::Bytes& buffer, std::size_t size);
+  // ReadFrame into memory that `grow` provides (see ReadGrowing); `received` counts the body
+  // bytes that arrived.
+  template <typename Grow>
+  std::uint32_t ReadFrameWith(Grow&& grow, std::size_t& received);
+  // ReadFully of `size` bytes into memory that grows as the bytes arrive: `grow(room, kept)`
+  // returns memory for at least `room` bytes that keeps the first `kept`, and may raise `room`
+  // up to `size` when it has more. `received` counts the bytes read, also when this throws.
+  template <typename Grow>
+  void ReadGrowing(std::size_t size, Grow&& grow, std::size_t& received);
   void TraceMessage(const values::Message& message);
 
   TraceFile trace;
   orb::Channel channel;
   std::uint64_t id;
   ReadBuffer input;
-  // Reused between calls so that a steady exchange of small messages allocates nothing.
-  values::Bytes body;
+  // Reused between calls, so that a steady exchange of messages allocates nothing for them.
+  BodyBuffer body;
   values::Bytes output;
 };
 

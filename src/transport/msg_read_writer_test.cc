@@ -164,12 +164,14 @@ TEST_F(MsgReadWriterTest, LargeBodiesArriveWholeInBothDirections) {
   big["value"] = values::ByteString(PatternBytes(3 * 1024 * 1024 + 17));
   const Message small = Json(R"({"type": 10})");
   const Bytes frames = Concat({FrameOf(big), FrameOf(small)});
+  // The second large body lands in the memory the first one left.
+  const Bytes incoming = Concat({frames, FrameOf(big)});
 
   std::thread writer([&] {
     // Uneven pieces, so that reads end anywhere inside the frames.
-    for (std::size_t at = 0; at < frames.size(); at += 4099) {
-      const std::size_t end = std::min(frames.size(), at + 4099);
-      if (!WriteAll(peer.Get(), Bytes(frames.begin() + at, frames.begin() + end))) return;
+    for (std::size_t at = 0; at < incoming.size(); at += 4099) {
+      const std::size_t end = std::min(incoming.size(), at + 4099);
+      if (!WriteAll(peer.Get(), Bytes(incoming.begin() + at, incoming.begin() + end))) return;
     }
   });
   Message received;
@@ -177,6 +179,9 @@ TEST_F(MsgReadWriterTest, LargeBodiesArriveWholeInBothDirections) {
   EXPECT_TRUE(received == big);
   EXPECT_GT(channel.Read(received), 0u);
   EXPECT_EQ(received, small);
+  received = Message();
+  EXPECT_EQ(channel.Read(received), frames.size() - FrameOf(small).size() - 4);
+  EXPECT_TRUE(received == big);
   writer.join();
 
   Bytes echoed;
@@ -205,6 +210,18 @@ TEST_F(MsgReadWriterTest, WriteFrameAndReadFrameMoveRawBodies) {
     EXPECT_TRUE(buffer == body);
   }
   ExpectTrace({});
+}
+
+TEST_F(MsgReadWriterTest, EncodedFrameGoesOutWholeWithItsLengthAndUntraced) {
+  const Message message = Json(R"({"type": 13, "params": ["a", "b", "c"]})");
+  Bytes frame(MsgReadWriter::kLengthPrefixSize, 0xEE);
+  values::EncodeCborAppend(message, frame);
+  EXPECT_EQ(channel.WriteEncoded(frame), values::EncodeCbor(message).size());
+  EXPECT_EQ(ReadBytes(peer.Get(), frame.size()), FrameOf(message));
+  Bytes cut(MsgReadWriter::kLengthPrefixSize - 1, 0);
+  EXPECT_EQ(channel.WriteEncoded(cut), 0u);
+  EXPECT_TRUE(NothingPending(peer.Get()));
+  ExpectTrace({kLibraryText});
 }
 
 TEST_F(MsgReadWriterTest, UnencodableMessageIsNotSentAndTheNextOneIs) {

@@ -1,6 +1,7 @@
 #include "values/message.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -125,39 +126,48 @@ void VisitNested(Json& root, Visit&& visit) {
   }
 }
 
-// One linear pass over the item heads of a CBOR body, refusing before the library's recursive
-// reader runs: nesting deeper than kNestingLimit (a tag counts as a level, since the reader
-// recurses on it as on an array), cut items, trailing bytes, and everything the reader cannot
-// decode or would decode wrongly. Byte and text string contents are skipped, not read.
-class CborScanner {
+// Decodes a CBOR body in one linear pass, building the value as it goes, without recursion:
+// refuses nesting deeper than kNestingLimit (a tag counts as a level), cut items, trailing
+// bytes, and everything the JSON library's own CBOR reader refuses. The values come out as that
+// reader builds them: unsigned integers as number_unsigned, negative ones as number_integer,
+// every float as a double, tags dropped, the last of duplicate map keys kept. Strings are
+// copied in one piece.
+class CborDecoder {
  public:
-  CborScanner(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  CborDecoder(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
-  void Scan() {
-    levels_.reserve(8);
+  Message Decode() {
+    Message root;
     for (;;) {
       if (pos_ == size_) Fail("unexpected end of data");
       const std::size_t head = pos_;
       const std::uint8_t initial = data_[pos_++];
       if (initial == 0xFF) {
         EndIndefinite(head);
-      } else {
-        if (ExpectsKey() && (initial >> 5) != 3) Fail(head, "map key is not a text");
-        if (!Item(head, initial)) continue;
+      } else if (ExpectsKey()) {
+        if ((initial >> 5) != 3) Fail(head, "map key is not a text");
+        Message key;
+        Item(head, initial, key);
+        levels_.back().key = std::move(*key.get_ptr<Message::string_t*>());
+      } else if (!Item(head, initial, Slot(root))) {
+        continue;
       }
       if (ItemDone()) break;
     }
     if (pos_ != size_) Fail("trailing bytes after the data item");
+    return root;
   }
 
  private:
   enum class Kind : std::uint8_t { kArray, kMap, kTag };
 
   struct Level {
+    Message* container;       // the array or map; for a tag, the place of the tagged item
     std::uint64_t remaining;  // items still to come; unused when indefinite
     Kind kind;
     bool indefinite;
-    bool atKey;  // indefinite map: the next item is a key
+    bool atKey;       // indefinite map: the next item is a key
+    std::string key;  // map: the key read, waiting for its value
   };
 
   [[noreturn]] void Fail(std::size_t at, const char* reason) const {
@@ -172,6 +182,24 @@ class CborScanner {
     return top.indefinite ? top.atKey : top.remaining % 2 == 0;
   }
 
+  // Where the next item goes. Earlier places stay valid: a container only grows once the
+  // levels below it are closed, and map members do not move.
+  Message& Slot(Message& root) {
+    if (levels_.empty()) return root;
+    Level& top = levels_.back();
+    switch (top.kind) {
+      case Kind::kArray: {
+        auto& items = *top.container->get_ptr<Message::array_t*>();
+        items.emplace_back();
+        return items.back();
+      }
+      case Kind::kMap:
+        return (*top.container->get_ptr<Message::object_t*>())[std::move(top.key)];
+      default:
+        return *top.container;
+    }
+  }
+
   // The argument of a head with additional information `info` (below 28).
   std::uint64_t Argument(std::uint8_t info) {
     if (info < 24) return info;
@@ -182,22 +210,25 @@ class CborScanner {
     return value;
   }
 
-  void Skip(std::uint64_t count) {
+  // The next `count` bytes, which must be there.
+  const std::uint8_t* Take(std::uint64_t count) {
     if (size_ - pos_ < count) Fail("unexpected end of data");
+    const std::uint8_t* at = data_ + pos_;
     pos_ += static_cast<std::size_t>(count);
+    return at;
   }
 
   void Enter(std::size_t head, Level level) {
     if (levels_.size() >= kNestingLimit) Fail(head, "nesting deeper than 1024 levels");
-    levels_.push_back(level);
+    levels_.push_back(std::move(level));
   }
 
-  // Reads the item that starts with `initial`. Returns true when the item is complete, false
-  // when it opened a level whose contents follow.
-  bool Item(std::size_t head, std::uint8_t initial) {
+  // Reads the item that starts with `initial` into `slot`. Returns true when the item is
+  // complete, false when it opened a level whose contents follow.
+  bool Item(std::size_t head, std::uint8_t initial, Message& slot) {
     const auto major = static_cast<std::uint8_t>(initial >> 5);
     const auto info = static_cast<std::uint8_t>(initial & 0x1F);
-    if (major == 7) return Simple(head, info);
+    if (major == 7) return Simple(head, info, slot);
     if (info >= 28 && info <= 30) Fail(head, "reserved additional information");
     const bool indefinite = info == 31;
     if (indefinite && major != 2 && major != 3 && major != 4 && major != 5) {
@@ -206,77 +237,125 @@ class CborScanner {
     const std::uint64_t argument = indefinite ? 0 : Argument(info);
     switch (major) {
       case 0:
+        slot = static_cast<Message::number_unsigned_t>(argument);
         return true;
       case 1:
         if (argument > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
           Fail(head, "negative integer below -2^63");
         }
+        slot = static_cast<Message::number_integer_t>(-1) -
+               static_cast<Message::number_integer_t>(argument);
         return true;
-      case 2:
-      case 3:
+      case 2: {
+        Bytes bytes;
         if (indefinite) {
-          Chunks(major);
+          Chunks(major, [&bytes](const std::uint8_t* at, std::size_t count) {
+            bytes.insert(bytes.end(), at, at + count);
+          });
         } else {
-          Skip(argument);
+          const std::uint8_t* at = Take(argument);
+          bytes.assign(at, at + argument);
         }
+        slot = Message::binary(std::move(bytes));
         return true;
+      }
+      case 3: {
+        std::string text;
+        if (indefinite) {
+          Chunks(major, [&text](const std::uint8_t* at, std::size_t count) {
+            text.append(reinterpret_cast<const char*>(at), count);
+          });
+        } else {
+          const std::uint8_t* at = Take(argument);
+          text.assign(reinterpret_cast<const char*>(at), static_cast<std::size_t>(argument));
+        }
+        slot = std::move(text);
+        return true;
+      }
       case 4:
         if (indefinite) {
-          Enter(head, {0, Kind::kArray, true, false});
+          Enter(head, {&slot, 0, Kind::kArray, true, false, {}});
+          slot = Message::array();
           return false;
         }
         if (argument > size_ - pos_) Fail("unexpected end of data");
-        if (argument == 0) {
-          Enter(head, {0, Kind::kArray, false, false});
-          levels_.pop_back();
-          return true;
-        }
-        Enter(head, {argument, Kind::kArray, false, false});
-        return false;
+        Enter(head, {&slot, argument, Kind::kArray, false, false, {}});
+        slot = Message::array();
+        if (argument != 0) return false;
+        levels_.pop_back();
+        return true;
       case 5:
         if (indefinite) {
-          Enter(head, {0, Kind::kMap, true, true});
+          Enter(head, {&slot, 0, Kind::kMap, true, true, {}});
+          slot = Message::object();
           return false;
         }
         if (argument > (size_ - pos_) / 2) Fail("unexpected end of data");
-        if (argument == 0) {
-          Enter(head, {0, Kind::kMap, false, false});
-          levels_.pop_back();
-          return true;
-        }
-        Enter(head, {argument * 2, Kind::kMap, false, false});
-        return false;
+        Enter(head, {&slot, argument * 2, Kind::kMap, false, false, {}});
+        slot = Message::object();
+        if (argument != 0) return false;
+        levels_.pop_back();
+        return true;
       default:  // 6, a tag
-        // The reader refuses the one-byte tag heads it takes for other uses.
+        // The library's reader refuses the one-byte tag heads it takes for other uses.
         if (info <= 5 || (info >= 21 && info <= 23)) Fail(head, "unsupported tag");
-        Enter(head, {1, Kind::kTag, false, false});
+        Enter(head, {&slot, 1, Kind::kTag, false, false, {}});
         return false;
     }
   }
 
-  bool Simple(std::size_t head, std::uint8_t info) {
+  bool Simple(std::size_t head, std::uint8_t info, Message& slot) {
     switch (info) {
-      case 20:  // false
-      case 21:  // true
-      case 22:  // null
+      case 20:
+        slot = false;
+        return true;
+      case 21:
+        slot = true;
+        return true;
+      case 22:
+        slot = nullptr;
         return true;
       case 25:
-        Skip(2);
+        slot = HalfFloat(static_cast<unsigned>(Argument(info)));
         return true;
-      case 26:
-        Skip(4);
+      case 26: {
+        const auto bits = static_cast<std::uint32_t>(Argument(info));
+        float value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        slot = static_cast<double>(value);
         return true;
-      case 27:
-        Skip(8);
+      }
+      case 27: {
+        const std::uint64_t bits = Argument(info);
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        slot = value;
         return true;
+      }
       default:
         Fail(head, "unsupported simple value");
     }
   }
 
-  // The chunks of an indefinite-length byte or text string: definite strings of the same major
-  // type up to the break.
-  void Chunks(std::uint8_t major) {
+  static double HalfFloat(unsigned half) {
+    const unsigned exponent = (half >> 10) & 0x1F;
+    const unsigned mantissa = half & 0x3FF;
+    double value = 0;
+    if (exponent == 0) {
+      value = std::ldexp(mantissa, -24);
+    } else if (exponent == 31) {
+      value = mantissa == 0 ? std::numeric_limits<double>::infinity()
+                            : std::numeric_limits<double>::quiet_NaN();
+    } else {
+      value = std::ldexp(mantissa + 1024, static_cast<int>(exponent) - 25);
+    }
+    return (half & 0x8000) != 0 ? -value : value;
+  }
+
+  // The chunks of an indefinite-length byte or text string, handed to `append`: definite
+  // strings of the same major type up to the break.
+  template <typename Append>
+  void Chunks(std::uint8_t major, Append&& append) {
     for (;;) {
       if (pos_ == size_) Fail("unexpected end of data");
       const std::size_t head = pos_;
@@ -284,7 +363,9 @@ class CborScanner {
       if (initial == 0xFF) return;
       const auto info = static_cast<std::uint8_t>(initial & 0x1F);
       if ((initial >> 5) != major || info >= 28) Fail(head, "invalid chunk of a string");
-      Skip(Argument(info));
+      const std::uint64_t count = Argument(info);
+      const std::uint8_t* at = Take(count);
+      append(at, static_cast<std::size_t>(count));
     }
   }
 
@@ -343,6 +424,127 @@ class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Message
   }
 
   std::size_t depth_ = 0;
+};
+
+// Writes the CBOR of a value in one pass, checking the nesting as it goes down: definite
+// lengths, the smallest head for every argument, a double as float32 when that is exact, NaN
+// and the infinities as half floats, a byte string's subtype as its tag, the members of a map
+// in the order of their keys.
+class CborEncoder {
+ public:
+  explicit CborEncoder(Bytes& out) : out_(out) {}
+
+  // `value` lies at nesting level `depth` (the outermost value is level 1).
+  void Encode(const Message& value, std::size_t depth) {
+    switch (value.type()) {
+      case Message::value_t::null:
+        out_.push_back(0xF6);
+        break;
+      case Message::value_t::boolean:
+        out_.push_back(*value.get_ptr<const Message::boolean_t*>() ? 0xF5 : 0xF4);
+        break;
+      case Message::value_t::number_integer: {
+        const std::int64_t number = *value.get_ptr<const Message::number_integer_t*>();
+        if (number >= 0) {
+          Head(0, static_cast<std::uint64_t>(number));
+        } else {
+          Head(1, static_cast<std::uint64_t>(-1 - number));
+        }
+        break;
+      }
+      case Message::value_t::number_unsigned:
+        Head(0, *value.get_ptr<const Message::number_unsigned_t*>());
+        break;
+      case Message::value_t::number_float:
+        Float(*value.get_ptr<const Message::number_float_t*>());
+        break;
+      case Message::value_t::string:
+        Text(*value.get_ptr<const Message::string_t*>());
+        break;
+      case Message::value_t::binary: {
+        const auto& bytes = *value.get_ptr<const Message::binary_t*>();
+        if (bytes.has_subtype()) Head(6, bytes.subtype(), /*wide=*/true);
+        Head(2, bytes.size());
+        out_.insert(out_.end(), bytes.begin(), bytes.end());
+        break;
+      }
+      case Message::value_t::array: {
+        if (depth > kNestingLimit) throw SerializationError(kTooDeep);
+        const auto& items = *value.get_ptr<const Message::array_t*>();
+        Head(4, items.size());
+        for (const Message& item : items) Encode(item, depth + 1);
+        break;
+      }
+      case Message::value_t::object: {
+        if (depth > kNestingLimit) throw SerializationError(kTooDeep);
+        const auto& members = *value.get_ptr<const Message::object_t*>();
+        Head(5, members.size());
+        for (const auto& [key, member] : members) {
+          Text(key);
+          Encode(member, depth + 1);
+        }
+        break;
+      }
+      default:  // a discarded value writes nothing
+        break;
+    }
+  }
+
+ private:
+  // A head of `major` type with `argument`: inside the first byte when below 24, else in the
+  // fewest of 1, 2, 4 or 8 bytes. `wide` (a tag) never puts the argument in the first byte.
+  void Head(std::uint8_t major, std::uint64_t argument, bool wide = false) {
+    const auto type = static_cast<std::uint8_t>(major << 5);
+    if (argument < 24 && !wide) {
+      out_.push_back(static_cast<std::uint8_t>(type | argument));
+    } else if (argument <= 0xFF) {
+      out_.push_back(type | 24);
+      BigEndian(argument, 1);
+    } else if (argument <= 0xFFFF) {
+      out_.push_back(type | 25);
+      BigEndian(argument, 2);
+    } else if (argument <= 0xFFFFFFFF) {
+      out_.push_back(type | 26);
+      BigEndian(argument, 4);
+    } else {
+      out_.push_back(type | 27);
+      BigEndian(argument, 8);
+    }
+  }
+
+  void BigEndian(std::uint64_t value, std::size_t width) {
+    for (std::size_t i = width; i-- > 0;) {
+      out_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+  }
+
+  void Text(const std::string& text) {
+    Head(3, text.size());
+    out_.insert(out_.end(), text.begin(), text.end());
+  }
+
+  void Float(double number) {
+    if (std::isnan(number)) {
+      out_.insert(out_.end(), {0xF9, 0x7E, 0x00});
+    } else if (std::isinf(number)) {
+      out_.insert(out_.end(), {0xF9, static_cast<std::uint8_t>(number > 0 ? 0x7C : 0xFC), 0x00});
+    } else if (number >= static_cast<double>(std::numeric_limits<float>::lowest()) &&
+               number <= static_cast<double>(std::numeric_limits<float>::max()) &&
+               static_cast<double>(static_cast<float>(number)) == number) {
+      const auto single = static_cast<float>(number);
+      std::uint32_t bits = 0;
+      std::memcpy(&bits, &single, sizeof bits);
+      out_.push_back(0xFA);
+      BigEndian(bits, 4);
+    } else {
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, &number, sizeof bits);
+      out_.push_back(0xFB);
+      BigEndian(bits, 8);
+    }
+  }
+
+  Bytes& out_;
 };
 
 }  // namespace
@@ -414,18 +616,17 @@ Bytes EncodeCbor(const Message& value) {
 }
 
 void EncodeCborAppend(const Message& value, Bytes& out) {
-  VisitNested(value, [](const Message&) {});
-  Message::to_cbor(value, out);
+  const std::size_t before = out.size();
+  try {
+    CborEncoder(out).Encode(value, 1);
+  } catch (...) {
+    out.resize(before);
+    throw;
+  }
 }
 
 Message DecodeCbor(const std::uint8_t* data, std::size_t size) {
-  CborScanner(data, size).Scan();
-  try {
-    return Message::from_cbor(data, data + size, /*strict=*/true, /*allow_exceptions=*/true,
-                              Message::cbor_tag_handler_t::ignore);
-  } catch (const Message::exception& error) {
-    throw SerializationError(error.what());
-  }
+  return CborDecoder(data, size).Decode();
 }
 
 Message ParseJsonText(std::string_view text) {

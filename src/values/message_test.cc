@@ -234,6 +234,92 @@ TEST(MessageCborTest, Decoding) {
   EXPECT_TRUE(Decode({0xF9, 0x3E, 0x00}).is_number_float());
 }
 
+// The kinds of `value` and of everything inside it, in document order, keys included.
+std::string Kinds(const Message& value) {
+  std::string kinds(1, static_cast<char>('a' + static_cast<int>(value.type())));
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) kinds += "(" + key + ")" + Kinds(member);
+  } else if (value.is_array()) {
+    for (const Message& item : value) kinds += Kinds(item);
+  }
+  return kinds;
+}
+
+// Every body the library's own reader accepts decodes to the same value with the same kinds;
+// every body it refuses is refused. All bodies of one and two bytes, and a table of longer ones.
+TEST(MessageCborTest, AgreesWithTheLibraryReader) {
+  std::vector<Bytes> bodies = {
+      {0x82, 0x01, 0x63, 'a', 'b', 'c'},
+      {0xA2, 0x61, 'k', 0x01, 0x61, 'k', 0x02},  // duplicate key: the last one counts
+      {0xA2, 0x61, 'b', 0xF5, 0x61, 'a', 0x81, 0xF6},
+      {0xBF, 0x7F, 0x61, 'k', 0x61, 'l', 0xFF, 0x5F, 0x41, 1, 0x42, 2, 3, 0xFF, 0xFF},
+      {0x9F, 0xC6, 0x82, 0x20, 0x38, 0xFF, 0xFA, 0x7F, 0xC0, 0, 0, 0xFF},
+      {0xFB, 0x7F, 0xF0, 0, 0, 0, 0, 0, 0},
+      {0xF9, 0x7C, 0x00},
+      {0xF9, 0x7E, 0x01},
+      {0xF9, 0x80, 0x01},
+      {0x3B, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+      {0x1B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+      {0x81, 0x80, 0xA1, 0x60, 0xA0},
+      {0xA1, 0x61, 'x', 0xD8, 0x20, 0x9F, 0xBF, 0xFF, 0xFF},
+  };
+  for (int first = 0; first < 256; ++first) {
+    bodies.push_back({static_cast<std::uint8_t>(first)});
+    for (int second = 0; second < 256; ++second) {
+      bodies.push_back({static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(second)});
+    }
+  }
+  for (const Bytes& body : bodies) {
+    SCOPED_TRACE(testing::PrintToString(body));
+    const Message reference = Message::from_cbor(body, /*strict=*/true,
+                                                 /*allow_exceptions=*/false,
+                                                 Message::cbor_tag_handler_t::ignore);
+    if (reference.is_discarded()) {
+      EXPECT_THROW(Decode(body), SerializationError);
+      continue;
+    }
+    const Message value = Decode(body);
+    EXPECT_EQ(Kinds(value), Kinds(reference));
+    EXPECT_EQ(DumpCompact(value), DumpCompact(reference));
+  }
+}
+
+// The encoding is byte for byte the library's own writer's, at every width boundary.
+TEST(MessageCborTest, EncodesAsTheLibraryWriter) {
+  std::vector<Message> values = {nullptr, true, false, "", std::string(23, 't'),
+                                 std::string(24, 't'), std::string(300, 't'),
+                                 std::string(70000, 't'), Message::array(), Message::object()};
+  for (const std::uint64_t edge : {std::uint64_t{0}, std::uint64_t{23}, std::uint64_t{0xFF},
+                                   std::uint64_t{0xFFFF}, std::uint64_t{0xFFFFFFFF}}) {
+    for (const std::uint64_t number : {edge, edge + 1}) {
+      values.emplace_back(number);
+      values.emplace_back(static_cast<std::int64_t>(number));
+      values.emplace_back(-1 - static_cast<std::int64_t>(number));
+      values.emplace_back(static_cast<double>(number) + 0.5);
+      values.push_back(ByteString(Bytes(number < 70000 ? number : 3, 0xAB)));
+      values.push_back(Message::binary(Bytes{1, 2}, number));
+    }
+  }
+  for (const double number : {0.0, -0.0, 1.5, 0.1, 1e300, -1e300, 3.4028234663852886e38,
+                              std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::denorm_min()}) {
+    values.emplace_back(number);
+  }
+  values.emplace_back(std::numeric_limits<std::int64_t>::min());
+  values.emplace_back(std::numeric_limits<std::uint64_t>::max());
+  Message nested = Message::object({{"b", Message::array({1, "x", nullptr})}, {"a", 2.5}});
+  nested["c"] = Message::array({Message(Message::value_t::discarded), ByteString({7})});
+  values.push_back(nested);
+  values.push_back(Message(Message::array_t(values.begin(), values.end())));
+  values.push_back(NestedArrays(kNestingLimit));
+  for (const Message& value : values) {
+    SCOPED_TRACE(DumpCompact(value).substr(0, 80));
+    EXPECT_EQ(EncodeCbor(value), Message::to_cbor(value));
+  }
+}
+
 TEST(MessageCborTest, RefusedBodies) {
   struct Row {
     const char* name;

@@ -1,0 +1,36 @@
+#include "site/event_frame.h"
+
+#include "site/object_message_types.h"
+#include "transport/msg_read_writer.h"
+
+namespace site {
+namespace {
+
+// The head of a CBOR map of three pairs.
+constexpr std::uint8_t kMapOfThree = 0xA3;
+
+}  // namespace
+
+values::Message EventMessage(std::uint64_t objectId, const values::Message& params) {
+  return values::Message{{"params", params}, {"type", kEventType}, {"cls_id", objectId}};
+}
+
+values::Bytes EventFrame(std::uint64_t objectId, const values::Message& params) {
+  // Made once: a text value costs an allocation.
+  static const values::Message kObjectKey = "cls_id";
+  static const values::Message kParamsKey = "params";
+  static const values::Message kTypeKey = "type";
+  static const values::Message kType = kEventType;
+  values::Bytes frame(transport::MsgReadWriter::kLengthPrefixSize, 0);
+  frame.push_back(kMapOfThree);
+  // The keys in ascending order, as a message value writes its members.
+  values::EncodeCborAppend(kObjectKey, frame);
+  values::EncodeCborAppend(objectId, frame);
+  values::EncodeCborAppend(kParamsKey, frame);
+  values::EncodeCborAppend(params, frame);
+  values::EncodeCborAppend(kTypeKey, frame);
+  values::EncodeCborAppend(kType, frame);
+  return frame;
+}
+
+}  // namespace site
