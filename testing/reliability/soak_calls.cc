@@ -2,31 +2,16 @@
 
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
+
+#include <utf8cpp/utf8.h>
 
 #include "components/soak_component.h"
 
 namespace reliability::soak {
 namespace {
-
-void AppendUtf8(std::uint32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // Ranges of code points to draw texts from, and their weights: mostly letters, some of
 // everything else that is a Unicode scalar value, the zero character included.
@@ -81,7 +66,8 @@ std::string ParameterMaker::Text() {
     std::uint64_t pick = Below(TotalWeight());
     for (const CodeRange& range : kCodeRanges) {
       if (pick < range.weight) {
-        AppendUtf8(static_cast<std::uint32_t>(Between(range.first, range.last)), text);
+        utf8::append(static_cast<std::uint32_t>(Between(range.first, range.last)),
+                     std::back_inserter(text));
         break;
       }
       pick -= range.weight;
