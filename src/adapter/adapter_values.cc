@@ -7,19 +7,11 @@
 #include "adapter/adapter_native.h"
 #include "adapter/variant_records.h"
 #include "values/lib_exception.h"
+#include "values/message.h"
 #include "values/variant_convert.h"
 
 namespace adapter {
 namespace {
-
-// A value that stands for "no parameters": null, or a text, byte string, array or object
-// without content.
-bool IsEmptyValue(const values::Message& value) {
-  if (value.is_string()) return value.get_ref<const std::string&>().empty();
-  if (value.is_binary()) return value.get_binary().empty();
-  if (value.is_array() || value.is_object()) return value.empty();
-  return value.is_null();
-}
 
 // Converts the supplied parameters into `records` and answers how many were supplied.
 std::size_t FillParameters(const values::Message& params, VariantRecords& records) {
@@ -28,7 +20,8 @@ std::size_t FillParameters(const values::Message& params, VariantRecords& record
     for (std::size_t i = 0; i < filled; ++i) records.Fill(i, params[i]);
     return params.size();
   }
-  if (IsEmptyValue(params) || records.Size() == 0) return 0;
+  // Null, or a value without content, stands for "no parameters".
+  if (params.is_null() || values::IsEmptyValue(params) || records.Size() == 0) return 0;
   records.Fill(0, params);
   return 1;
 }

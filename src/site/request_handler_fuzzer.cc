@@ -92,18 +92,6 @@ class DrainedChannel {
   std::thread drain;
 };
 
-// Serves `request` as the object's request loop does: whatever it throws becomes the error
-// message, and the next request is served.
-void Serve(site::AddInSite& object, values::Message& request) {
-  try {
-    object.HandleRequest(request);
-  } catch (const std::exception& error) {
-    object.SendError(static_cast<std::int32_t>(object.Id()), error.what());
-  } catch (...) {
-    object.SendError(static_cast<std::int32_t>(object.Id()), "Unknown exception");
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -128,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DrainedChannel platformEnd(std::move(*connection));
   FUZZ_CHECK(object->AttachComponent(testcomp::main_class::kName, 2,
                                      values::ToUtf16(EXTRUN_TEST_COMPONENT_FULL)));
-  for (values::Message& request : requests) Serve(*object, request);
+  for (values::Message& request : requests) object->ServeRequest(request);
   object.reset();
   return 0;
 }
