@@ -38,17 +38,18 @@ Message Text(const char16_t* text) {
 
 bool ReplyResult(const Message& reply) { return values::ToBool(values::Member(reply, "result")); }
 
+}  // namespace
+
 // Writes the record form of `value` over `*record` without releasing what it held: the
 // component owns the record and whatever it held.
-void StoreInRecord(const Message& value, component::Variant* record) {
+void AdapterNative::StoreInRecord(const Message& value, component::Variant* record) {
   if (record == nullptr) return;
   component::Variant fresh;
   std::memset(&fresh, 0, sizeof(fresh));
   values::MessageValueToVariant(value, fresh);
   *record = fresh;
+  NoteHostBuffer(record);
 }
-
-}  // namespace
 
 Message AdapterNative::CallbackMessage(int type) const {
   Message message = Message::object();
@@ -158,6 +159,9 @@ bool AdapterNative::PostEvent(const char16_t* source, const char16_t* message,
   };
   if (callingThread.load() == std::this_thread::get_id()) return CallBack(false, post);
   try {
+    // The adapter may be retired meanwhile: the owner is used only while that cannot happen.
+    std::shared_lock<std::shared_mutex> guard(retireLock);
+    if (released.load()) return false;
     return post();
   } catch (...) {
     return false;

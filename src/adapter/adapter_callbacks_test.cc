@@ -79,6 +79,10 @@ class FakeOwner final : public IAdapterOwner {
   }
   std::int64_t EventQueueDepth() const override { return depth; }
   void SetEventQueueDepth(std::int64_t newDepth) override { depth = newDepth; }
+  void ReportComponentFault(const std::string& fault) override {
+    std::lock_guard<std::mutex> guard(eventLock);
+    faults.push_back(fault);
+  }
 
   bool objectChannel = true;
   bool callbackChannel = true;
@@ -88,6 +92,7 @@ class FakeOwner final : public IAdapterOwner {
   int reads = 0;
   std::mutex eventLock;
   std::vector<std::pair<Message, int>> events;
+  std::vector<std::string> faults;
 };
 
 // The adapter as the component sees it, driven directly.

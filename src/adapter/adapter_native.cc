@@ -21,9 +21,22 @@ Interface* At(component::IComponentCore* object, std::size_t offset) {
   return reinterpret_cast<Interface*>(reinterpret_cast<std::uintptr_t>(object) + offset);
 }
 
+// Retired adapters, newest first. A component's thread may still call what it was handed, so
+// they are never freed; the list keeps them reachable (for a leak check, too).
+std::atomic<AdapterNative*> retiredAdapters{nullptr};
+
 }  // namespace
 
 IAdapterContext* CreateAdapterNative() { return new AdapterNative(); }
+
+AdapterNative::AdapterNative() {
+  if (StrictModeRequested()) strictBlocks = std::make_unique<BlockRegistry>();
+}
+
+void AdapterNative::ReportFault(const std::string& fault) {
+  std::shared_lock<std::shared_mutex> guard(retireLock);
+  if (!released.load() && owner != nullptr) owner->ReportComponentFault(fault);
+}
 
 component::IComponentMembers* AdapterNative::Members() const {
   return At<component::IComponentMembers>(component, kMembersOffset);
@@ -95,11 +108,20 @@ void AdapterNative::QueryExtensionName(std::u16string& name) {
     answered = Members()->QueryExtensionName(&text);
     return answered;
   });
-  if (answered && text != nullptr) name.assign(text);
+  if (!answered || text == nullptr) return;
+  if (strictBlocks && !strictBlocks->SizeOf(text)) {
+    // Neither read nor released: the name stays as it was.
+    answered = false;
+    ReportFault("Strict mode: the extension name is not a block of the host's memory manager");
+    return;
+  }
+  name.assign(text);
 }
 
 int AdapterNative::Unbind() {
   if (!library || component == nullptr) return 0;
+  // Call-backs made while the object ends belong to these calls.
+  const CallingThread inCall(callingThread);
   component->Shutdown();
   const auto destroyObject =
       library.Find<component::DestroyObjectFunction>(component::kDestroyObjectSymbol);
@@ -122,7 +144,26 @@ void AdapterNative::Release() {
   } catch (...) {
     // A failure inside the component's last call-backs has no request left to fail.
   }
-  delete this;
+  Retire();
+}
+
+void AdapterNative::Retire() {
+  {
+    std::unique_lock<std::shared_mutex> guard(retireLock);
+    released.store(true);
+    owner = nullptr;
+  }
+  callbackFailure = nullptr;
+  library.Close();
+  className = std::u16string();
+  localeName = std::u16string();
+  languageCode = std::u16string();
+  versionText = std::u16string();
+  detailText = std::u16string();
+  platform = component::PlatformDescription{};
+  nextRetired = retiredAdapters.load();
+  while (!retiredAdapters.compare_exchange_weak(nextRetired, this)) {
+  }
 }
 
 int AdapterNative::CountProperties() {

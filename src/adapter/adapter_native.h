@@ -4,13 +4,18 @@
 #define EXTRUN_ADAPTER_ADAPTER_NATIVE_H_
 
 #include <atomic>
+#include <cstddef>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <type_traits>
 
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_owner.h"
+#include "adapter/block_registry.h"
 #include "adapter/component_library.h"
 #include "component/component.h"
 #include "values/message.h"
@@ -27,6 +32,17 @@ namespace adapter {
 // failure once that call has returned. PostEvent may run on any thread: made inside a call, on
 // the calling thread, it behaves like the others; from any other thread it keeps nothing, and a
 // failed event is answered false and dropped.
+//
+// The component may keep the interfaces it was handed, and threads of its own may use them after
+// the object is gone: Release ends the component but leaves the adapter in place, retired, and
+// from then on every call-back answers failed.
+//
+// With EXTRUN_STRICT=1 in the environment (strict mode, for component authors) the adapter
+// remembers every block it hands out, and a buffer the component returns that breaks the rules
+// of the memory manager is reported and neither read nor released (see
+// VariantRecords::CheckBuffers); the operation under way then fails with the fault's text.
+class VariantRecords;
+
 class AdapterNative final : public component::IAddInDefBaseEx,
                             public component::IMemoryManager,
                             public IAdapterContext,
@@ -34,9 +50,9 @@ class AdapterNative final : public component::IAddInDefBaseEx,
                             public component::IMsgBoxN,
                             public component::IAttachedInfoN {
  public:
-  AdapterNative() = default;
+  AdapterNative();
   // Destroys the texts; an open library reference is dropped. The component object is never
-  // touched here: Release unbinds first.
+  // touched here: Release unbinds first. Only adapters that were never released are destroyed.
   ~AdapterNative() override = default;
   AdapterNative(const AdapterNative&) = delete;
   AdapterNative& operator=(const AdapterNative&) = delete;
@@ -100,16 +116,42 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   component::IComponentLocale* Locale() const;
   component::IComponentLanguage* Language() const;
 
+  // Marks the current thread as the one inside a call into the component while it lives.
+  struct CallingThread {
+    std::atomic<std::thread::id>& slot;
+    std::thread::id previous;
+    explicit CallingThread(std::atomic<std::thread::id>& calling)
+        : slot(calling), previous(calling.exchange(std::this_thread::get_id())) {}
+    ~CallingThread() { slot.store(previous); }
+    CallingThread(const CallingThread&) = delete;
+    CallingThread& operator=(const CallingThread&) = delete;
+  };
+
   // Runs one call into the component, then raises the failure that a call-back kept while it
   // ran. Whatever the operation holds must be owned by objects that clean up as this unwinds.
   template <typename Call>
   auto IntoComponent(Call&& call) -> std::invoke_result_t<Call&>;
   void RaiseCallbackFailure();
 
+  // Tells the owner of a fault of the component (trace, capture); any thread.
+  void ReportFault(const std::string& fault);
+  // Strict mode: throws values::lib_exception naming the first buffer in `records` that breaks
+  // the memory manager's rules, after reporting it.
+  void CheckReturned(VariantRecords& records, const std::function<std::string(std::size_t)>& name);
+  // Strict mode: lists the buffer the host put into `record`, a record the component keeps.
+  void NoteHostBuffer(const component::Variant* record);
+  // Writes the record form of `value` over `*record` (null: nothing) without releasing what it
+  // held: the component owns the record and whatever it held.
+  void StoreInRecord(const values::Message& value, component::Variant* record);
+
   // The frame of every call-back that runs on the object thread: answers `failed` at once
   // after an earlier failure, else runs `body` and keeps what it throws.
   template <typename Result, typename Body>
   Result CallBack(Result failed, Body&& body) noexcept;
+
+  // Ends what the adapter holds and links it into the list of retired adapters, once no
+  // call-back on another thread is under way.
+  void Retire();
 
   // A call-back message {"cls_id", "type"} for the owner, which must be set.
   values::Message CallbackMessage(int type) const;
@@ -134,17 +176,19 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   // The thread inside a call into the component, if any: a PostEvent made on it belongs to that
   // call and fails it like any other call-back; from other threads an event only answers false.
   std::atomic<std::thread::id> callingThread{};
+  // Strict mode's list of the blocks handed out; null when strict mode is off.
+  std::unique_ptr<BlockRegistry> strictBlocks;
+  // Call-backs that may run on other threads hold it shared while they use `owner`; Retire
+  // holds it exclusively while it sets `released`.
+  std::shared_mutex retireLock;
+  std::atomic<bool> released{false};
+  // The next older retired adapter.
+  AdapterNative* nextRetired = nullptr;
 };
 
 template <typename Call>
 auto AdapterNative::IntoComponent(Call&& call) -> std::invoke_result_t<Call&> {
-  struct CallingThread {
-    std::atomic<std::thread::id>& slot;
-    std::thread::id previous;
-    explicit CallingThread(std::atomic<std::thread::id>& calling)
-        : slot(calling), previous(calling.exchange(std::this_thread::get_id())) {}
-    ~CallingThread() { slot.store(previous); }
-  } inCall(callingThread);
+  const CallingThread inCall(callingThread);
   if constexpr (std::is_void_v<std::invoke_result_t<Call&>>) {
     call();
     RaiseCallbackFailure();
@@ -157,7 +201,7 @@ auto AdapterNative::IntoComponent(Call&& call) -> std::invoke_result_t<Call&> {
 
 template <typename Result, typename Body>
 Result AdapterNative::CallBack(Result failed, Body&& body) noexcept {
-  if (callbackFailure) return failed;
+  if (released.load() || callbackFailure) return failed;
   try {
     return body();
   } catch (...) {

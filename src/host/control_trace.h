@@ -8,11 +8,12 @@
 
 namespace host {
 
-// Tracing is on for the life of the process when this file exists at start-up. It is only
-// looked at, never opened.
+// Tracing is on for the life of the process when this file exists at start-up and is owned by
+// the process's effective user or by root. It is only looked at, never opened.
 inline constexpr char kTraceMarkerPath[] = "/tmp/extrun.txt";
 
-// kTraceMarkerPath, "." and `pid` in decimal when the marker exists; empty otherwise.
+// kTraceMarkerPath, "." and `pid` in decimal when the marker switches tracing on; empty
+// otherwise.
 std::string ControlTraceName(pid_t pid);
 
 }  // namespace host

@@ -21,6 +21,12 @@ std::uint32_t AddInSite::ReadObjectChannel(values::Message& message) {
   return channel->Read(message);
 }
 
+void AddInSite::ReportComponentFault(const std::string& fault) {
+  // A trace line is one write of its own, so any thread may add one while the object thread
+  // uses the channel; the channel outlives every caller (the adapter is released first).
+  if (transport::MsgReadWriter* channel = ObjectChannel()) channel->TraceLine(fault);
+}
+
 std::uint32_t AddInSite::SendCallbackMessage(const values::Message& params, int type) {
   if (type != kEventType) return 0;
   const auto message = [this, &params] { return EventMessage(Id(), params); };

@@ -67,6 +67,9 @@ class AddInSite : public ScriptableClassBase, public adapter::IAdapterOwner {
   std::uint32_t SendCallbackMessage(const values::Message& params, int type) override;
   std::int64_t EventQueueDepth() const override { return eventQueueDepth; }
   void SetEventQueueDepth(std::int64_t depth) override { eventQueueDepth = depth; }
+  // A line in the object's trace. This is where a record of the fault for the object's
+  // capture belongs as well.
+  void ReportComponentFault(const std::string& fault) override;
 
  private:
   // Ends an adapter the way it must be ended.

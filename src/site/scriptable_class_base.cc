@@ -6,6 +6,7 @@
 #include "orb/io/error.h"
 #include "site/object_counters.h"
 #include "site/object_message_types.h"
+#include "values/valid_utf8.h"
 
 namespace site {
 
@@ -17,7 +18,8 @@ ScriptableClassBase::~ScriptableClassBase() = default;
 void ScriptableClassBase::SendError(int errorNumber, const std::string& description) {
   values::Message message{{"type", kErrorType}, {"cls_id", id}};
   message["error_num"] = operationKind != 0 ? operationKind : errorNumber;
-  message["error_descr"] = description;
+  // The text may quote bytes from anywhere (a parse error, a component's exception).
+  message["error_descr"] = values::ValidUtf8(description);
   SendOnObjectChannel(message);
   operationKind = 0;
 }

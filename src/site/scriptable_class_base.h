@@ -29,7 +29,8 @@ class ScriptableClassBase {
   // The object description as a message value.
   virtual values::Message Describe() = 0;
 
-  // Sends the error message 11: {"cls_id", "error_descr": description, "error_num", "type"}.
+  // Sends the error message 11: {"cls_id", "error_descr": description, "error_num", "type"},
+  // invalid UTF-8 in the description replaced by U+FFFD.
   // "error_num" is operationKind when that is not 0, else `errorNumber`; operationKind is 0
   // afterwards, also when the message could not be sent.
   virtual void SendError(int errorNumber, const std::string& description);
