@@ -76,7 +76,7 @@ bool AdapterNative::SendForResult(const Message& message) {
 
 bool AdapterNative::ReportError(unsigned short code, const char16_t* source,
                                 const char16_t* description, long scode) noexcept {
-  return CallBack(false, [&] {
+  return CallBack("ReportError", false, [&] {
     if (owner == nullptr) return false;
     Message message = CallbackMessage(kReportError);
     const auto scode32 = static_cast<std::int32_t>(static_cast<std::uint32_t>(scode));
@@ -89,7 +89,7 @@ bool AdapterNative::ReportError(unsigned short code, const char16_t* source,
 bool AdapterNative::ReadValue(const char16_t* name, component::Variant* value,
                               long* errorCode) noexcept {
   if (errorCode != nullptr) *errorCode = 0;
-  return CallBack(false, [&] {
+  return CallBack("ReadValue", false, [&] {
     if (owner == nullptr) return false;
     Message stored = Message::object();
     Message message = CallbackMessage(kReadValue);
@@ -107,7 +107,7 @@ bool AdapterNative::ReadValue(const char16_t* name, component::Variant* value,
 }
 
 bool AdapterNative::WriteValue(const char16_t* name, component::Variant* value) noexcept {
-  return CallBack(false, [&] {
+  return CallBack("WriteValue", false, [&] {
     if (owner == nullptr) return false;
     Message converted;
     if (value != nullptr) values::VariantToMessageValue(*value, converted);
@@ -120,7 +120,7 @@ bool AdapterNative::WriteValue(const char16_t* name, component::Variant* value) 
 }
 
 bool AdapterNative::SetProfileName(const char16_t* name) noexcept {
-  return CallBack(false, [&] {
+  return CallBack("SetProfileName", false, [&] {
     if (owner == nullptr) return false;
     Message message = CallbackMessage(kSetProfileName);
     message["params"] = Message::array({Text(name)});
@@ -129,7 +129,7 @@ bool AdapterNative::SetProfileName(const char16_t* name) noexcept {
 }
 
 bool AdapterNative::SetEventQueueDepth(long depth) noexcept {
-  return CallBack(false, [&] {
+  return CallBack("SetEventQueueDepth", false, [&] {
     if (owner == nullptr) return false;
     owner->SetEventQueueDepth(depth);
     if (!owner->HasObjectChannel()) return true;
@@ -140,7 +140,7 @@ bool AdapterNative::SetEventQueueDepth(long depth) noexcept {
 }
 
 long AdapterNative::GetEventQueueDepth() noexcept {
-  return CallBack(0L, [&]() -> long {
+  return CallBack("GetEventQueueDepth", 0L, [&]() -> long {
     if (owner == nullptr) return 0;
     if (!owner->HasObjectChannel()) return owner->EventQueueDepth();
     Send(CallbackMessage(kGetEventQueueDepth));
@@ -157,7 +157,7 @@ bool AdapterNative::PostEvent(const char16_t* source, const char16_t* message,
     owner->SendCallbackMessage(Message::array({Text(source), Text(message), Text(data)}), kEvent);
     return true;
   };
-  if (callingThread.load() == std::this_thread::get_id()) return CallBack(false, post);
+  if (callingThread.load() == std::this_thread::get_id()) return CallBack("PostEvent", false, post);
   try {
     // The adapter may be retired meanwhile: the owner is used only while that cannot happen.
     std::shared_lock<std::shared_mutex> guard(retireLock);
@@ -169,14 +169,14 @@ bool AdapterNative::PostEvent(const char16_t* source, const char16_t* message,
 }
 
 void AdapterNative::ClearEventQueue() noexcept {
-  CallBack(false, [&] {
+  CallBack("ClearEventQueue", false, [&] {
     if (owner != nullptr) Send(CallbackMessage(kClearEventQueue));
     return true;
   });
 }
 
 bool AdapterNative::ShowStatusText(const char16_t* text) noexcept {
-  return CallBack(false, [&] {
+  return CallBack("ShowStatusText", false, [&] {
     if (owner == nullptr) return false;
     Message message = CallbackMessage(kShowStatusText);
     message["params"] = Message::array({Text(text)});
@@ -186,7 +186,7 @@ bool AdapterNative::ShowStatusText(const char16_t* text) noexcept {
 }
 
 void AdapterNative::ClearStatusText() noexcept {
-  CallBack(false, [&] {
+  CallBack("ClearStatusText", false, [&] {
     if (owner != nullptr) Send(CallbackMessage(kClearStatusText));
     return true;
   });
@@ -207,7 +207,7 @@ component::IInterface* AdapterNative::LookupInterface(int kind) noexcept {
 
 const component::PlatformDescription* AdapterNative::DescribePlatform() noexcept {
   using Description = const component::PlatformDescription*;
-  return CallBack(Description{nullptr}, [&]() -> Description {
+  return CallBack("DescribePlatform", Description{nullptr}, [&]() -> Description {
     if (owner == nullptr) return nullptr;
     const transport::PlatformValues current = transport::CurrentPlatformValues();
     values::Utf8ToUtf16(current.version, versionText);
@@ -220,7 +220,7 @@ const component::PlatformDescription* AdapterNative::DescribePlatform() noexcept
 }
 
 bool AdapterNative::AskConfirmation(const char16_t* text, component::Variant* answer) noexcept {
-  return CallBack(false, [&] {
+  return CallBack("AskConfirmation", false, [&] {
     if (owner == nullptr) return false;
     Message message = CallbackMessage(kAskConfirmation);
     message["params"] = Message::array({Text(text)});
@@ -231,7 +231,7 @@ bool AdapterNative::AskConfirmation(const char16_t* text, component::Variant* an
 }
 
 bool AdapterNative::ShowAlert(const char16_t* text) noexcept {
-  return CallBack(false, [&] {
+  return CallBack("ShowAlert", false, [&] {
     if (owner == nullptr) return false;
     Message message = CallbackMessage(kShowAlert);
     message["params"] = Message::array({Text(text)});

@@ -21,6 +21,11 @@ Interface* At(component::IComponentCore* object, std::size_t offset) {
   return reinterpret_cast<Interface*>(reinterpret_cast<std::uintptr_t>(object) + offset);
 }
 
+// The trace line of a call-back made outside the call it belongs to, before its name.
+constexpr char kStrayCallBackText[] =
+    "A call-back of the object channel came from a thread outside the component's call and was "
+    "answered as failed: ";
+
 // Retired adapters, newest first. A component's thread may still call what it was handed, so
 // they are never freed; the list keeps them reachable (for a leak check, too).
 std::atomic<AdapterNative*> retiredAdapters{nullptr};
@@ -36,6 +41,14 @@ AdapterNative::AdapterNative() {
 void AdapterNative::ReportFault(const std::string& fault) {
   std::shared_lock<std::shared_mutex> guard(retireLock);
   if (!released.load() && owner != nullptr) owner->ReportComponentFault(fault);
+}
+
+void AdapterNative::ReportStrayCallBack(const char* name) noexcept {
+  try {
+    ReportFault(std::string(kStrayCallBackText) + name);
+  } catch (...) {
+    // The answer is failed all the same.
+  }
 }
 
 component::IComponentMembers* AdapterNative::Members() const {
@@ -121,7 +134,7 @@ void AdapterNative::QueryExtensionName(std::u16string& name) {
 int AdapterNative::Unbind() {
   if (!library || component == nullptr) return 0;
   // Call-backs made while the object ends belong to these calls.
-  const CallingThread inCall(callingThread);
+  const InCall inCall(*this);
   component->Shutdown();
   const auto destroyObject =
       library.Find<component::DestroyObjectFunction>(component::kDestroyObjectSymbol);

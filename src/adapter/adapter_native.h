@@ -51,6 +51,21 @@ class AdapterNative final : public component::IAddInDefBaseEx,
                             public component::IAttachedInfoN {
  public:
   AdapterNative();
+
+  // Marks the current thread as the one inside a call into the component while it lives: the
+  // only thread on which the component may use the call-backs of the object channel.
+  class InCall {
+   public:
+    explicit InCall(AdapterNative& adapter)
+        : slot(adapter.callingThread), previous(slot.exchange(std::this_thread::get_id())) {}
+    ~InCall() { slot.store(previous); }
+    InCall(const InCall&) = delete;
+    InCall& operator=(const InCall&) = delete;
+
+   private:
+    std::atomic<std::thread::id>& slot;
+    std::thread::id previous;
+  };
   // Destroys the texts; an open library reference is dropped. The component object is never
   // touched here: Release unbinds first. Only adapters that were never released are destroyed.
   ~AdapterNative() override = default;
@@ -116,17 +131,6 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   component::IComponentLocale* Locale() const;
   component::IComponentLanguage* Language() const;
 
-  // Marks the current thread as the one inside a call into the component while it lives.
-  struct CallingThread {
-    std::atomic<std::thread::id>& slot;
-    std::thread::id previous;
-    explicit CallingThread(std::atomic<std::thread::id>& calling)
-        : slot(calling), previous(calling.exchange(std::this_thread::get_id())) {}
-    ~CallingThread() { slot.store(previous); }
-    CallingThread(const CallingThread&) = delete;
-    CallingThread& operator=(const CallingThread&) = delete;
-  };
-
   // Runs one call into the component, then raises the failure that a call-back kept while it
   // ran. Whatever the operation holds must be owned by objects that clean up as this unwinds.
   template <typename Call>
@@ -144,10 +148,14 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   // held: the component owns the record and whatever it held.
   void StoreInRecord(const values::Message& value, component::Variant* record);
 
-  // The frame of every call-back that runs on the object thread: answers `failed` at once
-  // after an earlier failure, else runs `body` and keeps what it throws.
+  // The frame of every call-back that belongs on the object thread: answers `failed` at once
+  // after an earlier failure, else runs `body` and keeps what it throws. Made on any thread but
+  // the one inside a call into the component, the call-back `name` touches nothing: it is
+  // answered `failed`, and reported.
   template <typename Result, typename Body>
-  Result CallBack(Result failed, Body&& body) noexcept;
+  Result CallBack(const char* name, Result failed, Body&& body) noexcept;
+  // Reports the call-back `name`, made outside the call it belongs to.
+  void ReportStrayCallBack(const char* name) noexcept;
 
   // Ends what the adapter holds and links it into the list of retired adapters, once no
   // call-back on another thread is under way.
@@ -188,7 +196,7 @@ class AdapterNative final : public component::IAddInDefBaseEx,
 
 template <typename Call>
 auto AdapterNative::IntoComponent(Call&& call) -> std::invoke_result_t<Call&> {
-  const CallingThread inCall(callingThread);
+  const InCall inCall(*this);
   if constexpr (std::is_void_v<std::invoke_result_t<Call&>>) {
     call();
     RaiseCallbackFailure();
@@ -200,8 +208,13 @@ auto AdapterNative::IntoComponent(Call&& call) -> std::invoke_result_t<Call&> {
 }
 
 template <typename Result, typename Body>
-Result AdapterNative::CallBack(Result failed, Body&& body) noexcept {
-  if (released.load() || callbackFailure) return failed;
+Result AdapterNative::CallBack(const char* name, Result failed, Body&& body) noexcept {
+  if (released.load()) return failed;
+  if (callingThread.load() != std::this_thread::get_id()) {
+    ReportStrayCallBack(name);
+    return failed;
+  }
+  if (callbackFailure) return failed;
   try {
     return body();
   } catch (...) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -31,6 +32,8 @@ std::vector<MethodSpec> Methods(std::initializer_list<std::pair<const char16_t*,
   }
   return methods;
 }
+
+std::string Answer(bool answer) { return answer ? "true" : "false"; }
 
 class Aliasing : public TestObject {
  public:
@@ -122,15 +125,14 @@ class Late : public TestObject {
       long error = 7;
       auto* box = static_cast<component::IMsgBoxN*>(host->LookupInterface(0));
       void* block = nullptr;
-      const auto word = [](bool answer) { return std::string(answer ? "true" : "false"); };
       std::string line = "Late answers";
-      line += " " + word(host->ShowStatusText(u"late"));
-      line += " " + word(host->ReadValue(u"late", &value, &error));
+      line += " " + Answer(host->ShowStatusText(u"late"));
+      line += " " + Answer(host->ReadValue(u"late", &value, &error));
       line += " " + std::to_string(host->GetEventQueueDepth());
-      line += " " + word(host->PostEvent(u"late", u"event", u"data"));
-      line += " " + word(host->SetEventQueueDepth(3));
-      line += " " + word(box != nullptr && box->ShowAlert(u"late"));
-      line += " " + word(memory->Allocate(&block, 8));
+      line += " " + Answer(host->PostEvent(u"late", u"event", u"data"));
+      line += " " + Answer(host->SetEventQueueDepth(3));
+      line += " " + Answer(box != nullptr && box->ShowAlert(u"late"));
+      line += " " + Answer(memory->Allocate(&block, 8));
       Log(line);
     }).detach();
     return true;
@@ -200,12 +202,120 @@ class Strict : public TestObject {
   }
 };
 
+// What a thread of the component gets when it calls the object channel's call-backs.
+std::string OffThreadAnswers(component::IAddInDefBaseEx* host) {
+  Variant value;
+  Zero(value);
+  long error = 7;
+  auto* box = static_cast<component::IMsgBoxN*>(host->LookupInterface(0));
+  auto* info = static_cast<component::IPlatformInfoN*>(host->LookupInterface(1));
+  std::string line;
+  line += Answer(host->ShowStatusText(u"from a thread"));
+  line += " " + Answer(host->ReadValue(u"name", &value, &error));
+  line += " " + std::to_string(host->GetEventQueueDepth());
+  line += " " + Answer(host->SetEventQueueDepth(3));
+  line += " " + Answer(host->ReportError(1, u"source", u"description", 0));
+  line += " " + Answer(box != nullptr && box->ShowAlert(u"alert"));
+  line +=
+      " " + std::string(info != nullptr && info->DescribePlatform() != nullptr ? "set" : "null");
+  return line;
+}
+
+class OffThread : public TestObject {
+ public:
+  OffThread() {
+    methods = Methods({{u"CallFromThread", 0}, {u"CallLater", 0}},
+                      {h::off_thread::kCallFromThread, h::off_thread::kCallLater});
+  }
+  ~OffThread() override {
+    if (later.joinable()) later.join();
+  }
+
+ protected:
+  bool Call(long method, Variant*, Variant*, long) override {
+    component::IAddInDefBaseEx* host = Host();
+    if (method == h::off_thread::kCallFromThread) {
+      std::string answers;
+      std::thread([host, &answers] { answers = OffThreadAnswers(host); }).join();
+      Log("OffThread answers " + answers);
+      return true;
+    }
+    if (later.joinable()) later.join();
+    later = std::thread([host] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      Log("OffThread later " + Answer(host->ShowStatusText(u"later")));
+    });
+    return true;
+  }
+
+ private:
+  std::thread later;
+};
+
+class Exiter : public TestObject {
+ public:
+  Exiter() { methods = Methods({{u"Exit", 1}}, {h::exiter::kExit}); }
+
+ protected:
+  bool Call(long, Variant*, Variant* params, long) override { std::exit(LongArg(params[0])); }
+};
+
+class Poster : public TestObject {
+ public:
+  Poster() { methods = Methods({{u"StartPosting", 0}}, {h::poster::kStartPosting}); }
+
+ protected:
+  bool Call(long, Variant*, Variant*, long) override {
+    component::IAddInDefBaseEx* host = Host();
+    for (int i = 0; i < 2; ++i) {
+      std::thread([host] {
+        for (;;) host->PostEvent(u"poster", u"tick", u"data");
+      }).detach();
+    }
+    return true;
+  }
+};
+
+class Flood : public TestObject {
+ public:
+  Flood() { methods = Methods({{u"StartFlood", 0}}, {h::flood::kStartFlood}); }
+  ~Flood() override { Stop(); }
+
+ protected:
+  bool Call(long, Variant*, Variant*, long) override {
+    component::IAddInDefBaseEx* host = Host();
+    if (worker.joinable()) return true;
+    worker = std::thread([this, host] {
+      const std::u16string data(64 * 1024, u'x');
+      while (!stop.load()) host->PostEvent(u"flood", u"wave", data.c_str());
+    });
+    return true;
+  }
+  void OnShutdown() override {
+    Stop();
+    Log("Flood stopped");
+  }
+
+ private:
+  void Stop() {
+    stop.store(true);
+    if (worker.joinable()) worker.join();
+  }
+
+  std::atomic<bool> stop{false};
+  std::thread worker;
+};
+
 TestObject* NewObject(const char16_t* name) {
   if (Same(name, h::aliasing::kName)) return new Aliasing();
   if (Same(name, h::throwing::kName)) return new Throwing();
   if (Same(name, h::many_params::kName)) return new ManyParams();
   if (Same(name, h::late::kName)) return new Late();
   if (Same(name, h::strict::kName)) return new Strict();
+  if (Same(name, h::off_thread::kName)) return new OffThread();
+  if (Same(name, h::exiter::kName)) return new Exiter();
+  if (Same(name, h::poster::kName)) return new Poster();
+  if (Same(name, h::flood::kName)) return new Flood();
   return nullptr;
 }
 

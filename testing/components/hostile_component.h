@@ -71,6 +71,40 @@ inline constexpr int kWell = 4;          // "Well", 0: the text "fine" in a bloc
 inline constexpr int kForeignParam = 5;  // "ForeignParam", procedure, 1: param 0 set as kForeign
 }  // namespace strict
 
+// Call-backs on the object channel from a thread of the component's own.
+namespace off_thread {
+inline constexpr char16_t kName[] = u"OffThread";
+// "CallFromThread", procedure, 0: while the call runs, a thread of the component calls
+// ShowStatusText, ReadValue, GetEventQueueDepth, SetEventQueueDepth, ReportError,
+// LookupInterface(0)->ShowAlert and DescribePlatform, and the call logs "OffThread answers
+// <each answer>", e.g. "OffThread answers false false 0 false false false null".
+inline constexpr int kCallFromThread = 0;
+// "CallLater", procedure, 0: 50 ms after the call has returned a thread calls ShowStatusText
+// and logs "OffThread later <answer>".
+inline constexpr int kCallLater = 1;
+}  // namespace off_thread
+
+// exit() inside a component while other objects raise events.
+namespace exiter {
+inline constexpr char16_t kName[] = u"Exiter";
+// "Exit", procedure, 1: exit(param 0).
+inline constexpr int kExit = 0;
+}  // namespace exiter
+namespace poster {
+inline constexpr char16_t kName[] = u"Poster";
+// "StartPosting", procedure, 0: starts two threads that post events without pause for as long
+// as the process lives. They log nothing.
+inline constexpr int kStartPosting = 0;
+}  // namespace poster
+
+// Events nobody reads.
+namespace flood {
+inline constexpr char16_t kName[] = u"Flood";
+// "StartFlood", procedure, 0: starts a worker that posts events of 64 KiB until the object is
+// shut down; Shutdown waits for the worker and logs "Flood stopped".
+inline constexpr int kStartFlood = 0;
+}  // namespace flood
+
 }  // namespace testcomp::hostile
 
 #endif  // EXTRUN_TESTING_COMPONENTS_HOSTILE_COMPONENT_H_
