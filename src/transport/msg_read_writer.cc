@@ -82,7 +82,9 @@ MsgReadWriter::MsgReadWriter(std::uint64_t id) : id(id != 0 ? id : HostId()) {}
 
 MsgReadWriter::~MsgReadWriter() { channel.Close(); }
 
-void MsgReadWriter::OpenTrace(const std::string& path) { trace.Open(path); }
+void MsgReadWriter::OpenTrace(const std::string& path, TraceOpening opening) {
+  trace.Open(path, opening);
+}
 
 void MsgReadWriter::TraceLine(std::string_view text) { trace.WriteLine(text); }
 
