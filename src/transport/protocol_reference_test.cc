@@ -11,7 +11,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "values/message.h"
 
@@ -26,27 +25,14 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::string part;
-  std::istringstream stream(text);
-  while (std::getline(stream, part, separator)) {
-    if (!part.empty()) parts.push_back(part);
-  }
-  return parts;
-}
-
-// Every `constexpr <integer type> kName = <number>;` of the message type headers, by name.
+// Every `constexpr <integer type> kName = <number>;` of the host's message type header, by name.
 std::map<std::string, std::int64_t> TypeConstants() {
   static const std::regex kConstant(R"(constexpr\s+[\w:]+\s+(k\w+)\s*=\s*(-?\d+)\s*;)");
   std::map<std::string, std::int64_t> constants;
-  for (const std::string& path : Split(EXTRUN_MESSAGE_TYPE_SOURCES, '|')) {
-    const std::string text = ReadFile(path);
-    for (auto match = std::sregex_iterator(text.begin(), text.end(), kConstant);
-         match != std::sregex_iterator(); ++match) {
-      constants[path.substr(path.rfind('/') + 1) + ": " + (*match)[1].str()] =
-          std::stoll((*match)[2].str());
-    }
+  const std::string text = ReadFile(EXTRUN_MESSAGE_TYPES_HEADER);
+  for (auto match = std::sregex_iterator(text.begin(), text.end(), kConstant);
+       match != std::sregex_iterator(); ++match) {
+    constants[(*match)[1].str()] = std::stoll((*match)[2].str());
   }
   return constants;
 }
