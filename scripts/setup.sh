@@ -3,7 +3,7 @@
 # Usage: scripts/setup.sh [--arm]   (--arm adds the 64-bit ARM cross toolchain and emulator)
 set -eu
 
-packages="cmake g++ make pkg-config nlohmann-json3-dev libutfcpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev"
+packages="cmake g++ make pkg-config nlohmann-json3-dev libutfcpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libedit-dev"
 if [ "${1:-}" = "--arm" ]; then
   packages="$packages g++-aarch64-linux-gnu qemu-user"
 fi
