@@ -91,7 +91,8 @@ TEST(HostedObjectLoadTest, EndOfTheControlChannelWithBusyObjectsEndsWithStatusZe
   EXPECT_EQ(Describe(host.Platform().Host().Wait()), "exited with status 0");
 }
 
-// Takes the host's whole connection limit of 15 s, once.
+// The one test of the host's own 15-second give-up, as the platform sees it: the control loop
+// answers again only once the object channel has been given up.
 TEST(HostedObjectLoadTest, ObjectChannelWithoutListenerIsGivenUpAfterFifteenSeconds) {
   HostedObjectPlatform host(kFull);
   const Message create{
