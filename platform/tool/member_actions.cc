@@ -1,5 +1,6 @@
 #include "tool/member_actions.h"
 
+#include "peer/protocol.h"
 #include "tool/member_lookup.h"
 #include "tool/tool_error.h"
 #include "tool/value_notation.h"
@@ -7,17 +8,14 @@
 namespace tool {
 namespace {
 
-constexpr std::int64_t kCallMethodType = 2;
-constexpr std::int64_t kSetPropertyType = 6;
-constexpr std::int64_t kGetPropertyType = 8;
-constexpr std::int64_t kChunkType = 39;
-
 bool TakesMethodNumber(std::int64_t type) {
-  return type == kCallMethodType || type == 18 || type == 22 || type == 28;
+  return type == peer::kCallMethodType || type == peer::kReturnsValueType ||
+         type == peer::kMethodNameType || type == peer::kParamDefaultType;
 }
 
 bool TakesPropertyNumber(std::int64_t type) {
-  return type == kSetPropertyType || type == kGetPropertyType || type == 20;
+  return type == peer::kSetPropertyType || type == peer::kGetPropertyType ||
+         type == peer::kPropertyNameType;
 }
 
 std::string Plural(std::size_t count, const char* noun) {
@@ -43,7 +41,7 @@ void WarnAboutArguments(const MethodEntry& method, std::size_t given, Output& ou
 values::Message ReadValue(ObjectSession& object, const PropertyEntry& property) {
   const std::string& name = property.names[0];
   const values::Message reply = object.Request(
-      values::Message{{"type", kGetPropertyType}, {"propNumber", property.number}},
+      values::Message{{"type", peer::kGetPropertyType}, {"propNumber", property.number}},
       "while reading " + name);
   ThrowIfRefused(reply, "reading " + name);
   if (!Succeeded(reply) || !reply.contains("value")) {
@@ -66,14 +64,18 @@ values::Message ReadRequest(const ObjectSession& object, const std::string& text
   }
   if (!request.is_object()) throw ToolError(place + ": not a JSON object");
   const std::int64_t type = MessageType(request);
-  if (TakesMethodNumber(type) && request.contains("metNumber") &&
-      request["metNumber"].is_string()) {
-    request["metNumber"] = ResolveMethod(object, request["metNumber"].get<std::string>()).number;
-  }
-  if (TakesPropertyNumber(type) && request.contains("propNumber") &&
-      request["propNumber"].is_string()) {
-    request["propNumber"] =
-        ResolveProperty(object, request["propNumber"].get<std::string>()).number;
+  try {
+    if (TakesMethodNumber(type) && request.contains("metNumber") &&
+        request["metNumber"].is_string()) {
+      request["metNumber"] = ResolveMethod(object, request["metNumber"].get<std::string>()).number;
+    }
+    if (TakesPropertyNumber(type) && request.contains("propNumber") &&
+        request["propNumber"].is_string()) {
+      request["propNumber"] =
+          ResolveProperty(object, request["propNumber"].get<std::string>()).number;
+    }
+  } catch (const ToolError& error) {
+    throw ToolError(place + ": " + error.what());
   }
   return request;
 }
@@ -94,11 +96,13 @@ void CallMember(ObjectSession& object, Output& output, const std::string& given,
   const std::string& name = method.names[0];
   WarnAboutArguments(method, params.size(), output);
   const values::Message reply = object.Request(
-      values::Message{{"type", kCallMethodType}, {"metNumber", method.number}, {"params", params}},
+      values::Message{
+          {"type", peer::kCallMethodType}, {"metNumber", method.number}, {"params", params}},
       "while calling " + name);
   ThrowIfRefused(reply, "calling " + name);
   // A failed call hands back nothing of its own: no return value, the parameters as sent.
-  if (!Succeeded(reply)) throw ToolError("calling " + name + " failed: the component answered false");
+  if (!Succeeded(reply))
+    throw ToolError("calling " + name + " failed: the component answered false");
   if (reply.contains("hasRetVal") && reply["hasRetVal"] == true && reply.contains("retVal")) {
     output.Out("return value: " + FormatValue(reply["retVal"]));
   }
@@ -125,10 +129,12 @@ void SetMember(ObjectSession& object, Output& output, const std::string& given,
                     " refused: the description says it is read-only (nothing was sent)");
   }
   const values::Message reply = object.Request(
-      values::Message{{"type", kSetPropertyType}, {"propNumber", property.number}, {"value", value}},
+      values::Message{
+          {"type", peer::kSetPropertyType}, {"propNumber", property.number}, {"value", value}},
       "while writing " + name);
   ThrowIfRefused(reply, "writing " + name);
-  if (!Succeeded(reply)) throw ToolError("writing " + name + " failed: the component answered false");
+  if (!Succeeded(reply))
+    throw ToolError("writing " + name + " failed: the component answered false");
   if (!property.readable) return;
   const values::Message readBack = ReadValue(object, property);
   output.Out(FormatValue(readBack));
@@ -141,13 +147,14 @@ void SetMember(ObjectSession& object, Output& output, const std::string& given,
 bool SendRequestText(ObjectSession& object, Output& output, const std::string& text,
                      const std::string& place) {
   const values::Message request = ReadRequest(object, text, place);
-  if (MessageType(request) == kChunkType) {
+  if (MessageType(request) == peer::kChunkType) {
     object.Send(request, "while sending " + place);
     return true;
   }
   const values::Message reply = object.Request(request, "while serving " + place);
   output.Out(FormatValue(reply));
-  return MessageType(reply) != kErrorReplyType && !(reply.contains("result") && reply["result"] == false);
+  return MessageType(reply) != peer::kErrorType &&
+         !(reply.contains("result") && reply["result"] == false);
 }
 
 }  // namespace tool

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "component/text_helpers.h"
+#include "peer/protocol.h"
 #include "tool/tool_error.h"
 #include "values/lib_exception.h"
 #include "values/utf.h"
@@ -58,12 +59,11 @@ const MethodEntry& ResolveMethod(const ObjectSession& object, const std::string&
 }
 
 const PropertyEntry& ResolveProperty(const ObjectSession& object, const std::string& given) {
-  return Resolve(object.Describe().properties, object.ClassName(), given, "property",
-                 "properties");
+  return Resolve(object.Describe().properties, object.ClassName(), given, "property", "properties");
 }
 
 void ThrowIfRefused(const values::Message& reply, const std::string& action) {
-  if (MessageType(reply) != kErrorReplyType) return;
+  if (MessageType(reply) != peer::kErrorType) return;
   const auto description = reply.find("error_descr");
   const std::string reason = description != reply.end() && description->is_string()
                                  ? description->get<std::string>()

@@ -14,7 +14,8 @@
 namespace tool {
 namespace {
 
-const char kShellHelp[] = R"(Commands (values as on the command line; METHOD and PROPERTY by name or number):
+const char kShellHelp[] =
+    R"(Commands (values as on the command line; METHOD and PROPERTY by name or number):
   call METHOD [VALUE...]   calls METHOD; prints its return value and parameters
   get PROPERTY             prints the value of PROPERTY
   set PROPERTY VALUE       writes VALUE into PROPERTY and prints the value read back
@@ -85,8 +86,7 @@ peer::Duration Seconds(const std::string& text) {
 }
 
 // Runs one command line; false ends the session. Failures leave as ToolError.
-bool RunLine(ObjectSession& object, Output& output, const std::string& line,
-             const std::string& place) {
+bool RunLine(ObjectSession& object, Output& output, const std::string& line) {
   const std::vector<std::string> words = SplitWords(line);
   const std::string& command = words.front();
   if (command == "quit" || command == "exit") return false;
@@ -110,8 +110,8 @@ bool RunLine(ObjectSession& object, Output& output, const std::string& line,
     DescribeObject(object, output);
   } else if (command == "send") {
     NeedWords(words, 2, words.size(), "send JSON");
-    if (!SendRequestText(object, output, RestAfterFirstWord(line), place)) {
-      throw ToolError(place + ": the request failed");
+    if (!SendRequestText(object, output, RestAfterFirstWord(line), "the request")) {
+      throw ToolError("the request failed");
     }
   } else if (command == "wait") {
     NeedWords(words, 2, 2, "wait SECONDS");
@@ -141,7 +141,7 @@ int RunShellCommand(CommandContext& context, const Operands& operands) {
     if (first == std::string::npos || line[first] == '#') continue;
     const std::string place = "line " + std::to_string(lineNumber);
     try {
-      if (!RunLine(*object, context.output, line, place)) break;
+      if (!RunLine(*object, context.output, line)) break;
     } catch (const HostLostError&) {
       throw;
     } catch (const ToolError& error) {
