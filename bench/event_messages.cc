@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "values/cbor_codec.h"
+
 namespace bench {
 
 values::Message EventMessage(std::uint64_t clsId, int thread, int index) {

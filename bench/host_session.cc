@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "bench/sampling.h"
+#include "values/cbor_codec.h"
 
 namespace bench {
 namespace {

@@ -19,6 +19,7 @@
 
 #include "component/variant.h"
 #include "peer/chunks.h"
+#include "values/cbor_codec.h"
 #include "values/date_value.h"
 #include "values/message.h"
 

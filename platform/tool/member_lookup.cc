@@ -54,7 +54,7 @@ std::int32_t Resolve(ObjectSession& object, const std::string& given, const Memb
   std::int32_t number = -1;
   try {
     number = values::ToInt32(values::Member(reply, kind.numberKey));
-  } catch (const values::MessageError& error) {
+  } catch (const values::conversion_error& error) {
     throw ToolError(action + " failed: " + error.what());
   }
   if (number < 0) {

@@ -14,7 +14,7 @@ class IAdapterOwner {
   virtual std::uint64_t ObjectId() const = 0;                 // "cls_id"
   virtual bool HasObjectChannel() const = 0;
   virtual std::uint32_t SendOnObjectChannel(const values::Message& message) = 0;  // 0: not sent
-  virtual std::uint32_t ReadObjectChannel(values::Message& message) = 0;  // 0: no reply; may throw values::MessageError
+  virtual std::uint32_t ReadObjectChannel(values::Message& message) = 0;  // 0: no reply; may throw values::conversion_error
   virtual std::uint32_t SendCallbackMessage(const values::Message& params, int type) = 0;  // type 13, any thread
   virtual std::int64_t EventQueueDepth() const = 0;
   virtual void SetEventQueueDepth(std::int64_t depth) = 0;

@@ -32,6 +32,7 @@
 #include "site/object_counters.h"
 #include "transport/msg_read_writer.h"
 #include "transport/process_values.h"
+#include "values/cbor_codec.h"
 #include "values/message.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "orb/io/error.h"
 #include "transport/process_values.h"
+#include "values/cbor_codec.h"
 
 namespace transport {
 namespace {
