@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "adapter/adapter_native.h"
+#include "transport/message_types.h"
 #include "transport/process_values.h"
 #include "values/utf.h"
 #include "values/variant_convert.h"
@@ -16,18 +17,7 @@ namespace {
 
 using values::Message;
 
-constexpr int kEvent = 13;
-constexpr int kReportError = 60;
-constexpr int kReadValue = 62;
-constexpr int kWriteValue = 64;
-constexpr int kSetProfileName = 66;
-constexpr int kSetEventQueueDepth = 68;
-constexpr int kGetEventQueueDepth = 70;
-constexpr int kClearEventQueue = 72;
-constexpr int kShowStatusText = 73;
-constexpr int kClearStatusText = 74;
-constexpr int kShowAlert = 75;
-constexpr int kAskConfirmation = 77;
+using namespace transport;
 
 // A text of the component as message text; null is the empty text.
 Message Text(const char16_t* text) {
@@ -51,15 +41,8 @@ void AdapterNative::StoreInRecord(const Message& value, component::Variant* reco
   NoteHostBuffer(record);
 }
 
-Message AdapterNative::CallbackMessage(int type) const {
-  Message message = Message::object();
-  message["cls_id"] = owner->ObjectId();
-  message["type"] = type;
-  return message;
-}
-
-void AdapterNative::Send(const Message& message) {
-  if (owner->HasObjectChannel()) owner->SendOnObjectChannel(message);
+void AdapterNative::Send(Message message, std::int32_t type) {
+  if (owner->HasObjectChannel()) owner->SendObjectMessage(std::move(message), type);
 }
 
 bool AdapterNative::AwaitReply(Message& reply) {
@@ -68,8 +51,8 @@ bool AdapterNative::AwaitReply(Message& reply) {
   return owner->ReadObjectChannel(reply) != 0;
 }
 
-bool AdapterNative::SendForResult(const Message& message) {
-  Send(message);
+bool AdapterNative::SendForResult(Message message, std::int32_t type) {
+  Send(std::move(message), type);
   Message reply;
   return AwaitReply(reply) && ReplyResult(reply);
 }
@@ -78,11 +61,10 @@ bool AdapterNative::ReportError(unsigned short code, const char16_t* source,
                                 const char16_t* description, long scode) noexcept {
   return CallBack("ReportError", false, [&] {
     if (owner == nullptr) return false;
-    Message message = CallbackMessage(kReportError);
     const auto scode32 = static_cast<std::int32_t>(static_cast<std::uint32_t>(scode));
-    message["params"] =
-        Message::array({static_cast<int>(code), Text(source), Text(description), scode32});
-    return SendForResult(message);
+    Message message{{"params", Message::array({static_cast<int>(code), Text(source),
+                                               Text(description), scode32})}};
+    return SendForResult(std::move(message), kReportErrorType);
   });
 }
 
@@ -92,9 +74,8 @@ bool AdapterNative::ReadValue(const char16_t* name, component::Variant* value,
   return CallBack("ReadValue", false, [&] {
     if (owner == nullptr) return false;
     Message stored = Message::object();
-    Message message = CallbackMessage(kReadValue);
-    message["params"] = Message::array({Text(name), stored});
-    Send(message);
+    Message message{{"params", Message::array({Text(name), stored})}};
+    Send(std::move(message), kReadValueType);
     bool answer = false;
     Message reply;
     if (AwaitReply(reply)) {
@@ -112,9 +93,8 @@ bool AdapterNative::WriteValue(const char16_t* name, component::Variant* value) 
     Message converted;
     if (value != nullptr) values::VariantToMessageValue(*value, converted);
     if (!owner->HasObjectChannel()) return false;
-    Message message = CallbackMessage(kWriteValue);
-    message["params"] = Message::array({Text(name), std::move(converted)});
-    Send(message);
+    Message message{{"params", Message::array({Text(name), std::move(converted)})}};
+    Send(std::move(message), kWriteValueType);
     return true;
   });
 }
@@ -122,9 +102,8 @@ bool AdapterNative::WriteValue(const char16_t* name, component::Variant* value) 
 bool AdapterNative::SetProfileName(const char16_t* name) noexcept {
   return CallBack("SetProfileName", false, [&] {
     if (owner == nullptr) return false;
-    Message message = CallbackMessage(kSetProfileName);
-    message["params"] = Message::array({Text(name)});
-    return SendForResult(message);
+    Message message{{"params", Message::array({Text(name)})}};
+    return SendForResult(std::move(message), kSetProfileNameType);
   });
 }
 
@@ -133,9 +112,8 @@ bool AdapterNative::SetEventQueueDepth(long depth) noexcept {
     if (owner == nullptr) return false;
     owner->SetEventQueueDepth(depth);
     if (!owner->HasObjectChannel()) return true;
-    Message message = CallbackMessage(kSetEventQueueDepth);
-    message["params"] = Message::array({static_cast<std::int64_t>(depth)});
-    return SendForResult(message);
+    Message message{{"params", Message::array({static_cast<std::int64_t>(depth)})}};
+    return SendForResult(std::move(message), kSetEventQueueDepthType);
   });
 }
 
@@ -143,7 +121,7 @@ long AdapterNative::GetEventQueueDepth() noexcept {
   return CallBack("GetEventQueueDepth", 0L, [&]() -> long {
     if (owner == nullptr) return 0;
     if (!owner->HasObjectChannel()) return owner->EventQueueDepth();
-    Send(CallbackMessage(kGetEventQueueDepth));
+    Send(Message::object(), kGetEventQueueDepthType);
     Message reply;
     if (!AwaitReply(reply) || !ReplyResult(reply)) return 0;
     return values::ToInt64(values::Member(reply, "len"));
@@ -154,7 +132,8 @@ bool AdapterNative::PostEvent(const char16_t* source, const char16_t* message,
                               const char16_t* data) noexcept {
   auto post = [&] {
     if (owner == nullptr) return false;
-    owner->SendCallbackMessage(Message::array({Text(source), Text(message), Text(data)}), kEvent);
+    owner->SendCallbackMessage(Message::array({Text(source), Text(message), Text(data)}),
+                               kEventType);
     return true;
   };
   if (callingThread.load() == std::this_thread::get_id()) return CallBack("PostEvent", false, post);
@@ -170,7 +149,7 @@ bool AdapterNative::PostEvent(const char16_t* source, const char16_t* message,
 
 void AdapterNative::ClearEventQueue() noexcept {
   CallBack("ClearEventQueue", false, [&] {
-    if (owner != nullptr) Send(CallbackMessage(kClearEventQueue));
+    if (owner != nullptr) Send(Message::object(), kClearEventQueueType);
     return true;
   });
 }
@@ -178,16 +157,15 @@ void AdapterNative::ClearEventQueue() noexcept {
 bool AdapterNative::ShowStatusText(const char16_t* text) noexcept {
   return CallBack("ShowStatusText", false, [&] {
     if (owner == nullptr) return false;
-    Message message = CallbackMessage(kShowStatusText);
-    message["params"] = Message::array({Text(text)});
-    Send(message);
+    Message message{{"params", Message::array({Text(text)})}};
+    Send(std::move(message), kShowStatusTextType);
     return true;
   });
 }
 
 void AdapterNative::ClearStatusText() noexcept {
   CallBack("ClearStatusText", false, [&] {
-    if (owner != nullptr) Send(CallbackMessage(kClearStatusText));
+    if (owner != nullptr) Send(Message::object(), kClearStatusTextType);
     return true;
   });
 }
@@ -222,9 +200,8 @@ const component::PlatformDescription* AdapterNative::DescribePlatform() noexcept
 bool AdapterNative::AskConfirmation(const char16_t* text, component::Variant* answer) noexcept {
   return CallBack("AskConfirmation", false, [&] {
     if (owner == nullptr) return false;
-    Message message = CallbackMessage(kAskConfirmation);
-    message["params"] = Message::array({Text(text)});
-    if (!SendForResult(message)) return false;
+    Message message{{"params", Message::array({Text(text)})}};
+    if (!SendForResult(std::move(message), kAskConfirmationType)) return false;
     StoreInRecord(Message(true), answer);
     return true;
   });
@@ -233,9 +210,8 @@ bool AdapterNative::AskConfirmation(const char16_t* text, component::Variant* an
 bool AdapterNative::ShowAlert(const char16_t* text) noexcept {
   return CallBack("ShowAlert", false, [&] {
     if (owner == nullptr) return false;
-    Message message = CallbackMessage(kShowAlert);
-    message["params"] = Message::array({Text(text)});
-    return SendForResult(message);
+    Message message{{"params", Message::array({Text(text)})}};
+    return SendForResult(std::move(message), kShowAlertType);
   });
 }
 

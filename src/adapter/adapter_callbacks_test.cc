@@ -57,10 +57,11 @@ class FakeOwner final : public IAdapterOwner {
   static Reply NoReply() { return {std::nullopt, false}; }
   static Reply Broken() { return {std::nullopt, true}; }
 
-  std::uint64_t ObjectId() const override { return kObjectId; }
   bool HasObjectChannel() const override { return objectChannel; }
-  std::uint32_t SendOnObjectChannel(const Message& message) override {
-    sent.push_back(message);
+  std::uint32_t SendObjectMessage(Message message, std::int32_t type) override {
+    message["type"] = type;
+    message["cls_id"] = kObjectId;
+    sent.push_back(std::move(message));
     return 10;
   }
   std::uint32_t ReadObjectChannel(Message& message) override {
@@ -471,7 +472,7 @@ class CallbacksClassTest : public ::testing::Test {
   }
   Message Call(int method, Message params, bool expectOk = true) {
     Message result = Message::object();
-    EXPECT_EQ(adapter->CallMethod(method, params, result), expectOk);
+    EXPECT_EQ(adapter->CallMethod(method, adapter->ReturnsValue(method), params, result), expectOk);
     lastParams = params;
     return result;
   }
@@ -522,9 +523,10 @@ TEST_F(CallbacksClassTest, MalformedAnswerFailsTheCallAfterTheComponentReturned)
   Message params = Array("Hallo");
   Message result = "untouched";
   try {
-    adapter->CallMethod(callbacks::kAlertThenStatus, params, result);
+    adapter->CallMethod(callbacks::kAlertThenStatus,
+                        adapter->ReturnsValue(callbacks::kAlertThenStatus), params, result);
     ADD_FAILURE() << "no exception";
-  } catch (const values::ConversionError& e) {
+  } catch (const values::conversion_error& e) {
     EXPECT_STREQ(e.what(), "Not a bool");
   }
   // The component saw both call-backs fail; the second never reached the channel.
@@ -541,7 +543,9 @@ TEST_F(CallbacksClassTest, MalformedAnswerFailsTheCallAfterTheComponentReturned)
 TEST_F(CallbacksClassTest, InvalidTextOfTheComponentFailsTheCall) {
   Message params = Message::array();
   Message result;
-  EXPECT_THROW(adapter->CallMethod(callbacks::kInvalidText, params, result), values::lib_exception);
+  EXPECT_THROW(adapter->CallMethod(callbacks::kInvalidText,
+                                   adapter->ReturnsValue(callbacks::kInvalidText), params, result),
+               values::lib_exception);
   EXPECT_THAT(owner.sent, IsEmpty());
   EXPECT_THAT(log.Lines(), Contains("InvalidText -> false"));
 }
@@ -578,7 +582,7 @@ TEST_F(BindDepthTest, MalformedAnswerWhileBindingFailsBind) {
   Reply({{"result", "yes"}});
   adapter->SetOwner(&owner);
   EXPECT_THROW(adapter->Bind(testcomp::bind_depth_class::kName, U16(EXTRUN_TEST_COMPONENT_FULL)),
-               values::ConversionError);
+               values::conversion_error);
   EXPECT_THAT(log.Lines(), Contains("SetEventQueueDepth 25 -> false"));
   // The object exists and is ended by Release.
   EXPECT_TRUE(adapter->IsBound());

@@ -72,10 +72,10 @@ bool AdapterNative::WriteProperty(int number, const values::Message& value) {
   return written;
 }
 
-bool AdapterNative::CallMethod(int method, values::Message& params, values::Message& result) {
+bool AdapterNative::CallMethod(int method, bool returnsValue, values::Message& params,
+                               values::Message& result) {
   if (method == -1) throw values::lib_exception("Method not found");
   if (!IsBound()) return false;
-  const bool returnsValue = IntoComponent([&] { return Members()->ReturnsValue(method); });
   const long reported = IntoComponent([&] { return Members()->CountParams(method); });
   if (reported < 0) throw values::lib_exception("Invalid parameter count");
   if (reported > component::kMaxParamCount) {

@@ -32,9 +32,8 @@ using RecipeFunction = void (*)(const std::uint8_t*, std::size_t, bool);
 // An object without channels: call-backs find nobody to talk to.
 class Owner final : public adapter::IAdapterOwner {
  public:
-  std::uint64_t ObjectId() const override { return 1; }
   bool HasObjectChannel() const override { return false; }
-  std::uint32_t SendOnObjectChannel(const values::Message&) override { return 0; }
+  std::uint32_t SendObjectMessage(values::Message, std::int32_t) override { return 0; }
   std::uint32_t ReadObjectChannel(values::Message&) override { return 0; }
   std::uint32_t SendCallbackMessage(const values::Message&, int) override { return 0; }
   std::int64_t EventQueueDepth() const override { return 0; }

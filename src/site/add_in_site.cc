@@ -2,7 +2,7 @@
 
 #include "site/event_frame.h"
 #include "site/object_counters.h"
-#include "site/object_message_types.h"
+#include "transport/message_types.h"
 
 namespace site {
 
@@ -14,6 +14,12 @@ AddInSite::~AddInSite() {
 }
 
 values::Message AddInSite::Describe() { return DescriptionToMessage(description, describedDepth); }
+
+std::uint32_t AddInSite::SendObjectMessage(values::Message message, std::int32_t type) {
+  message["type"] = type;
+  message["cls_id"] = Id();
+  return SendOnObjectChannel(message);
+}
 
 std::uint32_t AddInSite::ReadObjectChannel(values::Message& message) {
   transport::MsgReadWriter* channel = ObjectChannel();
@@ -28,7 +34,7 @@ void AddInSite::ReportComponentFault(const std::string& fault) {
 }
 
 std::uint32_t AddInSite::SendCallbackMessage(const values::Message& params, int type) {
-  if (type != kEventType) return 0;
+  if (type != transport::kEventType) return 0;
   const auto message = [this, &params] { return EventMessage(Id(), params); };
   values::Bytes frame;
   try {

@@ -3,16 +3,14 @@
 #include <exception>
 
 #include "site/add_in_site.h"
-#include "site/object_message_types.h"
+#include "transport/message_types.h"
 
 namespace site {
 namespace {
 
 // Whether a message that Read refused is a chunk frame: those are never answered.
 bool IsChunkFrame(const values::Message& message) {
-  if (!values::HasMember(message, "type")) return false;
-  const values::Message& type = values::Member(message, "type");
-  return type.is_number_integer() && type.get<std::int64_t>() == kChunkType;
+  return transport::NumericMessageType(message) == transport::kChunkType;
 }
 
 }  // namespace
@@ -39,7 +37,7 @@ int AddInSite::ServeRequests() {
     std::uint32_t length = 0;
     try {
       length = channel.Read(request);
-    } catch (const values::MessageError& error) {
+    } catch (const values::conversion_error& error) {
       // The frame was read whole, so the stream is still in step: the platform hears why its
       // message was refused (a missing or non-integer "type", say) and the object serves on.
       // Read leaves the refused frame in `request`.

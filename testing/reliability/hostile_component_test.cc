@@ -145,7 +145,8 @@ TEST(HostileComponentTest, ParseErrorQuotingInvalidBytesIsSentAsValidText) {
   HostedObjectPlatform host(kHostile);
   peer::ObjectPeer object = host.Create("Aliasing");
   ASSERT_TRUE(object.description);
-  ASSERT_TRUE(object.objectConn->WriteChunks("{\"type\": 2, \xFF\xFE}", 2));
+  // Valid UTF-8 whose parse stops inside the two bytes of the letter.
+  ASSERT_TRUE(object.objectConn->WriteChunks("{\"type\": 2, \xC3\xA9}", 2));
   const std::optional<Message> reply = object.objectConn->ReadMessage();
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->at("type"), 11);

@@ -26,8 +26,8 @@
 namespace host::end_to_end {
 
 // Starts a host whose test components log to a file of their own, and initialises it with
-// `library` and `appType`; `environment` adds variables for the host. The log file is removed
-// at the end.
+// `library` and `appType`; `environment` is applied to the host's after that of the log. The
+// log file is removed at the end.
 class HostedObjectPlatform {
  public:
   explicit HostedObjectPlatform(
@@ -36,7 +36,8 @@ class HostedObjectPlatform {
       : logPath("/tmp/extrun_component_log." + std::to_string(peer::UniqueId())) {
     peer::PlatformOptions options;
     options.launch.environment = {{"EXTRUN_TEST_COMPONENT_LOG", logPath}};
-    for (const auto& variable : environment) options.launch.environment.push_back(variable);
+    options.launch.environment.insert(options.launch.environment.end(), environment.begin(),
+                                      environment.end());
     platform = std::make_unique<peer::Platform>(std::move(options));
     initReply = platform->Init(library, appType);
   }
