@@ -1,12 +1,18 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need; does nothing when all are present.
-# Usage: scripts/setup.sh [--arm]   (--arm adds the 64-bit ARM cross toolchain and emulator)
+# Usage: scripts/setup.sh [--arm] [--package]
+#   --arm      adds the 64-bit ARM cross toolchain and emulator
+#   --package  adds what building and checking the Debian packages needs
 set -eu
 
-packages="cmake g++ make pkg-config nlohmann-json3-dev libutfcpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev"
-if [ "${1:-}" = "--arm" ]; then
-  packages="$packages g++-aarch64-linux-gnu qemu-user"
-fi
+packages="cmake g++ make pkg-config nlohmann-json3-dev libutfcpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev help2man"
+for option in "$@"; do
+  case "$option" in
+    --arm) packages="$packages g++-aarch64-linux-gnu qemu-user" ;;
+    --package) packages="$packages dpkg-dev lintian man-db file fakeroot" ;;
+    *) echo "usage: scripts/setup.sh [--arm] [--package]" >&2; exit 2 ;;
+  esac
+done
 
 missing=""
 for p in $packages; do

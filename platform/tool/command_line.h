@@ -20,10 +20,13 @@ struct ToolOptions {
   CallbackAnswers answers;
   // How long to go on listening for events after the last request.
   peer::Duration waitEvents{0};
+  // --names: classes and describe print names alone, one a line.
+  bool namesOnly = false;
 };
 
 struct CommandLine {
   bool help = false;
+  bool version = false;
   std::string command;
   std::vector<std::string> operands;
   ToolOptions options;
@@ -31,7 +34,8 @@ struct CommandLine {
 
 // Reads the arguments after the program name. Options ("--name VALUE" or "--name=VALUE") may
 // stand anywhere; "--" ends them. Throws UsageError for an unknown option, a bad option value,
-// an unknown command or the wrong number of operands.
+// an unknown command or the wrong number of operands. With --help or --version no command is
+// needed.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace tool

@@ -1,5 +1,7 @@
-// describe LIB CLASS
+// describe [--names] LIB CLASS
+#include <array>
 #include <memory>
+#include <string>
 
 #include "tool/commands.h"
 #include "tool/library_session.h"
@@ -49,6 +51,21 @@ std::string Parameters(ObjectSession& object, const MethodEntry& method, Output&
   return text.empty() ? "-" : text;
 }
 
+// "method Greet": each name of a member once.
+void PrintMemberNames(const char* kind, const std::array<std::string, 2>& names, Output& out) {
+  if (!names[0].empty()) out.Out(std::string(kind) + " " + names[0]);
+  if (!names[1].empty() && names[1] != names[0]) out.Out(std::string(kind) + " " + names[1]);
+}
+
+// Both names of every listed member, methods first.
+void PrintNames(const Description& description, Output& out) {
+  for (const MethodEntry& method : description.methods)
+    PrintMemberNames("method", method.names, out);
+  for (const PropertyEntry& property : description.properties) {
+    PrintMemberNames("property", property.names, out);
+  }
+}
+
 }  // namespace
 
 int RunDescribeCommand(CommandContext& context, const Operands& operands) {
@@ -57,6 +74,11 @@ int RunDescribeCommand(CommandContext& context, const Operands& operands) {
   std::unique_ptr<ObjectSession> object = library.CreateObject(operands[1], policy, true);
   const Description& description = object->Describe();
   Output& out = context.output;
+  if (context.options.namesOnly) {
+    PrintNames(description, out);
+    library.Finish(*object);
+    return 0;
+  }
 
   out.Out(operands[1] + ": extension \"" + description.extensionName + "\", version " +
           std::to_string(description.version) + ", event queue depth " +

@@ -6,8 +6,8 @@ namespace host {
 
 // Runs the host with the process's arguments and returns its exit status: 1 for missing or
 // unreadable arguments and for a control channel that does not connect, 0 once the control
-// loop has returned. Everything it holds is released before it returns; hosted objects on
-// their own threads are left running.
+// loop has returned. "--version" or "--help" alone prints the answer and returns 0. Everything it
+// holds is released before it returns; hosted objects on their own threads are left running.
 int RunHost(int argc, const char* const* argv);
 
 // Ends the process with `status` at once, without running destructors of static objects or
