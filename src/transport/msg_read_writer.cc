@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "orb/io/error.h"
+#include "transport/message_types.h"
 #include "transport/process_values.h"
 
 namespace transport {
 namespace {
 
-constexpr std::int32_t kChunkType = 39;
 constexpr std::size_t kLengthSize = MsgReadWriter::kLengthPrefixSize;
 constexpr double kConnectSeconds = 15.0;
 constexpr std::uint64_t kMaxBodySize = std::numeric_limits<std::uint32_t>::max();
@@ -82,7 +82,9 @@ MsgReadWriter::MsgReadWriter(std::uint64_t id) : id(id != 0 ? id : HostId()) {}
 
 MsgReadWriter::~MsgReadWriter() { channel.Close(); }
 
-void MsgReadWriter::OpenTrace(const std::string& path) { trace.Open(path); }
+void MsgReadWriter::OpenTrace(const std::string& path, TraceOpening opening) {
+  trace.Open(path, opening);
+}
 
 void MsgReadWriter::TraceLine(std::string_view text) { trace.WriteLine(text); }
 
@@ -212,7 +214,7 @@ std::uint32_t MsgReadWriter::Read(values::Message& message) {
   std::size_t received = 0;
   std::uint32_t length = ReadFrameWith(grow, received);
   if (length == 0 || !Decode(length, message)) return 0;
-  if (values::ToInt32(values::Member(message, "type")) != kChunkType) {
+  if (MessageType(message) != kChunkType) {
     TraceMessage(message);
     return length;
   }
@@ -230,7 +232,7 @@ std::uint32_t MsgReadWriter::Read(values::Message& message) {
       return 0;
     }
     if (!Decode(length, message)) return 0;
-    if (values::ToInt32(values::Member(message, "type")) != kChunkType) {
+    if (MessageType(message) != kChunkType) {
       TraceLine("Invalid action read.");
       return 0;
     }
