@@ -12,8 +12,8 @@ namespace host {
 // unreadable arguments and for a control channel that does not connect, 0 once the control
 // loop has returned. "--version" or "--help" alone prints the answer and returns 0. Everything
 // it holds is released before it returns; hosted objects on their own threads are left
-// running. The control channel gives up connecting after
-// `controlGiveUp`; the process keeps the transport's default, a test may take less.
+// running. The control channel gives up connecting after `controlGiveUp`; the process keeps
+// the transport's default, a test may take less.
 int RunHost(int argc, const char* const* argv,
             std::chrono::milliseconds controlGiveUp = transport::kConnectGiveUp);
 
