@@ -31,6 +31,10 @@ endif()
 # Each package's documentation directory holds its copyright file and the changelog.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
   COMPONENT runtime)
+if(EXISTS ${PROJECT_SOURCE_DIR}/docs)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT runtime)
+endif()
 foreach(package_component extrun:runtime extrun-dev:development)
   string(REPLACE ":" ";" package_component ${package_component})
   list(GET package_component 0 package)

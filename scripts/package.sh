@@ -4,7 +4,7 @@
 # completion completes, a component built from the installed sample sources against extrun-dev
 # (find_package) is listed by the installed extrun-platform. Then removes the packages again.
 # Fails when any step fails or lintian reports an error.
-# Usage: scripts/package.sh [build-dir]    (default: build-package)
+# Usage: scripts/package.sh [build-dir]    (default: build-package; EXTRUN_JOBS=N builds with N jobs)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build-package"}
@@ -12,7 +12,7 @@ case "$build" in
   /*) ;;
   *) build=$(pwd)/$build ;;
 esac
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${EXTRUN_JOBS:-$(nproc 2>/dev/null || echo 2)}
 # dpkg runs ldconfig and the like from the system directories.
 PATH=$PATH:/usr/sbin:/sbin
 export PATH
@@ -71,7 +71,7 @@ scratch_dpkg -l 'extrun*' | grep '^ii'
 for file in usr/bin/extrun usr/bin/extrun-platform usr/share/man/man1/extrun.1.gz \
   usr/share/man/man1/extrun-platform.1.gz usr/share/bash-completion/completions/extrun-platform \
   usr/share/doc/extrun/copyright usr/share/doc/extrun/changelog.Debian.gz \
-  usr/share/doc/extrun/README.md usr/share/doc/extrun-dev/copyright \
+  usr/share/doc/extrun/README.md usr/share/doc/extrun/protocol.md usr/share/doc/extrun-dev/copyright \
   usr/share/doc/extrun-dev/changelog.Debian.gz usr/include/component/component.h \
   usr/share/extrun/examples/sample_component/CMakeLists.txt; do
   [ -e "$scratch/$file" ] || fail "/$file was not installed"
