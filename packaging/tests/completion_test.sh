@@ -46,6 +46,8 @@ expect "yes no" "$tool" --confirm ""
 expect "no" "$tool" --alert-result = n
 expect "$sample" "$tool" classes "${sample%.so}"
 expect "Greeter" "$tool" describe "$sample" G
+expect "Counter" "$tool" shell "$sample" C
+expect "shell set" "$tool" --call s
 expect "Greeter Counter" "$tool" --timeout 20 call "$sample" ""
 expect "Greet Grüßen" "$tool" call "$sample" Greeter Gr
 expect "Greeting Gruß" "$tool" --confirm=no get "$sample" Greeter Gr
