@@ -57,7 +57,7 @@ values::Message ReadRequest(const ObjectSession& object, const std::string& text
   try {
     request = values::ParseJsonText(text);
     ExpandNotation(request);
-  } catch (const values::MessageError& error) {
+  } catch (const values::conversion_error& error) {
     throw ToolError(place + ": not a JSON message: " + error.what());
   } catch (const ToolError& error) {
     throw ToolError(place + ": " + error.what());
