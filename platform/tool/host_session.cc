@@ -31,7 +31,7 @@ peer::Platform StartPlatform(const HostOptions& options) {
   }
   try {
     return peer::Platform(peer::PlatformOptions{
-        .launch = {.program = options.program},
+        .launch = {.program = options.program, .environment = options.environment},
         .connectTimeout = options.timeout,
     });
   } catch (const peer::HostNotConnectedError& error) {

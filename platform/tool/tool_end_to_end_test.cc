@@ -423,10 +423,61 @@ TEST(PlatformToolTest, TraceShowsEveryMessageWithItsDirection) {
 }
 
 TEST(PlatformToolTest, CheckPassesOnTheSample) {
-  const ToolRun run = Tool({"check", kSample});
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(run.out, "check: 2 classes, 8 methods, 5 properties: no findings\n");
-  EXPECT_EQ(run.err, "");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"check", kSample}, {"check", "--call", kSample}}) {
+    SCOPED_TRACE(arguments[1]);
+    const ToolRun run = Tool(arguments);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "check: 2 classes, 8 methods, 5 properties: no findings\n");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// One class of the faulty component for each mistake an author makes, and the one finding
+// check reports for it.
+TEST(PlatformToolTest, CheckFindsEachAuthorMistake) {
+  struct Case {
+    const char* className;
+    bool callMethods;
+    std::string finding;
+  };
+  const Case cases[] = {
+    {"Nameless", false, "method 1 (\"Second\") has no name for alias 1"},
+    {"Forgetful", false, "property Setting reads back 3 after 2 was written"},
+    {"Deaf", false, "property Level ignores writes: it reads back 5 after 6 was written"},
+#if !defined(__SANITIZE_THREAD__)
+    // Races on the host's object channel on purpose.
+    {"Chatty", false,
+     "ShowStatusText came on the object channel while no request was under way (only events "
+     "may be sent from other threads)"},
+#endif
+    {"Crasher", false,
+     HostName() + " ended by signal 11 (Segmentation fault) while reading property Boom"},
+    {"Hollow", true, "method Compute returns a value, but its call left the result empty"},
+    {"Mute", true,
+     "calling Name fails (the host answers with the error \"Invalid UTF-16\"), and the "
+     "component reported no error"},
+    {"Brittle", true,
+     HostName() + " ended by signal 11 (Segmentation fault) while calling Explode"},
+    {"Singleton", false,
+     "creating the 2nd object, after the others were released, fails: class Singleton was "
+     "not created (its object failed to start)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.className);
+    std::vector<std::string> arguments{"check", kFaulty, c.className};
+    if (c.callMethods) arguments.push_back("--call");
+    const ToolRun run = Tool(arguments, "", FaultyComponentEnvironment());
+    EXPECT_EQ(run.status, 1);
+    const std::string expected = std::string(c.className) + ": " + c.finding + "\n";
+    EXPECT_EQ(run.out.substr(0, run.out.find("check: ")), expected) << run.out;
+    EXPECT_TRUE(Contains(run.out, "check: 1 class, ")) << run.out;
+    // Without --call the methods are not called, and nothing is found.
+    if (c.callMethods) {
+      const ToolRun uncalled = Tool({"check", kFaulty, c.className});
+      EXPECT_EQ(uncalled.status, 0) << uncalled.out;
+    }
+  }
 }
 
 TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
@@ -443,22 +494,27 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
                    "description numbers it 1",
                    "Misleading: looking up the property name \"Größe\" finds nothing, but the "
                    "description numbers it 0",
-                   "Forgetful: property Setting reads back 2 after 1 was written",
+                   "Forgetful: property Setting reads back 3 after 2 was written",
                    "Chatty: ShowStatusText came on the object channel while no request was "
                    "under way (only events may be sent from other threads)",
                    "Crasher: " + HostName() +
                        " ended by signal 11 (Segmentation fault) while reading property Boom",
-                   "check: 5 classes, 4 methods, 4 properties: 6 findings"}));
+                   "Deaf: property Level ignores writes: it reads back 5 after 6 was written",
+                   "Singleton: creating the 2nd object, after the others were released, fails: "
+                   "class Singleton was not created (its object failed to start)",
+                   "check: 10 classes, 7 methods, 5 properties: 8 findings"}));
 
   // Classes named on the command line, one of them not in the class list.
   const ToolRun named = Tool({"check", kFaulty, "Forgetful", "Nobody"});
   EXPECT_EQ(named.status, 1);
   EXPECT_EQ(named.out,
             Lines({"Nobody: not in the library's class list "
-                   "\"Nameless|Misleading|Forgetful|Chatty|Crasher\"",
-                   "Forgetful: property Setting reads back 2 after 1 was written",
+                   "\"Nameless|Misleading|Forgetful|Chatty|Crasher|Deaf|Hollow|Mute|Brittle|"
+                   "Singleton\"",
+                   "Forgetful: property Setting reads back 3 after 2 was written",
                    "Nobody: class Nobody was not created (the library's classes: Nameless, "
-                   "Misleading, Forgetful, Chatty, Crasher)",
+                   "Misleading, Forgetful, Chatty, Crasher, Deaf, Hollow, Mute, Brittle, "
+                   "Singleton)",
                    "check: 2 classes, 0 methods, 1 property: 3 findings"}));
 }
 
