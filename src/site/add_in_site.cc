@@ -15,18 +15,6 @@ AddInSite::~AddInSite() {
 
 values::Message AddInSite::Describe() { return DescriptionToMessage(description, describedDepth); }
 
-std::uint32_t AddInSite::SendObjectMessage(values::Message message, std::int32_t type) {
-  message["type"] = type;
-  message["cls_id"] = Id();
-  return SendOnObjectChannel(message);
-}
-
-std::uint32_t AddInSite::ReadObjectChannel(values::Message& message) {
-  transport::MsgReadWriter* channel = ObjectChannel();
-  if (channel == nullptr) return 0;
-  return channel->Read(message);
-}
-
 std::uint32_t AddInSite::SendCallbackMessage(const values::Message& params, int type) {
   if (type != transport::kEventType) return 0;
   const auto message = [this, &params] { return EventMessage(Id(), params); };
