@@ -13,6 +13,7 @@
 #include "orb/io/testing/socket_deadline.h"
 #include "orb/io/unique_fd.h"
 #include "transport/testing/transport_test_support.h"
+#include "values/cbor_codec.h"
 #include "values/message.h"
 
 namespace transport {
@@ -348,7 +349,7 @@ TEST_F(MsgReadWriterTest, MalformedMessagesThrow) {
     Reopen();
     Send(row.sent);
     Message message;
-    EXPECT_THROW(channel.Read(message), values::MessageError);
+    EXPECT_THROW(channel.Read(message), values::conversion_error);
     ExpectTrace({});
   }
 }
