@@ -22,10 +22,19 @@ void ScriptableClassBase::SendError(int errorNumber, const std::string& descript
   operationKind = 0;
 }
 
-std::uint32_t ScriptableClassBase::SendObjectMessage(values::Message message, std::int32_t type) {
+void ScriptableClassBase::Address(values::Message& message, std::int32_t type) const {
   message["type"] = type;
   message["cls_id"] = id;
+}
+
+std::uint32_t ScriptableClassBase::SendObjectMessage(values::Message message, std::int32_t type) {
+  Address(message, type);
   return SendOnObjectChannel(message);
+}
+
+std::uint32_t ScriptableClassBase::SendReply(values::Message reply, std::int32_t type) {
+  Address(reply, type);
+  return SendReplyOnObjectChannel(reply);
 }
 
 void ScriptableClassBase::SetChannelName(const std::string& name) {
@@ -90,6 +99,14 @@ std::uint32_t ScriptableClassBase::SendOnObjectChannel(const values::Message& me
 std::uint32_t ScriptableClassBase::ReadObjectChannel(values::Message& message) {
   if (!objectChannel) return 0;
   return objectChannel->Read(message);
+}
+
+std::uint32_t ScriptableClassBase::SendReplyOnObjectChannel(const values::Message& reply) {
+  if (!objectChannel) return 0;
+  std::string encodeError;
+  const std::uint32_t sent = objectChannel->Write(reply, &encodeError);
+  if (!encodeError.empty()) SendError(static_cast<int>(id), encodeError);
+  return sent;
 }
 
 std::uint32_t ScriptableClassBase::SendOnCallbackChannel(const values::Message& message) {

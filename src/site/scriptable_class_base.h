@@ -57,10 +57,16 @@ class ScriptableClassBase : public adapter::IAdapterOwner {
 
   // The frame length written, 0 when there is no such channel or nothing was sent.
   virtual std::uint32_t SendOnObjectChannel(const values::Message& message);
-  // The one way a reply, an error message or a call-back message reaches the object channel:
-  // `message` gets "type" and "cls_id" (replacing members of those names) and goes out with
+  // As SendOnObjectChannel, for the reply to a request: a reply that cannot be encoded is not
+  // sent, and the error message 11 with the encoder's text goes out in its place, so that the
+  // platform waiting for the reply is never left without an answer.
+  std::uint32_t SendReplyOnObjectChannel(const values::Message& reply);
+  // The one way an error message or a call-back message reaches the object channel: `message`
+  // gets "type" and "cls_id" (replacing members of those names) and goes out with
   // SendOnObjectChannel. Pass the message with std::move where it is not needed afterwards.
   std::uint32_t SendObjectMessage(values::Message message, std::int32_t type) override;
+  // As SendObjectMessage, for the reply to a request (SendReplyOnObjectChannel).
+  std::uint32_t SendReply(values::Message reply, std::int32_t type);
   bool HasObjectChannel() const override { return objectChannel != nullptr; }
   // The next message of the object channel (MsgReadWriter::Read); 0 without the channel.
   std::uint32_t ReadObjectChannel(values::Message& message) override;
@@ -90,6 +96,8 @@ class ScriptableClassBase : public adapter::IAdapterOwner {
   void DropCallbackChannel() EXCLUDES(callbackLock);
 
  private:
+  // Gives `message` "type" and this object's "cls_id", replacing members of those names.
+  void Address(values::Message& message, std::int32_t type) const;
   // A new writer for the process's channel id, traced under traceName, connected to `name`.
   // `connected` tells whether Connect succeeded.
   std::unique_ptr<transport::MsgReadWriter> NewConnectedChannel(const std::string& name,
