@@ -32,7 +32,7 @@ std::atomic<AdapterNative*> retiredAdapters{nullptr};
 
 }  // namespace
 
-IAdapterContext* CreateAdapterNative() { return new AdapterNative(); }
+AdapterPtr CreateAdapterNative() { return AdapterPtr(new AdapterNative()); }
 
 AdapterNative::AdapterNative() {
   if (StrictModeRequested()) strictBlocks = std::make_unique<BlockRegistry>();
