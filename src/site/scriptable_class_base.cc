@@ -5,7 +5,7 @@
 
 #include "orb/io/error.h"
 #include "site/object_counters.h"
-#include "site/object_message_types.h"
+#include "transport/message_types.h"
 
 namespace site {
 
@@ -15,7 +15,7 @@ ScriptableClassBase::ScriptableClassBase() : id(nextObjectId.fetch_add(1) + 1) {
 ScriptableClassBase::~ScriptableClassBase() = default;
 
 void ScriptableClassBase::SendError(int errorNumber, const std::string& description) {
-  values::Message message{{"type", kErrorType}, {"cls_id", id}};
+  values::Message message{{"type", transport::kErrorType}, {"cls_id", id}};
   message["error_num"] = operationKind != 0 ? operationKind : errorNumber;
   message["error_descr"] = description;
   SendOnObjectChannel(message);
