@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/frame_socket.h"
 #include "peer/connection.h"
@@ -72,8 +74,10 @@ class HostedObject {
 class HostSession {
  public:
   // Throws BenchError when the host does not start or does not answer init, and, without
-  // starting one, while the trace marker exists.
-  explicit HostSession(const std::string& componentPath);
+  // starting one, while the trace marker exists. `environment` is applied to the host's.
+  explicit HostSession(
+      const std::string& componentPath,
+      std::vector<std::pair<std::string, std::optional<std::string>>> environment = {});
   HostSession(const HostSession&) = delete;
   HostSession& operator=(const HostSession&) = delete;
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <limits>
 
+#include "transport/message_types.h"
 #include "transport/own_file.h"
 
 namespace transport::capture {
@@ -42,10 +43,6 @@ constinit thread_local Serving serving{0, -1, -1, 0, {}};
 constexpr std::size_t kCrashRecordCapacity = 64 * 1024;
 constexpr int kMaxFrames = 64;
 char crashRecord[kCrashRecordCapacity];
-
-// The control messages that load a component library in the control loop's thread, and the one
-// that only probes it.
-constexpr std::int64_t kListClassesType = 37;
 
 constexpr std::size_t kFieldHeaderSize = 1 + 4;
 
