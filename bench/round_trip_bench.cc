@@ -13,6 +13,7 @@
 #include "bench/floor_peer.h"
 #include "bench/host_session.h"
 #include "bench/sampling.h"
+#include "peer/protocol.h"
 
 namespace bench {
 namespace {
@@ -30,7 +31,7 @@ values::Bytes CheckedReply(HostedObject& object, const values::Bytes& request,
   values::Bytes reply;
   object.RoundTrip(request, reply);
   const values::Message message = values::DecodeCbor(reply.data(), reply.size());
-  if (values::ToInt32(values::Member(message, "type")) != 3 ||
+  if (values::ToInt32(values::Member(message, "type")) != peer::kCallMethodReplyType ||
       !values::ToBool(values::Member(message, "result")) ||
       values::Member(message, "params") != params) {
     throw BenchError("the call was not echoed: " + values::DumpCompact(message).substr(0, 200));

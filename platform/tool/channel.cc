@@ -14,8 +14,8 @@ std::int64_t MessageType(const values::Message& message) {
   return type != message.end() && type->is_number_integer() ? type->get<std::int64_t>() : -1;
 }
 
-Channel::Channel(peer::Connection connection, std::string label, Output* trace)
-    : connection_(std::move(connection)), label_(std::move(label)), trace_(trace) {}
+Channel::Channel(peer::Connection& connection, std::string label, Output* trace)
+    : connection_(connection), label_(std::move(label)), trace_(trace) {}
 
 bool Channel::Write(const values::Message& message) {
   Trace("->", message);

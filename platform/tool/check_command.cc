@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "peer/protocol.h"
 #include "tool/commands.h"
 #include "tool/host_ending.h"
 #include "tool/library_session.h"
@@ -25,7 +26,6 @@ using namespace std::chrono_literals;
 
 // How long the object channel must stay quiet after the last request.
 constexpr peer::Duration kQuietPeriod = 250ms;
-constexpr std::int64_t kFinishReplyType = 12;
 
 // Findings are printed as they are found, and counted for the summary.
 struct Totals {
@@ -80,8 +80,8 @@ class ClassChecker {
            "sent from other threads)");
     }
     const values::Message finish =
-        object->Request(values::Message{{"type", 10}}, "while finishing the object");
-    if (MessageType(finish) != kFinishReplyType) {
+        object->Request(values::Message{{"type", peer::kFinishType}}, "while finishing the object");
+    if (MessageType(finish) != peer::kFinishReplyType) {
       Find("finishing the object is answered with " + FormatValue(finish));
     }
     const std::string unreleased = object->Release();
@@ -99,10 +99,12 @@ class ClassChecker {
     const char* numberKey = method ? "metNumber" : "propNumber";
     const char* nameKey = method ? "method" : "property";
     const values::Message reply = object.Request(
-        values::Message{{"type", method ? 22 : 20}, {numberKey, number}, {"alias", alias}},
+        values::Message{{"type", method ? peer::kMethodNameType : peer::kPropertyNameType},
+                        {numberKey, number},
+                        {"alias", alias}},
         std::string("while asking the name of ") + (method ? "method " : "property ") +
             std::to_string(number));
-    if (MessageType(reply) == kErrorReplyType || !Succeeded(reply) || !reply.contains(nameKey) ||
+    if (MessageType(reply) == peer::kErrorType || !Succeeded(reply) || !reply.contains(nameKey) ||
         !reply[nameKey].is_string()) {
       return "";
     }
@@ -145,10 +147,11 @@ class ClassChecker {
     const char* noun = method ? "method" : "property";
     const std::string action = std::string("looking up the ") + noun + " name " + Quoted(name);
     const values::Message reply = object.Request(
-        values::Message{{"type", method ? 26 : 24}, {method ? "method" : "property", name}},
+        values::Message{{"type", method ? peer::kFindMethodType : peer::kFindPropertyType},
+                        {method ? "method" : "property", name}},
         "while " + action);
     const char* numberKey = method ? "metNumber" : "propNumber";
-    if (MessageType(reply) == kErrorReplyType || !reply.contains(numberKey) ||
+    if (MessageType(reply) == peer::kErrorType || !reply.contains(numberKey) ||
         !reply[numberKey].is_number_integer()) {
       Find(action + " fails: " + FormatValue(reply));
       return;
@@ -176,11 +179,11 @@ class ClassChecker {
         if (!method.hasDefault[position]) continue;
         const std::string parameter = method.names[0] + " parameter " + std::to_string(position);
         const values::Message reply =
-            object.Request(values::Message{{"type", 28},
+            object.Request(values::Message{{"type", peer::kParamDefaultType},
                                            {"metNumber", method.number},
                                            {"paramPos", static_cast<std::int32_t>(position)}},
                            "while reading the default of " + parameter);
-        if (MessageType(reply) == kErrorReplyType) {
+        if (MessageType(reply) == peer::kErrorType) {
           Find("reading the default of " + parameter + " fails: " + FormatValue(reply));
         } else if (!Succeeded(reply)) {
           Find(parameter + " is described with a default, but reading it gives none");
@@ -192,10 +195,10 @@ class ClassChecker {
   // The property's value, or nullopt with `failure` saying why there is none.
   std::optional<values::Message> Read(ObjectSession& object, const PropertyEntry& property,
                                       std::string& failure) {
-    const values::Message reply =
-        object.Request(values::Message{{"type", 8}, {"propNumber", property.number}},
-                       "while reading property " + property.names[0]);
-    if (MessageType(reply) == kErrorReplyType) {
+    const values::Message reply = object.Request(
+        values::Message{{"type", peer::kGetPropertyType}, {"propNumber", property.number}},
+        "while reading property " + property.names[0]);
+    if (MessageType(reply) == peer::kErrorType) {
       failure = "the host answers " + FormatValue(reply);
     } else if (!Succeeded(reply) || !reply.contains("value")) {
       failure = "the component answers false";
@@ -218,9 +221,10 @@ class ClassChecker {
       if (!property.writable) continue;
       const std::string written = FormatValue(*value);
       const values::Message reply = object.Request(
-          values::Message{{"type", 6}, {"propNumber", property.number}, {"value", *value}},
+          values::Message{
+              {"type", peer::kSetPropertyType}, {"propNumber", property.number}, {"value", *value}},
           "while writing " + name);
-      if (MessageType(reply) == kErrorReplyType || !Succeeded(reply)) {
+      if (MessageType(reply) == peer::kErrorType || !Succeeded(reply)) {
         Find(name + ": writing back the value read (" + written + ") fails");
         continue;
       }

@@ -1,6 +1,7 @@
 // describe LIB CLASS
 #include <memory>
 
+#include "peer/protocol.h"
 #include "tool/commands.h"
 #include "tool/library_session.h"
 #include "tool/member_lookup.h"
@@ -35,11 +36,11 @@ std::string Parameters(ObjectSession& object, const MethodEntry& method, Output&
     const std::string action =
         "reading the default of " + method.names[0] + " parameter " + std::to_string(position);
     const values::Message reply =
-        object.Request(values::Message{{"type", 28},
+        object.Request(values::Message{{"type", peer::kParamDefaultType},
                                        {"metNumber", method.number},
                                        {"paramPos", static_cast<std::int32_t>(position)}},
                        "while " + action);
-    if (MessageType(reply) == kErrorReplyType || !reply.contains("retVal")) {
+    if (MessageType(reply) == peer::kErrorType || !reply.contains("retVal")) {
       output.Err("warning: " + action + " failed");
       text += " = ?";
     } else {

@@ -1,6 +1,7 @@
 // call LIB CLASS METHOD [VALUE...], get LIB CLASS PROPERTY, set LIB CLASS PROPERTY VALUE
 #include <memory>
 
+#include "peer/protocol.h"
 #include "tool/commands.h"
 #include "tool/library_session.h"
 #include "tool/member_lookup.h"
@@ -32,9 +33,9 @@ int RunCallCommand(CommandContext& context, const Operands& operands) {
   const std::int32_t number = ResolveMethod(*object, operands[2]);
   const std::string label = MethodLabel(object->Describe(), number);
 
-  const values::Message reply =
-      object->Request(values::Message{{"type", 2}, {"metNumber", number}, {"params", params}},
-                      "while calling " + label);
+  const values::Message reply = object->Request(
+      values::Message{{"type", peer::kCallMethodType}, {"metNumber", number}, {"params", params}},
+      "while calling " + label);
   ThrowIfRefused(reply, "calling " + label);
   // A failed call hands back nothing of its own: no return value, the parameters as sent.
   const bool succeeded = Succeeded(reply);
@@ -58,8 +59,9 @@ int RunGetCommand(CommandContext& context, const Operands& operands) {
   const std::int32_t number = ResolveProperty(*object, operands[2]);
   const std::string label = PropertyLabel(object->Describe(), number);
 
-  const values::Message reply = object->Request(
-      values::Message{{"type", 8}, {"propNumber", number}}, "while reading " + label);
+  const values::Message reply =
+      object->Request(values::Message{{"type", peer::kGetPropertyType}, {"propNumber", number}},
+                      "while reading " + label);
   ThrowIfRefused(reply, "reading " + label);
   const bool succeeded = Succeeded(reply);
   if (succeeded && reply.contains("value")) context.output.Out(FormatValue(reply["value"]));
@@ -76,9 +78,9 @@ int RunSetCommand(CommandContext& context, const Operands& operands) {
   const std::int32_t number = ResolveProperty(*object, operands[2]);
   const std::string label = PropertyLabel(object->Describe(), number);
 
-  const values::Message reply =
-      object->Request(values::Message{{"type", 6}, {"propNumber", number}, {"value", value}},
-                      "while writing " + label);
+  const values::Message reply = object->Request(
+      values::Message{{"type", peer::kSetPropertyType}, {"propNumber", number}, {"value", value}},
+      "while writing " + label);
   ThrowIfRefused(reply, "writing " + label);
   const bool succeeded = Succeeded(reply);
   library.Finish(*object);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "peer/protocol.h"
 #include "tool/tool_error.h"
 
 namespace tool {
@@ -18,8 +19,9 @@ struct MemberKind {
   const char* numberKey;
 };
 
-constexpr MemberKind kMethodKind{"method", "methods", 26, "method", "metNumber"};
-constexpr MemberKind kPropertyKind{"property", "properties", 24, "property", "propNumber"};
+constexpr MemberKind kMethodKind{"method", "methods", peer::kFindMethodType, "method", "metNumber"};
+constexpr MemberKind kPropertyKind{"property", "properties", peer::kFindPropertyType, "property",
+                                   "propNumber"};
 
 std::optional<std::int32_t> Number(const std::string& given) {
   std::int32_t number = 0;
@@ -75,7 +77,7 @@ std::int32_t ResolveProperty(ObjectSession& object, const std::string& given) {
 }
 
 void ThrowIfRefused(const values::Message& reply, const std::string& action) {
-  if (MessageType(reply) != kErrorReplyType) return;
+  if (MessageType(reply) != peer::kErrorType) return;
   const auto description = reply.find("error_descr");
   const std::string reason = description != reply.end() && description->is_string()
                                  ? description->get<std::string>()

@@ -19,9 +19,6 @@
 
 namespace tool {
 
-// The type of the error message that stands in for the reply to a request the host refused.
-inline constexpr std::int64_t kErrorReplyType = 11;
-
 // The host answered the creation of an object with failure.
 class ObjectNotCreatedError : public ToolError {
  public:
@@ -73,6 +70,7 @@ class ObjectSession {
   CallbackPolicy& policy_;
   peer::Listener objectListener_;
   peer::Listener callbackListener_;
+  std::optional<peer::Connection> objectConnection_;
   std::optional<Channel> object_;
   std::unique_ptr<EventReader> events_;
   Description description_;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 
+#include "peer/protocol.h"
 #include "tool/commands.h"
 #include "tool/library_session.h"
 #include "tool/member_lookup.h"
@@ -13,13 +14,15 @@
 namespace tool {
 namespace {
 
-constexpr std::int64_t kChunkType = 39;
-
 bool TakesMethodNumber(std::int64_t type) {
-  return type == 2 || type == 18 || type == 22 || type == 28;
+  return type == peer::kCallMethodType || type == peer::kReturnsValueType ||
+         type == peer::kMethodNameType || type == peer::kParamDefaultType;
 }
 
-bool TakesPropertyNumber(std::int64_t type) { return type == 6 || type == 8 || type == 20; }
+bool TakesPropertyNumber(std::int64_t type) {
+  return type == peer::kSetPropertyType || type == peer::kGetPropertyType ||
+         type == peer::kPropertyNameType;
+}
 
 std::string Trimmed(const std::string& line) {
   const std::size_t first = line.find_first_not_of(" \t\r");
@@ -74,12 +77,12 @@ int RunScriptCommand(CommandContext& context, const Operands& operands) {
     const std::string place =
         (script == "-" ? "standard input" : script) + " line " + std::to_string(lineNumber);
     const values::Message request = ReadRequest(*object, text, place);
-    if (MessageType(request) == kChunkType) {
+    if (MessageType(request) == peer::kChunkType) {
       object->Send(request, "while sending " + place);
       continue;
     }
     const values::Message reply = object->Request(request, "while serving " + place);
-    if (MessageType(reply) == kErrorReplyType) ++refused;
+    if (MessageType(reply) == peer::kErrorType) ++refused;
     context.output.Out(FormatValue(reply));
   }
   library.Finish(*object);

@@ -15,7 +15,6 @@ namespace transport {
 namespace {
 
 constexpr std::size_t kLengthSize = MsgReadWriter::kLengthPrefixSize;
-constexpr double kConnectSeconds = 15.0;
 constexpr std::uint64_t kMaxBodySize = std::numeric_limits<std::uint32_t>::max();
 constexpr char kTooLongText[] = "Message too long for one frame";
 
@@ -90,7 +89,8 @@ void MsgReadWriter::TraceLine(std::string_view text) { trace.WriteLine(text); }
 
 bool MsgReadWriter::TraceOpen() const { return trace.IsOpen(); }
 
-bool MsgReadWriter::Connect(const std::string& channelName) {
+bool MsgReadWriter::Connect(const std::string& channelName, std::chrono::milliseconds giveUp) {
+  const double giveUpSeconds = std::chrono::duration<double>(giveUp).count();
   Close();
   this->channelName = channelName;
   TraceLine("Begin connecting...");
@@ -115,7 +115,7 @@ bool MsgReadWriter::Connect(const std::string& channelName) {
         TraceLine(line.str());
       }
       channel.Close();
-      if (elapsed > kConnectSeconds) {
+      if (elapsed > giveUpSeconds) {
         TraceLine("Not connecting.\n");
         break;
       }
