@@ -13,19 +13,15 @@
 namespace bench {
 namespace {
 
-// While this file exists, every host that starts traces each message it reads and writes.
-constexpr char kTraceMarker[] = "/tmp/extrun.txt";
-
 peer::Platform StartHost(
     std::vector<std::pair<std::string, std::optional<std::string>>> environment) {
-  struct stat marker {};
-  if (::stat(kTraceMarker, &marker) == 0) {
-    throw BenchError(std::string("the trace marker ") + kTraceMarker +
-                     " exists: a host started now would trace every message");
-  }
   try {
     peer::PlatformOptions options;
-    options.launch.environment = std::move(environment);
+    // An empty trace directory keeps the host from tracing, whatever the machine-wide trace
+    // marker says: a traced host would write every message to a file.
+    options.launch.environment = {{"EXTRUN_TRACE_DIR", ""}};
+    options.launch.environment.insert(options.launch.environment.end(), environment.begin(),
+                                      environment.end());
     return peer::Platform(std::move(options));
   } catch (const std::exception& error) {
     throw BenchError(std::string("the host did not start: ") + error.what());

@@ -73,8 +73,8 @@ class HostedObject {
 // A host started with the benchmark component: init sent and answered, nothing created yet.
 class HostSession {
  public:
-  // Throws BenchError when the host does not start or does not answer init, and, without
-  // starting one, while the trace marker exists. `environment` is applied to the host's.
+  // Throws BenchError when the host does not start or does not answer init. The host never
+  // traces; `environment` is applied to its own after that.
   explicit HostSession(
       const std::string& componentPath,
       std::vector<std::pair<std::string, std::optional<std::string>>> environment = {});
