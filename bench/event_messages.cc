@@ -3,6 +3,7 @@
 #include <string>
 
 #include "peer/protocol.h"
+#include "values/cbor_codec.h"
 
 namespace bench {
 

@@ -9,6 +9,7 @@
 
 #include "bench/sampling.h"
 #include "peer/protocol.h"
+#include "values/cbor_codec.h"
 
 namespace bench {
 namespace {

@@ -14,6 +14,7 @@
 #include "bench/host_session.h"
 #include "bench/sampling.h"
 #include "peer/protocol.h"
+#include "values/cbor_codec.h"
 
 namespace bench {
 namespace {

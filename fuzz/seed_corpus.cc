@@ -20,6 +20,7 @@
 #include "component/variant.h"
 #include "peer/chunks.h"
 #include "peer/protocol.h"
+#include "values/cbor_codec.h"
 #include "values/date_value.h"
 #include "values/message.h"
 

@@ -5,7 +5,7 @@
 #   check.
 set -eu
 
-packages="cmake g++ make pkg-config nlohmann-json3-dev libutfcpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev"
+packages="cmake g++ make pkg-config nlohmann-json3-dev libutfcpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libedit-dev"
 for option in "$@"; do
   case "$option" in
     --arm) packages="$packages g++-aarch64-linux-gnu qemu-user" ;;

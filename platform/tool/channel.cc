@@ -26,7 +26,7 @@ std::optional<values::Message> Channel::Read(peer::Duration timeout) {
   std::optional<values::Message> message;
   try {
     message = connection_.ReadMessage(timeout);
-  } catch (const values::MessageError& error) {
+  } catch (const values::conversion_error& error) {
     throw ToolError("the host sent a frame on the " + label_ +
                     " channel that is not a message: " + error.what());
   }
@@ -41,7 +41,7 @@ void Channel::Trace(const char* direction, const values::Message& message) {
   std::string text;
   try {
     text = values::DumpCompact(message);
-  } catch (const values::MessageError& error) {
+  } catch (const values::conversion_error& error) {
     text = std::string("(not printable: ") + error.what() + ")";
   }
   trace_->Err("[" + label_ + "] " + direction + " " + text);

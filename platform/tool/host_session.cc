@@ -31,7 +31,7 @@ peer::Platform StartPlatform(const HostOptions& options) {
   }
   try {
     return peer::Platform(peer::PlatformOptions{
-        .launch = {.program = options.program},
+        .launch = {.program = options.program, .environment = options.environment},
         .connectTimeout = options.timeout,
     });
   } catch (const peer::HostNotConnectedError& error) {
@@ -101,7 +101,7 @@ ClassList HostSession::ListClasses() {
   try {
     list.text = values::ToText(values::Member(reply, "classes_name"));
     list.attachType = values::ToInt32(values::Member(reply, "ConnType"));
-  } catch (const values::MessageError& error) {
+  } catch (const values::conversion_error& error) {
     throw ToolError(std::string("the host's class list is malformed: ") + error.what());
   }
   std::size_t start = 0;
@@ -119,7 +119,7 @@ std::int32_t HostSession::CountObjects(const std::string& context) {
   const values::Message reply = ReadControl(context);
   try {
     return values::ToInt32(values::Member(reply, "count"));
-  } catch (const values::MessageError& error) {
+  } catch (const values::conversion_error& error) {
     throw ToolError(std::string("the host's object count is malformed: ") + error.what());
   }
 }

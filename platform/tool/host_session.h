@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "peer/host_process.h"
@@ -28,6 +29,8 @@ struct HostOptions {
   // The longest wait for the host to connect and for each reply.
   peer::Duration timeout = peer::kDefaultTimeout;
   bool trace = false;
+  // Variables set in the host's environment (check asks for strict mode this way).
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
 };
 
 // Reply 38: the class list as the library wrote it, split at '|'.

@@ -73,10 +73,12 @@ ObjectSession::~ObjectSession() {
 
 values::Message ObjectSession::Request(const values::Message& request, const std::string& context) {
   CollectUnasked();
+  requestCallbacks_.clear();
   if (!object_->Write(request)) host_.ThrowLost(context);
   for (;;) {
     values::Message message = ReadObject(context);
     if (!HandleCallback(message, context)) return message;
+    requestCallbacks_.push_back(MessageType(message));
   }
 }
 

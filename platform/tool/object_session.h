@@ -43,6 +43,8 @@ class ObjectSession {
   // answering the call-backs that come first. Throws HostLostError when the host goes away,
   // ToolError when nothing comes in time; `context` ("while calling Greet") ends their text.
   values::Message Request(const values::Message& request, const std::string& context);
+  // The types of the call-backs that came during the last Request, in order.
+  const std::vector<std::int64_t>& RequestCallbacks() const { return requestCallbacks_; }
   // Sends a message that gets no reply (a chunk frame).
   void Send(const values::Message& message, const std::string& context);
   // Listens on the object channel for `duration` while no request is under way. What comes
@@ -75,6 +77,7 @@ class ObjectSession {
   std::unique_ptr<EventReader> events_;
   Description description_;
   std::vector<values::Message> unasked_;
+  std::vector<std::int64_t> requestCallbacks_;
 };
 
 }  // namespace tool

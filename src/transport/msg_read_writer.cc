@@ -10,6 +10,7 @@
 #include "orb/io/error.h"
 #include "transport/message_types.h"
 #include "transport/process_values.h"
+#include "values/cbor_codec.h"
 
 namespace transport {
 namespace {

@@ -59,7 +59,7 @@ class MsgReadWriter {
   // Fills `message` with the next message, reassembling a chunk sequence, and returns the body
   // length of the last frame read; 0 when no message was delivered. A body that is not a map, a
   // message without an integer "type", a chunk frame without "count", "num" or "chunk", and
-  // joined chunk text that is not JSON throw values::MessageError.
+  // joined chunk text that is not JSON throw values::conversion_error.
   std::uint32_t Read(values::Message& message);
 
   // Bytes in front of a frame's body: its length.

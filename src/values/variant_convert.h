@@ -27,7 +27,7 @@ bool VariantToMessageValue(const Variant& v, Message& out);
 bool MessageValueToVariant(const Message& m, Variant& v);
 
 // Appends one element per record to `array`, null for a record without a message form.
-// Throws ConversionError("Bad array cast") when `array` is not an array.
+// Throws conversion_error("Bad array cast") when `array` is not an array.
 void VariantsToMessageArray(const Variant* records, std::size_t count, Message& array);
 void VariantsToMessageArray(const std::vector<Variant>& records, Message& array);
 
