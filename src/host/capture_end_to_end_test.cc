@@ -22,6 +22,7 @@
 #include "peer/listener.h"
 #include "peer/platform.h"
 #include "peer/unique_id.h"
+#include "values/cbor_codec.h"
 #include "values/message.h"
 
 namespace host {
