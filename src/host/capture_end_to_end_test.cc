@@ -17,6 +17,7 @@
 
 #include "capture/capture_reader.h"
 #include "components/full_component.h"
+#include "extrun_version.h"
 #include "host/testing/host_test_support.h"
 #include "peer/connection.h"
 #include "peer/listener.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "extrun_version.h"
 #include "transport/capture.h"
 #include "transport/process_values.h"
 
