@@ -502,7 +502,7 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
                    "Deaf: property Level ignores writes: it reads back 5 after 6 was written",
                    "Singleton: creating the 2nd object, after the others were released, fails: "
                    "class Singleton was not created (its object failed to start)",
-                   "check: 10 classes, 7 methods, 5 properties: 8 findings"}));
+                   "check: 11 classes, 7 methods, 6 properties: 8 findings"}));
 
   // Classes named on the command line, one of them not in the class list.
   const ToolRun named = Tool({"check", kFaulty, "Forgetful", "Nobody"});
@@ -510,11 +510,11 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
   EXPECT_EQ(named.out,
             Lines({"Nobody: not in the library's class list "
                    "\"Nameless|Misleading|Forgetful|Chatty|Crasher|Deaf|Hollow|Mute|Brittle|"
-                   "Singleton\"",
+                   "Singleton|Careless\"",
                    "Forgetful: property Setting reads back 3 after 2 was written",
                    "Nobody: class Nobody was not created (the library's classes: Nameless, "
                    "Misleading, Forgetful, Chatty, Crasher, Deaf, Hollow, Mute, Brittle, "
-                   "Singleton)",
+                   "Singleton, Careless)",
                    "check: 2 classes, 0 methods, 1 property: 3 findings"}));
 }
 
