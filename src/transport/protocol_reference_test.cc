@@ -26,11 +26,13 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-// Every `constexpr <integer type> kName = <number>;` of the host's message type header, by name.
-std::map<std::string, std::int64_t> TypeConstants() {
+// Every `constexpr <integer type> kName = <number>;` of a header, by name: by default the
+// host's message type header.
+std::map<std::string, std::int64_t> TypeConstants(
+    const std::string& path = EXTRUN_MESSAGE_TYPES_HEADER) {
   static const std::regex kConstant(R"(constexpr\s+[\w:]+\s+(k\w+)\s*=\s*(-?\d+)\s*;)");
   std::map<std::string, std::int64_t> constants;
-  const std::string text = ReadFile(EXTRUN_MESSAGE_TYPES_HEADER);
+  const std::string text = ReadFile(path);
   for (auto match = std::sregex_iterator(text.begin(), text.end(), kConstant);
        match != std::sregex_iterator(); ++match) {
     constants[(*match)[1].str()] = std::stoll((*match)[2].str());
@@ -94,6 +96,20 @@ TEST_F(ProtocolReferenceTest, EverySectionNamesATypeOfTheCode) {
     EXPECT_TRUE(known.count(type) == 1)
         << "the reference has a section for type " << type << ", which the host does not know";
   }
+}
+
+// The platform side keeps its own copy of the vocabulary; a name both sides have must mean the
+// same number.
+TEST_F(ProtocolReferenceTest, ThePlatformSideUsesTheHostsNumbers) {
+  const std::map<std::string, std::int64_t> host = TypeConstants();
+  int shared = 0;
+  for (const auto& [name, value] : TypeConstants(EXTRUN_PEER_PROTOCOL_HEADER)) {
+    const auto found = host.find(name);
+    if (found == host.end()) continue;
+    ++shared;
+    EXPECT_EQ(value, found->second) << name;
+  }
+  EXPECT_GE(shared, 30);
 }
 
 // ```frame blocks: the message as compact JSON with sorted keys, then the whole frame in hex.
