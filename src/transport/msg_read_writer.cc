@@ -138,16 +138,22 @@ void MsgReadWriter::AdoptDescriptor(int descriptor) {
 }
 
 std::uint32_t MsgReadWriter::Write(const values::Message& message) {
+  return Write(message, nullptr);
+}
+
+std::uint32_t MsgReadWriter::Write(const values::Message& message, std::string* encodeError) {
   TrimOnExit trim(output);
   output.assign(kLengthSize, 0);
   try {
     values::EncodeCborAppend(message, output);
   } catch (const values::SerializationError& error) {
     TraceLine(error.what());
+    if (encodeError != nullptr) *encodeError = error.what();
     return 0;
   }
   if (output.size() - kLengthSize > kMaxBodySize) {
     TraceLine(kTooLongText);
+    if (encodeError != nullptr) *encodeError = kTooLongText;
     return 0;
   }
   TraceMessage(message);

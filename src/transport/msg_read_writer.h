@@ -54,6 +54,9 @@ class MsgReadWriter {
   // encoded or is too long to frame (nothing is sent), and when the write failed: the length
   // and the body go out in one write, so a failure cannot tell how much of the frame went out.
   std::uint32_t Write(const values::Message& message);
+  // As Write; when the message cannot be encoded or is too long to frame, `*encodeError` also
+  // receives the text that was traced for it (it is left alone otherwise).
+  std::uint32_t Write(const values::Message& message, std::string* encodeError);
 
   // Fills `message` with the next message, reassembling a chunk sequence, and returns the body
   // length of the last frame read; 0 when no message was delivered. A body that is not a map, a
