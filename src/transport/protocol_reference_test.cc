@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <regex>
 #include <set>
@@ -128,14 +129,21 @@ TEST_F(ProtocolReferenceTest, ExampleFramesAreWhatTheHostWrites) {
   EXPECT_GE(examples, 20);
 }
 
-// Rows "| `<JSON value>` | `<hex>` |" of the table of value encodings.
+// A value of the table of encodings: JSON, or one of the numbers JSON has no text for.
+values::Message TableValue(const std::string& text) {
+  if (text == "NaN") return std::numeric_limits<double>::quiet_NaN();
+  if (text == "Infinity") return std::numeric_limits<double>::infinity();
+  return values::ParseJsonText(text);
+}
+
+// Rows "| `<value>` | `<hex>` |" of the table of value encodings.
 TEST_F(ProtocolReferenceTest, ValueEncodingsAreWhatTheHostWrites) {
   static const std::regex kRow("\\n\\| `([^`]+)` \\| `([0-9A-F ]+)` \\|");
   int rows = 0;
   for (auto match = std::sregex_iterator(reference.begin(), reference.end(), kRow);
        match != std::sregex_iterator(); ++match, ++rows) {
     SCOPED_TRACE((*match)[1].str());
-    EXPECT_EQ(Hex(values::EncodeCbor(values::ParseJsonText((*match)[1].str()))), (*match)[2].str());
+    EXPECT_EQ(Hex(values::EncodeCbor(TableValue((*match)[1].str()))), (*match)[2].str());
   }
   EXPECT_GE(rows, 8);
 }
