@@ -494,6 +494,10 @@ TEST(PlatformToolTest, CheckFindsEachAuthorMistake) {
     {"Singleton", false,
      "creating the 2nd object, after the others were released, fails: class Singleton was "
      "not created (its object failed to start)"},
+    {"Careless", false,
+     "property Note is readable, but reading it fails: the host answers with the error "
+     "\"Strict mode: the property value holds a buffer that is not a block of the host's "
+     "memory manager\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.className);
@@ -534,7 +538,10 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
                    "Deaf: property Level ignores writes: it reads back 5 after 6 was written",
                    "Singleton: creating the 2nd object, after the others were released, fails: "
                    "class Singleton was not created (its object failed to start)",
-                   "check: 11 classes, 7 methods, 6 properties: 8 findings"}));
+                   "Careless: property Note is readable, but reading it fails: the host answers "
+                   "with the error \"Strict mode: the property value holds a buffer that is "
+                   "not a block of the host's memory manager\"",
+                   "check: 11 classes, 7 methods, 6 properties: 9 findings"}));
 
   // Classes named on the command line, one of them not in the class list.
   const ToolRun named = Tool({"check", kFaulty, "Forgetful", "Nobody"});

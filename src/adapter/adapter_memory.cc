@@ -30,6 +30,7 @@ void AdapterNative::Deallocate(void** block) noexcept {
   if (block == nullptr || *block == nullptr) return;
   if (strictBlocks && !strictBlocks->Remove(*block)) {
     try {
+      strictBlocks->KeepRefused(*block);
       ReportFault(
           "Strict mode: Deallocate was given a buffer that is not a block of the host's "
           "memory manager");

@@ -145,6 +145,7 @@ void AdapterNative::QueryExtensionName(std::u16string& name) {
   if (strictBlocks && !strictBlocks->SizeOf(text)) {
     // Neither read nor released: the name stays as it was.
     answered = false;
+    strictBlocks->KeepRefused(text);
     ReportFault("Strict mode: the extension name is not a block of the host's memory manager");
     return;
   }

@@ -28,4 +28,9 @@ std::optional<std::size_t> BlockRegistry::SizeOf(const void* pointer) const {
   return found->second;
 }
 
+void BlockRegistry::KeepRefused(const void* buffer) {
+  std::lock_guard<std::mutex> guard(lock);
+  refused.push_back(buffer);
+}
+
 }  // namespace adapter

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace adapter {
 
@@ -22,10 +23,14 @@ class BlockRegistry {
   bool Remove(const void* block);
   // The size of the block that starts at `pointer`; nullopt when no listed block does.
   std::optional<std::size_t> SizeOf(const void* pointer) const;
+  // Holds on to a buffer that the host refused to read or release: it is never freed, and
+  // stays reachable (a leak check does not count it).
+  void KeepRefused(const void* buffer);
 
  private:
   mutable std::mutex lock;
   std::unordered_map<const void*, std::size_t> blocks;  // guarded by lock
+  std::vector<const void*> refused;                     // guarded by lock
 };
 
 }  // namespace adapter

@@ -85,7 +85,7 @@ bool VariantRecords::Fill(std::size_t index, const values::Message& value) {
   return converted;
 }
 
-std::string VariantRecords::CheckBuffers(const BlockRegistry& listed,
+std::string VariantRecords::CheckBuffers(BlockRegistry& listed,
                                          const std::function<std::string(std::size_t)>& name) {
   std::string first;
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -109,6 +109,7 @@ std::string VariantRecords::CheckBuffers(const BlockRegistry& listed,
               ", more than its block of " + std::to_string(*size) + " bytes holds";
     }
     if (fault.empty()) continue;
+    listed.KeepRefused(target->buffer.pointer);
     target->buffer.pointer = nullptr;
     if (first.empty()) first = "Strict mode: " + fault;
   }

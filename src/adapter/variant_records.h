@@ -43,9 +43,9 @@ class VariantRecords {
   // Strict mode: checks the buffer of every record against `blocks` before anything reads or
   // releases it. A buffer that is no listed block, a count beyond its block, or a narrow text
   // without its zero inside its block is a fault: the record lets go of it (it is neither read
-  // nor released) and the answer names the first fault, calling record i `name(i)`. Empty when
-  // every buffer is sound.
-  std::string CheckBuffers(const BlockRegistry& blocks,
+  // nor released, but kept in `blocks`) and the answer names the first fault, calling record i
+  // `name(i)`. Empty when every buffer is sound.
+  std::string CheckBuffers(BlockRegistry& blocks,
                            const std::function<std::string(std::size_t)>& name);
 
  private:
