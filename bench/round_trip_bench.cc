@@ -102,7 +102,7 @@ void SmallCall(const Settings& settings, Report& report) {
   const double raw = Median(floorMedians);
   report.Add({"small call round trip, median (" + Sizes(request.size(), replySize) + ")",
               Duration(host), Duration(raw), Ratio(host / raw), "≤ 1.3 x",
-              Verdict(host / raw <= 1.3)});
+              Verdict(host / raw <= 1.3), Figure{"small call", request.size(), "", host, raw}});
   report.Add({"small call, CPU time of the far end per call (user and kernel)",
               Duration(Median(hostCpu)), Duration(Median(floorCpu)),
               Ratio(Median(hostCpu) / Median(floorCpu)), "", ""});
@@ -129,10 +129,12 @@ void LargePayload(const Settings& settings, Report& report) {
   const double bytes = static_cast<double>(request.size() + replySize + 4);
   const double host = bytes / kMebibyte / (Median(samples[0]) / 1e9);
   const double raw = bytes / kMebibyte / (Median(samples[1]) / 1e9);
-  report.Add({"16 MiB byte string echoed, throughput (" + Duration(Median(samples[0])) + " vs " +
-                  Duration(Median(samples[1])) + " a round trip)",
-              Fixed(host) + " MiB/s", Fixed(raw) + " MiB/s", Ratio(host / raw), "≥ 0.5 x",
-              Verdict(host / raw >= 0.5)});
+  report.Add(
+      {"16 MiB byte string echoed, throughput (" + Duration(Median(samples[0])) + " vs " +
+           Duration(Median(samples[1])) + " a round trip)",
+       Fixed(host) + " MiB/s", Fixed(raw) + " MiB/s", Ratio(host / raw), "≥ 0.5 x",
+       Verdict(host / raw >= 0.5),
+       Figure{"byte string echoed", kLargeSize, "", Median(samples[0]), Median(samples[1])}});
 }
 
 void ParamGrowth(const Settings& settings, Report& report) {
