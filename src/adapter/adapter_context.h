@@ -74,6 +74,10 @@ class IAdapterContext {
   // count.
   virtual bool CallMethod(int method, bool returnsValue, values::Message& params,
                           values::Message& result) = 0;
+  // Why the last Bind left no object ready for use, in words ("\"Initialize\" answered false",
+  // the loader's text, ...); empty after a Bind that bound an object and handed it the
+  // allocator.
+  virtual const std::string& BindFailure() const = 0;
 
  protected:
   ~IAdapterContext() = default;

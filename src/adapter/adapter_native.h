@@ -45,6 +45,7 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   // IAdapterContext.
   void SetOwner(IAdapterOwner* newOwner) override { owner = newOwner; }
   bool Bind(const std::u16string& name, const std::u16string& libraryPath) override;
+  const std::string& BindFailure() const override { return bindFailure; }
   bool IsBound() override { return component != nullptr; }
   void SetLocaleName(const std::u16string& locale) override { localeName = locale; }
   void SetLanguageCode(const std::u16string& code) override { languageCode = code; }
@@ -136,6 +137,7 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   IAdapterOwner* owner = nullptr;
   ComponentLibrary library;
   std::u16string className;
+  std::string bindFailure;
   std::u16string localeName;
   std::u16string languageCode;
   component::IComponentCore* component = nullptr;
