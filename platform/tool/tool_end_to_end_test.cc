@@ -495,9 +495,8 @@ TEST(PlatformToolTest, CheckFindsEachAuthorMistake) {
      "creating the 2nd object, after the others were released, fails: class Singleton was "
      "not created (its object failed to start)"},
     {"Careless", false,
-     "property Note is readable, but reading it fails: the host answers with the error "
-     "\"Strict mode: the property value holds a buffer that is not a block of the host's "
-     "memory manager\""},
+     "property Note is readable, but reading it fails: the host's strict mode refuses it: the "
+     "property value holds a buffer that is not a block of the host's memory manager"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.className);
@@ -538,9 +537,9 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
                    "Deaf: property Level ignores writes: it reads back 5 after 6 was written",
                    "Singleton: creating the 2nd object, after the others were released, fails: "
                    "class Singleton was not created (its object failed to start)",
-                   "Careless: property Note is readable, but reading it fails: the host answers "
-                   "with the error \"Strict mode: the property value holds a buffer that is "
-                   "not a block of the host's memory manager\"",
+                   "Careless: property Note is readable, but reading it fails: the host's "
+                   "strict mode refuses it: the property value holds a buffer that is not a "
+                   "block of the host's memory manager",
                    "check: 11 classes, 7 methods, 6 properties: 9 findings"}));
 
   // Classes named on the command line, one of them not in the class list.
