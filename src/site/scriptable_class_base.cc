@@ -1,6 +1,12 @@
 #include "site/scriptable_class_base.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <chrono>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "orb/io/error.h"
@@ -82,6 +88,7 @@ bool ScriptableClassBase::ConnectCallbackChannel(const std::string& name) {
   std::unique_ptr<transport::MsgReadWriter> channel = NewConnectedChannel(name, connected);
   orb::MutexLock guard(callbackLock);
   callbackChannel = std::move(channel);
+  callbackDescriptor.store(callbackChannel->Descriptor());
   return connected;
 }
 
@@ -90,8 +97,49 @@ void ScriptableClassBase::DropCallbackChannel() {
   {
     orb::MutexLock guard(callbackLock);
     dropped = std::move(callbackChannel);
+    callbackDescriptor.store(-1);
   }
   // The socket closes here, outside the lock.
+}
+
+void ScriptableClassBase::EndWatchingCallbackChannel(const std::function<void()>& end) {
+  const int descriptor = callbackDescriptor.load();
+  std::atomic<bool> ended{false};
+  // A socket that takes no byte for this long belongs to a platform that stopped reading.
+  static constexpr int kStuckMillis = 500;
+  static constexpr int kLookMillis = 50;
+  std::thread watch;
+  if (descriptor != -1) {
+    try {
+      watch = std::thread([descriptor, &ended] {
+        int stuckFor = 0;
+        while (!ended.load() && stuckFor < kStuckMillis) {
+          pollfd writable{descriptor, POLLOUT, 0};
+          const bool takes =
+              ::poll(&writable, 1, kLookMillis) == 1 && (writable.revents & POLLOUT) != 0;
+          if (takes) {
+            stuckFor = 0;
+            // Writable at once: wait before looking again.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kLookMillis));
+          } else {
+            stuckFor += kLookMillis;
+          }
+        }
+        if (!ended.load()) ::shutdown(descriptor, SHUT_RDWR);
+      });
+    } catch (const std::system_error&) {
+      // Without a watch the end waits as the component makes it wait.
+    }
+  }
+  struct Join {
+    std::atomic<bool>& ended;
+    std::thread& watch;
+    ~Join() {
+      ended.store(true);
+      if (watch.joinable()) watch.join();
+    }
+  } join{ended, watch};
+  end();
 }
 
 void ScriptableClassBase::SetTraceName(const std::string& controlTraceName) {
