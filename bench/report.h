@@ -2,11 +2,26 @@
 #ifndef EXTRUN_BENCH_REPORT_H_
 #define EXTRUN_BENCH_REPORT_H_
 
+#include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace bench {
+
+// The numbers behind a row that compares the host with the floor, for whatever draws them.
+struct Figure {
+  // What was measured ("small call", "byte string echoed"), without size or condition.
+  std::string name;
+  // The request's payload in bytes; 0 when the row has none.
+  std::size_t payloadSize = 0;
+  // Where the processes ran ("one CPU", "two CPUs", "unpinned"); empty for none in particular.
+  std::string condition;
+  // Medians, in nanoseconds.
+  double hostMedian = 0;
+  double floorMedian = 0;
+};
 
 struct Row {
   std::string measure;
@@ -16,6 +31,8 @@ struct Row {
   std::string target;
   // "yes", "no", or empty for a figure without a target.
   std::string met;
+  // Set for the rows of host against floor timings.
+  std::optional<Figure> figure;
 };
 
 class Report {
@@ -26,6 +43,7 @@ class Report {
   // A line printed under the table.
   void Note(std::string text) { notes.push_back(std::move(text)); }
   bool Failed() const { return failed; }
+  const std::vector<Row>& Rows() const { return rows; }
 
   // A Markdown table, then the notes.
   void Print(std::ostream& out) const;

@@ -70,6 +70,7 @@ int RunHost(int argc, const char* const* argv) {
   InstallFatalSignalHandlers();
   IgnoreBrokenPipes();
   RaiseOpenFileLimit();
+  MapLargeBlocks();
   try {
     return ConnectAndServe(*commandLine);
   } catch (const std::exception&) {

@@ -9,6 +9,7 @@
 
 #include "orb/io/error.h"
 #include "transport/process_values.h"
+#include "transport/reply_spin.h"
 
 namespace transport {
 namespace {
@@ -29,9 +30,10 @@ constexpr std::size_t kBodyStep = 1024 * 1024;
 // a longer one is written from where it is.
 constexpr std::size_t kCoalesceLimit = 64 * 1024;
 
-// Buffers that grew past this for one large message are given back afterwards; up to it they
-// are kept, so that a channel carrying large messages does not fault in new memory for each.
-constexpr std::size_t kKeptCapacity = 32 * 1024 * 1024;
+// Buffers that grew past this for one large message go back to the process's pool afterwards,
+// which keeps large blocks for whichever channel needs one next; up to it each channel keeps
+// its own.
+constexpr std::size_t kKeptCapacity = values::BufferPool::kLargeSize;
 
 void StoreLength(std::uint32_t length, std::uint8_t* out) {
   out[0] = static_cast<std::uint8_t>(length);
@@ -45,8 +47,9 @@ std::uint32_t LoadLength(const std::uint8_t* in) {
          static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
 }
 
-void Trim(values::Bytes& buffer) {
-  if (buffer.capacity() > kKeptCapacity) values::Bytes().swap(buffer);
+template <typename Vector>
+void Trim(Vector& buffer) {
+  if (buffer.capacity() > kKeptCapacity) Vector().swap(buffer);
 }
 
 void Trim(BodyBuffer& buffer) { buffer.Trim(kKeptCapacity); }
@@ -148,7 +151,7 @@ std::uint32_t MsgReadWriter::Write(const values::Message& message) {
     return 0;
   }
   TraceMessage(message);
-  return SendFrame(output);
+  return SendFrame(output.data(), output.size());
 }
 
 std::uint32_t MsgReadWriter::WriteEncoded(values::Bytes& frame) {
@@ -156,7 +159,7 @@ std::uint32_t MsgReadWriter::WriteEncoded(values::Bytes& frame) {
     TraceLine(kTooLongText);
     return 0;
   }
-  return SendFrame(frame);
+  return SendFrame(frame.data(), frame.size());
 }
 
 std::uint32_t MsgReadWriter::WriteFrame(const std::uint8_t* data, std::size_t size) {
@@ -167,10 +170,11 @@ std::uint32_t MsgReadWriter::WriteFrame(const std::uint8_t* data, std::size_t si
   if (size <= kCoalesceLimit) {
     output.assign(kLengthSize, 0);
     output.insert(output.end(), data, data + size);
-    return SendFrame(output);
+    return SendFrame(output.data(), output.size());
   }
   std::uint8_t prefix[kLengthSize];
   StoreLength(static_cast<std::uint32_t>(size), prefix);
+  repliedSinceRead = true;
   try {
     if (channel.Write(prefix, kLengthSize) != kLengthSize) return 0;
   } catch (const orb::SystemError& error) {
@@ -186,11 +190,12 @@ std::uint32_t MsgReadWriter::WriteFrame(const std::uint8_t* data, std::size_t si
   return static_cast<std::uint32_t>(size);
 }
 
-std::uint32_t MsgReadWriter::SendFrame(values::Bytes& frame) {
-  const auto length = static_cast<std::uint32_t>(frame.size() - kLengthSize);
-  StoreLength(length, frame.data());
+std::uint32_t MsgReadWriter::SendFrame(std::uint8_t* frame, std::size_t size) {
+  const auto length = static_cast<std::uint32_t>(size - kLengthSize);
+  StoreLength(length, frame);
+  repliedSinceRead = true;
   try {
-    if (channel.Write(frame.data(), frame.size()) != frame.size()) return 0;
+    if (channel.Write(frame, size) != size) return 0;
   } catch (const orb::SystemError& error) {
     NoteWriteFailure(error);
     return 0;
@@ -204,8 +209,9 @@ void MsgReadWriter::NoteWriteFailure(const orb::SystemError& error) {
 
 std::uint32_t MsgReadWriter::Read(values::Message& message) {
   TrimOnExit trim(body);
-  const auto grow = [this](std::size_t& room, std::size_t kept) {
-    body.Grow(room, kept);
+  const auto grow = [this](std::size_t& room, std::size_t kept, std::size_t size) {
+    // Once bytes have come, a kept block for the whole body saves the steps between.
+    body.Grow(room, kept, kept != 0 ? size : room);
     room = body.Capacity();
     return body.Data();
   };
@@ -255,7 +261,7 @@ bool MsgReadWriter::Decode(std::size_t size, values::Message& message) {
 
 std::uint32_t MsgReadWriter::ReadFrame(values::Bytes& buffer) {
   buffer.clear();
-  const auto grow = [&buffer](std::size_t& room, std::size_t) {
+  const auto grow = [&buffer](std::size_t& room, std::size_t, std::size_t) {
     buffer.resize(room);
     return buffer.data();
   };
@@ -268,6 +274,8 @@ std::uint32_t MsgReadWriter::ReadFrame(values::Bytes& buffer) {
 template <typename Grow>
 std::uint32_t MsgReadWriter::ReadFrameWith(Grow&& grow, std::size_t& received) {
   received = 0;
+  if (repliedSinceRead && input.Available() == 0) SpinUntilReadable(channel.fd, SpinTime());
+  repliedSinceRead = false;
   std::uint8_t prefix[kLengthSize];
   std::size_t prefixReceived = 0;
   try {
@@ -320,7 +328,7 @@ void MsgReadWriter::ReadGrowing(std::size_t size, Grow&& grow, std::size_t& rece
   while (received < size) {
     if (received == room) {
       room = std::min(size, received == 0 ? kFirstBodyStep : 2 * received + kBodyStep);
-      data = grow(room, received);
+      data = grow(room, received, size);
       room = std::min(size, room);
     }
     const std::size_t wanted = room - received;

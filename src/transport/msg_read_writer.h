@@ -86,7 +86,7 @@ class MsgReadWriter {
  private:
   // Patches the length into the first 4 bytes of `frame`, the body already behind them, and
   // writes the whole frame in one go. Returns the body length, 0 on failure.
-  std::uint32_t SendFrame(values::Bytes& frame);
+  std::uint32_t SendFrame(std::uint8_t* frame, std::size_t size);
   // Traces a write failure that means the peer's end is gone.
   void NoteWriteFailure(const orb::SystemError& error);
   // Decodes body[0, size) into `message`; on a decode error traces it and returns false, leaving
@@ -99,9 +99,9 @@ class MsgReadWriter {
   // bytes that arrived.
   template <typename Grow>
   std::uint32_t ReadFrameWith(Grow&& grow, std::size_t& received);
-  // ReadFully of `size` bytes into memory that grows as the bytes arrive: `grow(room, kept)`
-  // returns memory for at least `room` bytes that keeps the first `kept`, and may raise `room`
-  // up to `size` when it has more. `received` counts the bytes read, also when this throws.
+  // ReadFully of `size` bytes into memory that grows as the bytes arrive: `grow(room, kept,
+  // size)` returns memory for at least `room` bytes that keeps the first `kept`, and may raise
+  // `room` up to `size` when it has more. `received` counts the bytes read, also when this throws.
   template <typename Grow>
   void ReadGrowing(std::size_t size, Grow&& grow, std::size_t& received);
   void TraceMessage(const values::Message& message);
@@ -112,7 +112,10 @@ class MsgReadWriter {
   ReadBuffer input;
   // Reused between calls, so that a steady exchange of messages allocates nothing for them.
   BodyBuffer body;
-  values::Bytes output;
+  values::PooledBytes output;
+  // A frame went out since the last read began: the next read polls briefly before it blocks
+  // (see SpinUntilReadable).
+  bool repliedSinceRead = false;
 };
 
 }  // namespace transport

@@ -1,5 +1,7 @@
 #include "values/message.h"
 
+#include "values/cbor_size.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -430,9 +432,10 @@ class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Message
 // lengths, the smallest head for every argument, a double as float32 when that is exact, NaN
 // and the infinities as half floats, a byte string's subtype as its tag, the members of a map
 // in the order of their keys.
+template <typename Out>
 class CborEncoder {
  public:
-  explicit CborEncoder(Bytes& out) : out_(out) {}
+  explicit CborEncoder(Out& out) : out_(out) {}
 
   // `value` lies at nesting level `depth` (the outermost value is level 1).
   void Encode(const Message& value, std::size_t depth) {
@@ -544,8 +547,20 @@ class CborEncoder {
     }
   }
 
-  Bytes& out_;
+  Out& out_;
 };
+
+template <typename Out>
+void EncodeAppend(const Message& value, Out& out) {
+  const std::size_t before = out.size();
+  try {
+    out.reserve(before + CborSizeBound(value));
+    CborEncoder<Out>(out).Encode(value, 1);
+  } catch (...) {
+    out.resize(before);
+    throw;
+  }
+}
 
 }  // namespace
 
@@ -615,15 +630,9 @@ Bytes EncodeCbor(const Message& value) {
   return out;
 }
 
-void EncodeCborAppend(const Message& value, Bytes& out) {
-  const std::size_t before = out.size();
-  try {
-    CborEncoder(out).Encode(value, 1);
-  } catch (...) {
-    out.resize(before);
-    throw;
-  }
-}
+void EncodeCborAppend(const Message& value, Bytes& out) { EncodeAppend(value, out); }
+
+void EncodeCborAppend(const Message& value, PooledBytes& out) { EncodeAppend(value, out); }
 
 Message DecodeCbor(const std::uint8_t* data, std::size_t size) {
   return CborDecoder(data, size).Decode();

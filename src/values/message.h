@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "values/pooled_bytes.h"
+
 namespace values {
 
 using Message = nlohmann::json;
@@ -79,8 +81,10 @@ Message ByteString(const std::uint8_t* data, std::size_t size);
 // exact, byte strings without a tag. Throws SerializationError for a value nested deeper than
 // kNestingLimit. `EncodeCborAppend` appends to `out` (the frame writer reserves the length
 // prefix in front of the body this way).
+// The encoded size is reserved in `out` first (see CborSizeBound).
 Bytes EncodeCbor(const Message& value);
 void EncodeCborAppend(const Message& value, Bytes& out);
+void EncodeCborAppend(const Message& value, PooledBytes& out);
 
 // CBOR decoding of exactly one data item filling the whole input. Tags are ignored; a tag the
 // library cannot skip, a simple value, a non-text map key, trailing bytes, a cut item, a

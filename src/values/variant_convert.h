@@ -7,6 +7,8 @@
 #define EXTRUN_VALUES_VARIANT_CONVERT_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "component/variant.h"
@@ -25,6 +27,11 @@ bool VariantToMessageValue(const Variant& v, Message& out);
 // for texts and byte strings a new buffer. Answers false, with `v` unchanged, for an array.
 // An object with members but neither "date" nor "binary" writes nothing and answers true.
 bool MessageValueToVariant(const Message& m, Variant& v);
+
+// The record forms of a text (kTypeText, a new buffer of UTF-16 units with a terminating zero
+// unit) and of bytes (kTypeBinary, a new buffer), as MessageValueToVariant makes them.
+void TextToVariant(std::string_view utf8, Variant& v);
+void BytesToVariant(const std::uint8_t* bytes, std::size_t size, Variant& v);
 
 // Appends one element per record to `array`, null for a record without a message form.
 // Throws ConversionError("Bad array cast") when `array` is not an array.
