@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "values.h"
+#include "component/variant_helpers.h"
 
 namespace sample {
 
@@ -47,19 +47,19 @@ Counter::Counter() : SampleObject(kClassName, kProperties, kMethods) {}
 bool Counter::GetProperty(long number, Variant* out) {
   switch (number) {
     case kValue:
-      WriteInteger(out, value_);
+      component::SetInt32(out, value_);
       return true;
     case kTicking:
-      WriteBool(out, ticker_.Running());
+      component::SetBool(out, ticker_.Running());
       return true;
   }
   return false;
 }
 
 bool Counter::SetProperty(long number, const Variant& in) {
-  long incoming = 0;
+  long long incoming = 0;
   if (number != kValue) return false;
-  if (!ReadInteger(in, &incoming) || !FitsInt32(incoming)) {
+  if (!component::GetInteger(in, &incoming) || !FitsInt32(incoming)) {
     return Fail(u"Value must be a 32-bit integer");
   }
   value_ = static_cast<std::int32_t>(incoming);
@@ -68,11 +68,11 @@ bool Counter::SetProperty(long number, const Variant& in) {
 
 bool Counter::GetParamDefault(long method, long position, Variant* out) {
   if (method == kAdd && position == 0) {
-    WriteInteger(out, 1);
+    component::SetInt32(out, 1);
   } else if (method == kStartTicker && position == 0) {
-    WriteInteger(out, kDefaultTicks);
+    component::SetInt32(out, kDefaultTicks);
   } else if (method == kStartTicker && position == 1) {
-    WriteInteger(out, kDefaultIntervalMs);
+    component::SetInt32(out, kDefaultIntervalMs);
   } else {
     return false;
   }
@@ -100,34 +100,36 @@ bool Counter::Call(long method, Variant* params, Variant* result) {
 void Counter::Stop() { ticker_.Stop(); }
 
 bool Counter::Add(Variant* params, Variant* result) {
-  long amount = 0;
-  if (!ReadInteger(params[0], &amount)) return Fail(u"Add: the amount must be an integer");
-  const long long sum = static_cast<long long>(value_) + amount;
+  long long amount = 0;
+  if (!component::GetInteger(params[0], &amount))
+    return Fail(u"Add: the amount must be an integer");
+  const long long sum = value_ + amount;
   if (!FitsInt32(sum)) return Fail(u"Add: the sum does not fit in 32 bits");
   value_ = static_cast<std::int32_t>(sum);
-  WriteInteger(result, value_);
+  component::SetInt32(result, value_);
   return true;
 }
 
 bool Counter::Exchange(Variant* params) {
-  long incoming = 0;
-  if (!ReadInteger(params[0], &incoming) || !FitsInt32(incoming)) {
+  long long incoming = 0;
+  if (!component::GetInteger(params[0], &incoming) || !FitsInt32(incoming)) {
     return Fail(u"Exchange: the value must be a 32-bit integer");
   }
   // A parameter changed in place travels back to the platform. The record held a number, so
   // there is no buffer of the host's to take care of.
-  WriteInteger(&params[0], value_);
+  component::SetInt32(&params[0], value_);
   value_ = static_cast<std::int32_t>(incoming);
   return true;
 }
 
 bool Counter::StartTicker(Variant* params) {
-  long count = 0;
-  long intervalMs = 0;
-  if (!ReadInteger(params[0], &count) || count < 1 || count > kMaxTicks) {
+  long long count = 0;
+  long long intervalMs = 0;
+  if (!component::GetInteger(params[0], &count) || count < 1 || count > kMaxTicks) {
     return Fail(u"StartTicker: the count must be an integer from 1 to 1000");
   }
-  if (!ReadInteger(params[1], &intervalMs) || intervalMs < 0 || intervalMs > kMaxIntervalMs) {
+  if (!component::GetInteger(params[1], &intervalMs) || intervalMs < 0 ||
+      intervalMs > kMaxIntervalMs) {
     return Fail(u"StartTicker: the interval must be from 0 to 60000 milliseconds");
   }
   if (host() == nullptr) return false;

@@ -4,9 +4,9 @@
 #include <type_traits>
 
 #include "component/component.h"
+#include "component/text_helpers.h"
 #include "counter.h"
 #include "greeter.h"
-#include "text.h"
 
 #define SAMPLE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -41,7 +41,7 @@ const int kAttachType = 2;
 SAMPLE_EXPORT long GetClassObject(const char16_t* className, component::IComponentCore** object) {
   if (object == nullptr) return 0;
   for (const ClassEntry& entry : kClasses) {
-    if (sample::EqualIgnoringAsciiCase(className, entry.name)) {
+    if (component::EqualNames(className, entry.name)) {
       sample::SampleObject* created = entry.create();
       if (created == nullptr) return 0;
       *object = static_cast<component::IComponentCore*>(created);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "calendar.h"
-#include "values.h"
+#include "component/variant_helpers.h"
 
 namespace sample {
 
@@ -39,11 +39,11 @@ Greeter::Greeter() : SampleObject(kClassName, kProperties, kMethods), greeting_(
 bool Greeter::GetProperty(long number, Variant* out) {
   switch (number) {
     case kGreeting:
-      return WriteText(memory(), out, greeting_);
+      return component::SetText(memory(), out, greeting_);
     case kLastGreeting:
-      return WriteText(memory(), out, lastGreeting_);
+      return component::SetText(memory(), out, lastGreeting_);
     case kLanguage:
-      return WriteText(memory(), out, language());
+      return component::SetText(memory(), out, language());
   }
   return false;
 }
@@ -51,16 +51,16 @@ bool Greeter::GetProperty(long number, Variant* out) {
 bool Greeter::SetProperty(long number, const Variant& in) {
   // The record and its buffer are the host's: copy what is needed and keep no pointer.
   if (number == kGreeting) {
-    if (!ReadText(in, &greeting_)) return Fail(u"Greeting must be a text");
+    if (!component::GetText(in, &greeting_)) return Fail(u"Greeting must be a text");
     return true;
   }
   return false;
 }
 
 bool Greeter::GetParamDefault(long method, long position, Variant* out) {
-  if (method == kGreet && position == 1) return WriteText(memory(), out, u"!");
+  if (method == kGreet && position == 1) return component::SetText(memory(), out, u"!");
   if (method == kAddDays && position == 1) {
-    WriteInteger(out, 1);
+    component::SetInt32(out, 1);
     return true;
   }
   return false;
@@ -81,28 +81,32 @@ bool Greeter::Call(long method, Variant* params, Variant* result) {
 bool Greeter::Greet(Variant* params, Variant* result) {
   std::u16string name;
   std::u16string punctuation;
-  if (!ReadText(params[0], &name)) return Fail(u"Greet: the name must be a text");
-  if (!ReadText(params[1], &punctuation)) return Fail(u"Greet: the punctuation must be a text");
+  if (!component::GetText(params[0], &name)) return Fail(u"Greet: the name must be a text");
+  if (!component::GetText(params[1], &punctuation))
+    return Fail(u"Greet: the punctuation must be a text");
   lastGreeting_ = greeting_ + u", " + name + punctuation;
-  return WriteText(memory(), result, lastGreeting_);
+  return component::SetText(memory(), result, lastGreeting_);
 }
 
 bool Greeter::AddDaysToDate(Variant* params, Variant* result) {
   std::tm date{};
-  long days = 0;
-  if (!ReadDate(params[0], &date)) return Fail(u"AddDays: the first parameter must be a date");
-  if (!ReadInteger(params[1], &days)) return Fail(u"AddDays: the day count must be an integer");
+  long long days = 0;
+  if (!component::GetDate(params[0], &date))
+    return Fail(u"AddDays: the first parameter must be a date");
+  if (!component::GetInteger(params[1], &days))
+    return Fail(u"AddDays: the day count must be an integer");
   std::tm later{};
   if (!AddDays(date, days, &later)) return Fail(u"AddDays: the date is out of range");
-  WriteDate(result, later);
+  component::SetDate(result, later);
   return true;
 }
 
 bool Greeter::ReverseBytes(Variant* params, Variant* result) {
   std::vector<std::uint8_t> bytes;
-  if (!ReadBytes(params[0], &bytes)) return Fail(u"ReverseBytes: the parameter must be binary");
+  if (!component::GetBinary(params[0], &bytes))
+    return Fail(u"ReverseBytes: the parameter must be binary");
   std::reverse(bytes.begin(), bytes.end());
-  return WriteBytes(memory(), result, bytes);
+  return component::SetBinary(memory(), result, bytes);
 }
 
 }  // namespace sample

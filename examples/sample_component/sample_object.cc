@@ -1,7 +1,7 @@
 #include "sample_object.h"
 
-#include "text.h"
-#include "values.h"
+#include "component/text_helpers.h"
+#include "component/variant_helpers.h"
 
 namespace sample {
 
@@ -40,15 +40,15 @@ long SampleObject::QueryVersion() { return kVersion; }
 void SampleObject::Shutdown() { Stop(); }
 
 bool SampleObject::QueryExtensionName(char16_t** name) {
-  return Guarded([&] { return CopyToHost(memory_, extensionName_, name); });
+  return Guarded([&] { return component::NewHostText(memory_, extensionName_, name); });
 }
 
 long SampleObject::CountProperties() { return propertyCount_; }
 
 long SampleObject::LookupProperty(const char16_t* name) {
   for (long i = 0; i < propertyCount_; ++i) {
-    if (EqualIgnoringAsciiCase(name, properties_[i].names[0]) ||
-        EqualIgnoringAsciiCase(name, properties_[i].names[1])) {
+    if (component::EqualNames(name, properties_[i].names[0]) ||
+        component::EqualNames(name, properties_[i].names[1])) {
       return i;
     }
   }
@@ -82,8 +82,8 @@ long SampleObject::CountMethods() { return methodCount_; }
 
 long SampleObject::LookupMethod(const char16_t* name) {
   for (long i = 0; i < methodCount_; ++i) {
-    if (EqualIgnoringAsciiCase(name, methods_[i].names[0]) ||
-        EqualIgnoringAsciiCase(name, methods_[i].names[1])) {
+    if (component::EqualNames(name, methods_[i].names[0]) ||
+        component::EqualNames(name, methods_[i].names[1])) {
       return i;
     }
   }

@@ -1,8 +1,9 @@
 #include "ticker.h"
 
+#include <string>
 #include <utility>
 
-#include "text.h"
+#include "component/text_helpers.h"
 
 namespace sample {
 
@@ -42,7 +43,7 @@ void Ticker::Run(component::IAddInDefBase* host, std::u16string source, std::u16
         if (wake_.wait_for(lock, interval, [this] { return stopRequested_; })) break;
       }
       // The host copies the texts during the call and never blocks this thread on the platform.
-      const std::u16string data = DecimalText(tick);
+      const std::u16string data = component::ToUtf16(std::to_string(tick));
       host->PostEvent(source.c_str(), message.c_str(), data.c_str());
     }
   } catch (...) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "adapter/adapter_native.h"
+#include "transport/message_types.h"
 #include "transport/process_values.h"
 #include "values/utf.h"
 #include "values/variant_convert.h"
@@ -16,18 +17,7 @@ namespace {
 
 using values::Message;
 
-constexpr int kEvent = 13;
-constexpr int kReportError = 60;
-constexpr int kReadValue = 62;
-constexpr int kWriteValue = 64;
-constexpr int kSetProfileName = 66;
-constexpr int kSetEventQueueDepth = 68;
-constexpr int kGetEventQueueDepth = 70;
-constexpr int kClearEventQueue = 72;
-constexpr int kShowStatusText = 73;
-constexpr int kClearStatusText = 74;
-constexpr int kShowAlert = 75;
-constexpr int kAskConfirmation = 77;
+using namespace transport;
 
 // A text of the component as message text; null is the empty text.
 Message Text(const char16_t* text) {
@@ -50,15 +40,8 @@ void StoreInRecord(const Message& value, component::Variant* record) {
 
 }  // namespace
 
-Message AdapterNative::CallbackMessage(int type) const {
-  Message message = Message::object();
-  message["cls_id"] = owner->ObjectId();
-  message["type"] = type;
-  return message;
-}
-
-void AdapterNative::Send(const Message& message) {
-  if (owner->HasObjectChannel()) owner->SendOnObjectChannel(message);
+void AdapterNative::Send(Message message, std::int32_t type) {
+  if (owner->HasObjectChannel()) owner->SendObjectMessage(std::move(message), type);
 }
 
 bool AdapterNative::AwaitReply(Message& reply) {
@@ -67,8 +50,8 @@ bool AdapterNative::AwaitReply(Message& reply) {
   return owner->ReadObjectChannel(reply) != 0;
 }
 
-bool AdapterNative::SendForResult(const Message& message) {
-  Send(message);
+bool AdapterNative::SendForResult(Message message, std::int32_t type) {
+  Send(std::move(message), type);
   Message reply;
   return AwaitReply(reply) && ReplyResult(reply);
 }
@@ -77,11 +60,10 @@ bool AdapterNative::ReportError(unsigned short code, const char16_t* source,
                                 const char16_t* description, long scode) noexcept {
   return CallBack(false, [&] {
     if (owner == nullptr) return false;
-    Message message = CallbackMessage(kReportError);
     const auto scode32 = static_cast<std::int32_t>(static_cast<std::uint32_t>(scode));
-    message["params"] =
-        Message::array({static_cast<int>(code), Text(source), Text(description), scode32});
-    return SendForResult(message);
+    Message message{{"params", Message::array({static_cast<int>(code), Text(source),
+                                               Text(description), scode32})}};
+    return SendForResult(std::move(message), kReportErrorType);
   });
 }
 
@@ -91,9 +73,8 @@ bool AdapterNative::ReadValue(const char16_t* name, component::Variant* value,
   return CallBack(false, [&] {
     if (owner == nullptr) return false;
     Message stored = Message::object();
-    Message message = CallbackMessage(kReadValue);
-    message["params"] = Message::array({Text(name), stored});
-    Send(message);
+    Message message{{"params", Message::array({Text(name), stored})}};
+    Send(std::move(message), kReadValueType);
     bool answer = false;
     Message reply;
     if (AwaitReply(reply)) {
@@ -111,9 +92,8 @@ bool AdapterNative::WriteValue(const char16_t* name, component::Variant* value) 
     Message converted;
     if (value != nullptr) values::VariantToMessageValue(*value, converted);
     if (!owner->HasObjectChannel()) return false;
-    Message message = CallbackMessage(kWriteValue);
-    message["params"] = Message::array({Text(name), std::move(converted)});
-    Send(message);
+    Message message{{"params", Message::array({Text(name), std::move(converted)})}};
+    Send(std::move(message), kWriteValueType);
     return true;
   });
 }
@@ -121,9 +101,8 @@ bool AdapterNative::WriteValue(const char16_t* name, component::Variant* value) 
 bool AdapterNative::SetProfileName(const char16_t* name) noexcept {
   return CallBack(false, [&] {
     if (owner == nullptr) return false;
-    Message message = CallbackMessage(kSetProfileName);
-    message["params"] = Message::array({Text(name)});
-    return SendForResult(message);
+    Message message{{"params", Message::array({Text(name)})}};
+    return SendForResult(std::move(message), kSetProfileNameType);
   });
 }
 
@@ -132,9 +111,8 @@ bool AdapterNative::SetEventQueueDepth(long depth) noexcept {
     if (owner == nullptr) return false;
     owner->SetEventQueueDepth(depth);
     if (!owner->HasObjectChannel()) return true;
-    Message message = CallbackMessage(kSetEventQueueDepth);
-    message["params"] = Message::array({static_cast<std::int64_t>(depth)});
-    return SendForResult(message);
+    Message message{{"params", Message::array({static_cast<std::int64_t>(depth)})}};
+    return SendForResult(std::move(message), kSetEventQueueDepthType);
   });
 }
 
@@ -142,7 +120,7 @@ long AdapterNative::GetEventQueueDepth() noexcept {
   return CallBack(0L, [&]() -> long {
     if (owner == nullptr) return 0;
     if (!owner->HasObjectChannel()) return owner->EventQueueDepth();
-    Send(CallbackMessage(kGetEventQueueDepth));
+    Send(Message::object(), kGetEventQueueDepthType);
     Message reply;
     if (!AwaitReply(reply) || !ReplyResult(reply)) return 0;
     return values::ToInt64(values::Member(reply, "len"));
@@ -153,7 +131,8 @@ bool AdapterNative::PostEvent(const char16_t* source, const char16_t* message,
                               const char16_t* data) noexcept {
   auto post = [&] {
     if (owner == nullptr) return false;
-    owner->SendCallbackMessage(Message::array({Text(source), Text(message), Text(data)}), kEvent);
+    owner->SendCallbackMessage(Message::array({Text(source), Text(message), Text(data)}),
+                               kEventType);
     return true;
   };
   if (callingThread.load() == std::this_thread::get_id()) return CallBack(false, post);
@@ -166,7 +145,7 @@ bool AdapterNative::PostEvent(const char16_t* source, const char16_t* message,
 
 void AdapterNative::ClearEventQueue() noexcept {
   CallBack(false, [&] {
-    if (owner != nullptr) Send(CallbackMessage(kClearEventQueue));
+    if (owner != nullptr) Send(Message::object(), kClearEventQueueType);
     return true;
   });
 }
@@ -174,16 +153,15 @@ void AdapterNative::ClearEventQueue() noexcept {
 bool AdapterNative::ShowStatusText(const char16_t* text) noexcept {
   return CallBack(false, [&] {
     if (owner == nullptr) return false;
-    Message message = CallbackMessage(kShowStatusText);
-    message["params"] = Message::array({Text(text)});
-    Send(message);
+    Message message{{"params", Message::array({Text(text)})}};
+    Send(std::move(message), kShowStatusTextType);
     return true;
   });
 }
 
 void AdapterNative::ClearStatusText() noexcept {
   CallBack(false, [&] {
-    if (owner != nullptr) Send(CallbackMessage(kClearStatusText));
+    if (owner != nullptr) Send(Message::object(), kClearStatusTextType);
     return true;
   });
 }
@@ -218,9 +196,8 @@ const component::PlatformDescription* AdapterNative::DescribePlatform() noexcept
 bool AdapterNative::AskConfirmation(const char16_t* text, component::Variant* answer) noexcept {
   return CallBack(false, [&] {
     if (owner == nullptr) return false;
-    Message message = CallbackMessage(kAskConfirmation);
-    message["params"] = Message::array({Text(text)});
-    if (!SendForResult(message)) return false;
+    Message message{{"params", Message::array({Text(text)})}};
+    if (!SendForResult(std::move(message), kAskConfirmationType)) return false;
     StoreInRecord(Message(true), answer);
     return true;
   });
@@ -229,9 +206,8 @@ bool AdapterNative::AskConfirmation(const char16_t* text, component::Variant* an
 bool AdapterNative::ShowAlert(const char16_t* text) noexcept {
   return CallBack(false, [&] {
     if (owner == nullptr) return false;
-    Message message = CallbackMessage(kShowAlert);
-    message["params"] = Message::array({Text(text)});
-    return SendForResult(message);
+    Message message{{"params", Message::array({Text(text)})}};
+    return SendForResult(std::move(message), kShowAlertType);
   });
 }
 

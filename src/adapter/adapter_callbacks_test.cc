@@ -56,10 +56,11 @@ class FakeOwner final : public IAdapterOwner {
   static Reply NoReply() { return {std::nullopt, false}; }
   static Reply Broken() { return {std::nullopt, true}; }
 
-  std::uint64_t ObjectId() const override { return kObjectId; }
   bool HasObjectChannel() const override { return objectChannel; }
-  std::uint32_t SendOnObjectChannel(const Message& message) override {
-    sent.push_back(message);
+  std::uint32_t SendObjectMessage(Message message, std::int32_t type) override {
+    message["type"] = type;
+    message["cls_id"] = kObjectId;
+    sent.push_back(std::move(message));
     return 10;
   }
   std::uint32_t ReadObjectChannel(Message& message) override {
@@ -422,7 +423,7 @@ class CallbacksClassTest : public ::testing::Test {
   }
   Message Call(int method, Message params, bool expectOk = true) {
     Message result = Message::object();
-    EXPECT_EQ(adapter->CallMethod(method, params, result), expectOk);
+    EXPECT_EQ(adapter->CallMethod(method, adapter->ReturnsValue(method), params, result), expectOk);
     lastParams = params;
     return result;
   }
@@ -473,7 +474,8 @@ TEST_F(CallbacksClassTest, MalformedAnswerFailsTheCallAfterTheComponentReturned)
   Message params = Array("Hallo");
   Message result = "untouched";
   try {
-    adapter->CallMethod(callbacks::kAlertThenStatus, params, result);
+    adapter->CallMethod(callbacks::kAlertThenStatus,
+                        adapter->ReturnsValue(callbacks::kAlertThenStatus), params, result);
     ADD_FAILURE() << "no exception";
   } catch (const values::ConversionError& e) {
     EXPECT_STREQ(e.what(), "Not a bool");
@@ -492,7 +494,9 @@ TEST_F(CallbacksClassTest, MalformedAnswerFailsTheCallAfterTheComponentReturned)
 TEST_F(CallbacksClassTest, InvalidTextOfTheComponentFailsTheCall) {
   Message params = Message::array();
   Message result;
-  EXPECT_THROW(adapter->CallMethod(callbacks::kInvalidText, params, result), values::lib_exception);
+  EXPECT_THROW(adapter->CallMethod(callbacks::kInvalidText,
+                                   adapter->ReturnsValue(callbacks::kInvalidText), params, result),
+               values::lib_exception);
   EXPECT_THAT(owner.sent, IsEmpty());
   EXPECT_THAT(log.Lines(), Contains("InvalidText -> false"));
 }

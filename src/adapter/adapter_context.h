@@ -51,9 +51,6 @@ class IAdapterContext {
   virtual int CountMethods() = 0;
   virtual void QueryMethodName(int number, int alias, std::u16string& name) = 0;
   virtual int CountParams(int method) = 0;
-  // Constant answers (true and false) that no part of the host asks for.
-  virtual bool FlagQueryOne() = 0;
-  virtual bool FlagQueryTwo() = 0;
   // Stores the parameter's default in `value` (an empty object when it has none) and answers
   // whether it has one.
   virtual bool QueryParamDefault(int method, int parameter, values::Message& value) = 0;
@@ -65,11 +62,14 @@ class IAdapterContext {
   // answers false for -1 or an unwritable property, else what the component answers.
   virtual bool WriteProperty(int number, const values::Message& value) = 0;
   // Calls the method with `params` (an array, one value, or an empty value for none); missing
-  // parameters take the component's defaults. Unless the method has no parameters, `params`
-  // comes back as the array of all parameters as the component left them; `result` gets the
-  // return value of a function. Both whatever the answer. Throws lib_exception("Method not
-  // found") for -1 and lib_exception for a negative parameter count.
-  virtual bool CallMethod(int method, values::Message& params, values::Message& result) = 0;
+  // parameters take the component's defaults. `returnsValue` is what ReturnsValue answered for
+  // the method, asked once by the caller: true calls it as a function, false as a procedure. Unless
+  // the method has no parameters, `params` comes back as the array of all parameters as the
+  // component left them; `result` gets the return value of a function. Both whatever the answer.
+  // Throws lib_exception("Method not found") for -1 and lib_exception for a negative parameter
+  // count.
+  virtual bool CallMethod(int method, bool returnsValue, values::Message& params,
+                          values::Message& result) = 0;
 
  protected:
   ~IAdapterContext() = default;

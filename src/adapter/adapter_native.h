@@ -4,6 +4,7 @@
 #define EXTRUN_ADAPTER_ADAPTER_NATIVE_H_
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <thread>
@@ -59,14 +60,13 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   int CountMethods() override;
   void QueryMethodName(int number, int alias, std::u16string& name) override;
   int CountParams(int method) override;
-  bool FlagQueryOne() override { return true; }
-  bool FlagQueryTwo() override { return false; }
   bool QueryParamDefault(int method, int parameter, values::Message& value) override;
   bool ReturnsValue(int method) override;
   int LookupMethod(const char16_t* name) override;
   bool ReadProperty(int number, values::Message& value) override;
   bool WriteProperty(int number, const values::Message& value) override;
-  bool CallMethod(int method, values::Message& params, values::Message& result) override;
+  bool CallMethod(int method, bool returnsValue, values::Message& params,
+                  values::Message& result) override;
 
   // IAddInDefBase and IAddInDefBaseEx: the component's call-backs.
   bool ReportError(unsigned short code, const char16_t* source, const char16_t* description,
@@ -111,14 +111,13 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   template <typename Result, typename Body>
   Result CallBack(Result failed, Body&& body) noexcept;
 
-  // A call-back message {"cls_id", "type"} for the owner, which must be set.
-  values::Message CallbackMessage(int type) const;
-  // Sends on the object channel; nothing when the owner has none.
-  void Send(const values::Message& message);
+  // Sends `message` as the call-back message `type` on the object channel of the owner, which
+  // must be set; nothing when the owner has no object channel.
+  void Send(values::Message message, std::int32_t type);
   // Reads the platform's answer to the message just sent into `reply`; false when none came.
   bool AwaitReply(values::Message& reply);
   // Sends and awaits the reply; answers its "result", false without a reply.
-  bool SendForResult(const values::Message& message);
+  bool SendForResult(values::Message message, std::int32_t type);
 
   IAdapterOwner* owner = nullptr;
   ComponentLibrary library;

@@ -213,8 +213,6 @@ TEST(AdapterForwardingTest, QuestionsReachTheBoundObject) {
   EXPECT_EQ(adapter->LookupMethod(u"Missing"), -1);
   EXPECT_TRUE(adapter->CanReadProperty(testcomp::basic_class::kLocale));
   EXPECT_FALSE(adapter->CanWriteProperty(testcomp::basic_class::kLocale));
-  EXPECT_TRUE(adapter->FlagQueryOne());
-  EXPECT_FALSE(adapter->FlagQueryTwo());
 
   std::u16string name = u"before";
   adapter->QueryPropertyName(testcomp::basic_class::kValue, 1, name);
@@ -258,8 +256,6 @@ void ExpectUnboundAnswers(IAdapterContext& adapter) {
   EXPECT_FALSE(adapter.CanReadProperty(0));
   EXPECT_FALSE(adapter.CanWriteProperty(0));
   EXPECT_FALSE(adapter.ReturnsValue(0));
-  EXPECT_TRUE(adapter.FlagQueryOne());
-  EXPECT_FALSE(adapter.FlagQueryTwo());
   std::u16string text = u"kept";
   adapter.QueryExtensionName(text);
   adapter.QueryPropertyName(0, 0, text);
@@ -272,10 +268,11 @@ void ExpectUnboundAnswers(IAdapterContext& adapter) {
   EXPECT_FALSE(adapter.WriteProperty(0, 5));
   values::Message params = values::Message::array({1});
   values::Message result = "kept";
-  EXPECT_FALSE(adapter.CallMethod(0, params, result));
+  EXPECT_FALSE(adapter.CallMethod(0, adapter.ReturnsValue(0), params, result));
   EXPECT_EQ(params, values::Message::array({1}));
   EXPECT_EQ(result, "kept");
-  EXPECT_THROW(adapter.CallMethod(-1, params, result), values::lib_exception);
+  EXPECT_THROW(adapter.CallMethod(-1, adapter.ReturnsValue(-1), params, result),
+               values::lib_exception);
   EXPECT_EQ(adapter.Unbind(), 0);
 }
 
@@ -300,7 +297,7 @@ TEST(AdapterUnboundTest, MethodNotFoundComesFirst) {
   values::Message params = values::Message::array({1});
   values::Message result;
   try {
-    adapter->CallMethod(-1, params, result);
+    adapter->CallMethod(-1, adapter->ReturnsValue(-1), params, result);
     ADD_FAILURE() << "no exception";
   } catch (const values::lib_exception& e) {
     EXPECT_STREQ(e.what(), "Method not found");

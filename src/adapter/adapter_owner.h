@@ -11,13 +11,17 @@ namespace adapter {
 // What a hosted object offers its adapter for the component's call-backs.
 class IAdapterOwner {
  public:
-  virtual std::uint64_t ObjectId() const = 0;                 // "cls_id"
   virtual bool HasObjectChannel() const = 0;
-  virtual std::uint32_t SendOnObjectChannel(const values::Message& message) = 0;  // 0: not sent
-  virtual std::uint32_t ReadObjectChannel(values::Message& message) = 0;  // 0: no reply; may throw values::MessageError
-  virtual std::uint32_t SendCallbackMessage(const values::Message& params, int type) = 0;  // type 13, any thread
+  // Sends `message` with "type" and the object's "cls_id" added on the object channel; the
+  // frame length, 0 when nothing was sent.
+  virtual std::uint32_t SendObjectMessage(values::Message message, std::int32_t type) = 0;
+  // The next message of the object channel; 0 when none came. May throw values::MessageError.
+  virtual std::uint32_t ReadObjectChannel(values::Message& message) = 0;
+  // Type 13 on the callback channel, from any thread.
+  virtual std::uint32_t SendCallbackMessage(const values::Message& params, int type) = 0;
   virtual std::int64_t EventQueueDepth() const = 0;
   virtual void SetEventQueueDepth(std::int64_t depth) = 0;
+
  protected:
   ~IAdapterOwner() = default;
 };

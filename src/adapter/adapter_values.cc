@@ -55,10 +55,10 @@ bool AdapterNative::WriteProperty(int number, const values::Message& value) {
   return IntoComponent([&] { return Members()->WriteProperty(number, record.Data()); });
 }
 
-bool AdapterNative::CallMethod(int method, values::Message& params, values::Message& result) {
+bool AdapterNative::CallMethod(int method, bool returnsValue, values::Message& params,
+                               values::Message& result) {
   if (method == -1) throw values::lib_exception("Method not found");
   if (!IsBound()) return false;
-  const bool returnsValue = IntoComponent([&] { return Members()->ReturnsValue(method); });
   const int count = static_cast<int>(IntoComponent([&] { return Members()->CountParams(method); }));
   if (count < 0) throw values::lib_exception("Invalid parameter count");
 

@@ -57,7 +57,8 @@ class MainClassTest : public ::testing::Test {
 TEST_F(MainClassTest, DoublesTheFirstArgumentInPlace) {
   Message params = Array(5, "a");
   Message result = Message::object();
-  EXPECT_TRUE(adapter->CallMethod(main::kDoubleFirst, params, result));
+  EXPECT_TRUE(adapter->CallMethod(main::kDoubleFirst, adapter->ReturnsValue(main::kDoubleFirst),
+                                  params, result));
   EXPECT_EQ(params, Array(10, "a"));
   EXPECT_EQ(result, 7);
   EXPECT_THAT(log.Lines(), ElementsAre("InvokeFunction 1 2 [int:5|text:a]"));
@@ -111,7 +112,8 @@ TEST_F(MainClassTest, MissingParametersTakeTheirDefaultsInOrder) {
     SCOPED_TRACE(c.name);
     Message params = c.params;
     Message result;
-    EXPECT_TRUE(adapter->CallMethod(main::kWithDefaults, params, result));
+    EXPECT_TRUE(adapter->CallMethod(main::kWithDefaults, adapter->ReturnsValue(main::kWithDefaults),
+                                    params, result));
     EXPECT_EQ(params, c.paramsAfter);
     EXPECT_EQ(result, c.received);
     Lines expected = c.defaultsAsked;
@@ -123,7 +125,7 @@ TEST_F(MainClassTest, MissingParametersTakeTheirDefaultsInOrder) {
 TEST_F(MainClassTest, ExtraParametersAreIgnored) {
   Message params = Array(1, 2, 3);
   Message result;
-  EXPECT_TRUE(adapter->CallMethod(main::kEcho, params, result));
+  EXPECT_TRUE(adapter->CallMethod(main::kEcho, adapter->ReturnsValue(main::kEcho), params, result));
   EXPECT_EQ(params, Array(1));
   EXPECT_EQ(result, 1);
   EXPECT_THAT(log.Lines(), ElementsAre("InvokeFunction 5 1 [int:1]"));
@@ -132,7 +134,8 @@ TEST_F(MainClassTest, ExtraParametersAreIgnored) {
 TEST_F(MainClassTest, WithoutParametersThePointerIsNullAndParamsStayAsPassed) {
   Message params = Array(1, "two");
   Message result;
-  EXPECT_TRUE(adapter->CallMethod(main::kNoParams, params, result));
+  EXPECT_TRUE(
+      adapter->CallMethod(main::kNoParams, adapter->ReturnsValue(main::kNoParams), params, result));
   EXPECT_EQ(params, Array(1, "two"));
   EXPECT_EQ(result, 42);
   EXPECT_THAT(log.Lines(), ElementsAre("InvokeFunction 13 0 null"));
@@ -141,7 +144,8 @@ TEST_F(MainClassTest, WithoutParametersThePointerIsNullAndParamsStayAsPassed) {
 TEST_F(MainClassTest, ProcedureLeavesTheResultUntouched) {
   Message params = Message::array();
   Message result = "untouched";
-  EXPECT_TRUE(adapter->CallMethod(main::kReset, params, result));
+  EXPECT_TRUE(
+      adapter->CallMethod(main::kReset, adapter->ReturnsValue(main::kReset), params, result));
   EXPECT_EQ(result, "untouched");
   EXPECT_THAT(log.Lines(), ElementsAre("InvokeProcedure 0 0 null"));
 }
@@ -149,7 +153,8 @@ TEST_F(MainClassTest, ProcedureLeavesTheResultUntouched) {
 TEST_F(MainClassTest, FailedCallStillHandsBackParamsAndResult) {
   Message params = Array("text");
   Message result = Message::object();
-  EXPECT_FALSE(adapter->CallMethod(main::kFail, params, result));
+  EXPECT_FALSE(
+      adapter->CallMethod(main::kFail, adapter->ReturnsValue(main::kFail), params, result));
   EXPECT_EQ(params, Array(99));
   EXPECT_EQ(result, 13);
 }
@@ -159,7 +164,8 @@ TEST_F(MainClassTest, ParameterChangedToAnotherType) {
     SCOPED_TRACE(before.dump());
     Message params = Array(before);
     Message result;
-    EXPECT_TRUE(adapter->CallMethod(main::kChangeType, params, result));
+    EXPECT_TRUE(adapter->CallMethod(main::kChangeType, adapter->ReturnsValue(main::kChangeType),
+                                    params, result));
     EXPECT_EQ(params, Array("geändert 😀"));
   }
   // The component released the buffers of the host it replaced; the host released the rest.
@@ -189,7 +195,8 @@ TEST_F(MainClassTest, ValuesOfEveryKindRoundTrip) {
     SCOPED_TRACE(value.dump());
     Message params = Array(value);
     Message result;
-    EXPECT_TRUE(adapter->CallMethod(main::kEcho, params, result));
+    EXPECT_TRUE(
+        adapter->CallMethod(main::kEcho, adapter->ReturnsValue(main::kEcho), params, result));
     EXPECT_EQ(result, value);
     EXPECT_EQ(params, Array(value));
   }
@@ -198,10 +205,10 @@ TEST_F(MainClassTest, ValuesOfEveryKindRoundTrip) {
 TEST_F(MainClassTest, IntegersAreNarrowedTo32Bits) {
   Message params = Array(4294967297LL);
   Message result;
-  EXPECT_TRUE(adapter->CallMethod(main::kEcho, params, result));
+  EXPECT_TRUE(adapter->CallMethod(main::kEcho, adapter->ReturnsValue(main::kEcho), params, result));
   EXPECT_EQ(result, 1);
   params = Array(2147483648LL);
-  EXPECT_TRUE(adapter->CallMethod(main::kEcho, params, result));
+  EXPECT_TRUE(adapter->CallMethod(main::kEcho, adapter->ReturnsValue(main::kEcho), params, result));
   EXPECT_EQ(result, -2147483648LL);
 }
 
@@ -237,7 +244,8 @@ TEST_F(MainClassTest, ResultsOfEveryRecordKind) {
     SCOPED_TRACE(c.kind);
     Message params = Array(c.kind);
     Message result = untouched;
-    EXPECT_TRUE(adapter->CallMethod(main::kMakeValue, params, result));
+    EXPECT_TRUE(adapter->CallMethod(main::kMakeValue, adapter->ReturnsValue(main::kMakeValue),
+                                    params, result));
     EXPECT_EQ(result, c.expected);
   }
 }
@@ -246,7 +254,7 @@ TEST_F(MainClassTest, ResultThatCannotBeConvertedFailsTheCall) {
   Message params = Array(main::kMakeInvalidText);
   Message result = "untouched";
   try {
-    adapter->CallMethod(main::kMakeValue, params, result);
+    adapter->CallMethod(main::kMakeValue, adapter->ReturnsValue(main::kMakeValue), params, result);
     ADD_FAILURE() << "no exception";
   } catch (const values::lib_exception& e) {
     EXPECT_STREQ(e.what(), "Invalid UTF-16");
@@ -258,7 +266,9 @@ TEST_F(MainClassTest, ParameterThatCannotBeConvertedFailsBeforeTheCall) {
   // The first record already holds a text when the second fails; it is released all the same.
   Message params = Array("fine", "\xFF");
   Message result;
-  EXPECT_THROW(adapter->CallMethod(main::kWithDefaults, params, result), values::lib_exception);
+  EXPECT_THROW(adapter->CallMethod(main::kWithDefaults, adapter->ReturnsValue(main::kWithDefaults),
+                                   params, result),
+               values::lib_exception);
   EXPECT_EQ(params, Array("fine", "\xFF"));
   EXPECT_THAT(log.Lines(), IsEmpty());
 }
@@ -266,7 +276,9 @@ TEST_F(MainClassTest, ParameterThatCannotBeConvertedFailsBeforeTheCall) {
 TEST_F(MainClassTest, NegativeParameterCountFailsBeforeAnyRecord) {
   Message params = Array(1);
   Message result;
-  EXPECT_THROW(adapter->CallMethod(main::kNegativeParams, params, result), values::lib_exception);
+  EXPECT_THROW(adapter->CallMethod(main::kNegativeParams,
+                                   adapter->ReturnsValue(main::kNegativeParams), params, result),
+               values::lib_exception);
   EXPECT_EQ(params, Array(1));
   EXPECT_THAT(log.Lines(), IsEmpty());
 }

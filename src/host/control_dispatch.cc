@@ -1,14 +1,68 @@
+// The table that routes a control message to its handler, and the handlers short enough to
+// read beside it.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
 #include "host/control_handlers.h"
-#include "host/control_types.h"
+#include "host/probe_library.h"
+#include "site/create_hosted_object.h"
+#include "site/object_counters.h"
+#include "transport/message_types.h"
+#include "values/utf.h"
 
 namespace host {
 namespace {
+
+using namespace transport;
+
+// Creates a hosted object with the current library path; nothing is answered here, the object
+// answers on its own channel.
+ControlStep HandleCreateObject(ControlLoopState& state, const values::Message& message) {
+  site::CreateHostedObject(message, state.componentPath, state.controlTraceName);
+  return ControlStep::kContinue;
+}
 
 ControlStep HandleNothing(ControlLoopState&, const values::Message&) {
   return ControlStep::kContinue;
 }
 
 ControlStep HandleQuit(ControlLoopState&, const values::Message&) { return ControlStep::kEnd; }
+
+// Takes "path" while no object lives and reopens the library either way; without "path"
+// answers type 80 and changes nothing.
+ControlStep HandleSetLibraryPath(ControlLoopState& state, const values::Message& message) {
+  if (!values::HasMember(message, "path")) {
+    state.controlChannel.Write(values::Message{{"type", kPathMissingReplyType}, {"retVal", false}});
+    return ControlStep::kContinue;
+  }
+  const bool pathTaken = site::liveObjectCount.load(std::memory_order_acquire) == 0;
+  if (pathTaken) state.componentPath = values::ToText(values::Member(message, "path"));
+  ReopenLibrary(state);
+  state.controlChannel.Write(
+      values::Message{{"type", kSetLibraryPathReplyType}, {"retVal", pathTaken}});
+  return ControlStep::kContinue;
+}
+
+ControlStep HandleCountObjects(ControlLoopState& state, const values::Message&) {
+  const std::int32_t count = site::liveObjectCount.load(std::memory_order_acquire);
+  state.controlChannel.Write(
+      values::Message{{"type", kCountObjectsReplyType}, {"result", true}, {"count", count}});
+  return ControlStep::kContinue;
+}
+
+// Answers the class list and the attach type of the library.
+ControlStep HandleListClasses(ControlLoopState& state, const values::Message& message) {
+  const std::int32_t addinType = values::ToInt32(values::Member(message, "addntype"));
+  std::u16string classNames;
+  const int attachType =
+      ProbeComponentLibrary(values::ToUtf16(state.componentPath), addinType, classNames);
+  state.controlChannel.Write(values::Message{{"type", kListClassesReplyType},
+                                             {"classes_name", values::ToUtf8(classNames)},
+                                             {"ConnType", attachType},
+                                             {"result", true}});
+  return ControlStep::kContinue;
+}
 
 struct ControlRoute {
   std::int32_t type;

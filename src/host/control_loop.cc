@@ -1,9 +1,12 @@
 #include "host/control_loop.h"
 
+#include <cstdint>
 #include <exception>
+#include <optional>
 
 #include "host/control_handlers.h"
 #include "host/control_loop_state.h"
+#include "transport/message_types.h"
 #include "values/message.h"
 
 namespace host {
@@ -12,11 +15,10 @@ namespace {
 ControlStep ServeNextMessage(ControlLoopState& state) {
   values::Message message = values::Message::object();
   if (state.controlChannel.Read(message) == 0) return ControlStep::kEnd;
-  // HasMember is also false for a message that is not an object.
-  if (!values::HasMember(message, "type")) return ControlStep::kEnd;
-  const values::Message& type = values::Member(message, "type");
-  if (!type.is_number()) return ControlStep::kEnd;
-  const ControlHandler handler = FindControlHandler(values::ToInt32(type));
+  // A text "type" ends the loop too, although Read takes it as an integer.
+  const std::optional<std::int32_t> type = transport::NumericMessageType(message);
+  if (!type) return ControlStep::kEnd;
+  const ControlHandler handler = FindControlHandler(*type);
   if (handler == nullptr) return ControlStep::kEnd;
   return handler(state, message);
 }

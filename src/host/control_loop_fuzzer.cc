@@ -25,11 +25,11 @@
 #include "fuzz/fuzz_check.h"
 #include "host/control_handlers.h"
 #include "host/control_loop.h"
-#include "host/control_types.h"
 #include "host/library_handle.h"
 #include "peer/listener.h"
 #include "peer/unique_id.h"
 #include "site/object_counters.h"
+#include "transport/message_types.h"
 #include "transport/msg_read_writer.h"
 #include "transport/process_values.h"
 #include "values/message.h"
@@ -40,7 +40,7 @@ constexpr std::size_t kMaxCreates = 8;
 constexpr auto kObjectsEndWithin = std::chrono::seconds(10);
 
 values::Bytes InitFrame() {
-  const values::Message init{{"type", host::kInitType},
+  const values::Message init{{"type", transport::kInitType},
                              {"AppInfo", {{"AppType", 1}, {"path", EXTRUN_TEST_COMPONENT_FULL}}}};
   const values::Bytes body = values::EncodeCbor(init);
   const auto n = static_cast<std::uint32_t>(body.size());
@@ -52,11 +52,10 @@ values::Bytes InitFrame() {
 
 // The type the loop acts on, or nothing where the loop ends.
 std::optional<std::int32_t> ServedType(const values::Message& message) {
-  if (!values::HasMember(message, "type")) return std::nullopt;
-  const values::Message& type = values::Member(message, "type");
-  if (!type.is_number()) return std::nullopt;
-  const std::int32_t served = values::ToInt32(type);
-  if (host::FindControlHandler(served) == nullptr || served == host::kQuitType) {
+  const std::optional<std::int32_t> type = transport::NumericMessageType(message);
+  if (!type) return std::nullopt;
+  const std::int32_t served = *type;
+  if (host::FindControlHandler(served) == nullptr || served == transport::kQuitType) {
     return std::nullopt;
   }
   return served;
@@ -76,7 +75,7 @@ std::optional<std::vector<std::string>> NamedChannels(const values::Bytes& strea
       if (reader.Read(message) == 0) break;
       const std::optional<std::int32_t> type = ServedType(message);
       if (!type) break;
-      if (*type != host::kCreateObjectType) continue;
+      if (*type != transport::kCreateObjectType) continue;
       if (++creates > kMaxCreates) return std::nullopt;
       for (const char* key : {"channel", "channelCB"}) {
         if (values::HasMember(message, key)) {

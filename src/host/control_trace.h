@@ -8,12 +8,27 @@
 
 namespace host {
 
-// Tracing is on for the life of the process when this file exists at start-up. It is only
+// Tracing is on for the life of every process that finds this file at start-up. It is only
 // looked at, never opened.
 inline constexpr char kTraceMarkerPath[] = "/tmp/extrun.txt";
 
-// kTraceMarkerPath, "." and `pid` in decimal when the marker exists; empty otherwise.
+// Names a directory that switches tracing on for this process alone, whatever the marker says:
+// the trace files get the marker's base names inside it.
+inline constexpr char kTraceDirectoryVariable[] = "EXTRUN_TRACE_DIR";
+
+// The control channel's trace name for process `pid`, decided once at start-up: with
+// kTraceDirectoryVariable set, `directory`/extrun.txt.`pid` when TraceDirectoryAcceptable,
+// empty otherwise; without it, kTraceMarkerPath, "." and `pid` when the marker exists.
+// Empty means no trace.
 std::string ControlTraceName(pid_t pid);
+
+// ControlTraceName with the variable's value given: null stands for a variable that is not set.
+std::string ControlTraceName(pid_t pid, const char* traceDirectory);
+
+// A directory this process may write its traces into: it exists (symbolic links followed), it
+// is owned by this process's effective user, and others cannot write to it, so nobody else can
+// plant or swap the files the host is going to write.
+bool TraceDirectoryAcceptable(const std::string& directory);
 
 }  // namespace host
 

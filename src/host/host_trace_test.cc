@@ -1,5 +1,5 @@
-// The host with the trace marker present: trace files line for line, and the cases that must
-// create no file. Every test here holds the marker for its whole run.
+// Trace files line for line, and the cases that must create no file. Each test traces its
+// hosts into a directory of its own (EXTRUN_TRACE_DIR), so that it runs beside any other test.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <grp.h>
@@ -11,11 +11,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/testing/host_test_support.h"
+#include "host/testing/trace_lines.h"
 #include "peer/connection.h"
 #include "peer/host_process.h"
 #include "peer/listener.h"
@@ -27,72 +31,43 @@
 namespace host {
 namespace {
 
+using end_to_end::ConnectedLines;
 using end_to_end::Describe;
-using end_to_end::kNoReplyWait;
+using end_to_end::FileExists;
+using end_to_end::kSeconds;
+using end_to_end::ReadLines;
+using end_to_end::TraceDirectory;
 using end_to_end::UniqueChannelName;
+using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
 using ::testing::Matcher;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 using values::Message;
 
-constexpr char kMarker[] = "/tmp/extrun.txt";
-
-std::string TraceFileOf(pid_t pid) { return std::string(kMarker) + "." + std::to_string(pid); }
-
-bool FileExists(const std::string& path) {
-  struct stat status = {};
-  return ::stat(path.c_str(), &status) == 0;
-}
-
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream file(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(file, line);) lines.push_back(line);
-  return lines;
-}
-
-// A double as an output stream writes it by default.
-constexpr char kSeconds[] = "[0-9.e+-]+";
-
-// Creates the marker for the test and removes it, and every trace file the test names, after.
-class TraceMarkerTest : public ::testing::Test {
+class TraceDirectoryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const int fd = ::open(kMarker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0) << "cannot create " << kMarker;
-    ::close(fd);
+  void SetUp() override { ASSERT_FALSE(directory.Path().empty()); }
+
+  // Options that start a host tracing into `directory`.
+  peer::LaunchOptions Traced() const {
+    peer::LaunchOptions options;
+    options.environment = {directory.Variable()};
+    return options;
   }
-  void TearDown() override {
-    for (const std::string& path : traceFiles_) ::unlink(path.c_str());
-    ::unlink(kMarker);
+  peer::PlatformOptions TracedPlatform() const {
+    peer::PlatformOptions options;
+    options.launch = Traced();
+    return options;
   }
 
-  // The trace file of the host `pid`, removed after the test.
-  std::string TraceFile(pid_t pid) {
-    traceFiles_.push_back(TraceFileOf(pid));
-    return traceFiles_.back();
-  }
-
- private:
-  std::vector<std::string> traceFiles_;
+  TraceDirectory directory;
 };
 
-std::vector<Matcher<std::string>> ConnectedLines(const peer::Platform& platform) {
-  return {
-      "Begin connecting...",
-      "Count: 1",
-      "",
-      MatchesRegex("Connect: " + platform.ControlName() + "\\." + std::to_string(platform.Id()) +
-                   " Duration: " + kSeconds + " s\\.  Opened:1"),
-      "",
-      "Working...",
-  };
-}
-
-TEST_F(TraceMarkerTest, ShortSessionIsTracedLineForLine) {
-  peer::Platform platform;
-  const std::string trace = TraceFile(platform.Host().Pid());
+TEST_F(TraceDirectoryTest, ShortSessionIsTracedLineForLine) {
+  peer::Platform platform(TracedPlatform());
+  const std::string trace = directory.ControlTrace(platform.Host().Pid());
   ASSERT_EQ(platform.Init("/nonexistent/extrun/component.so", 1, "8.3.24"),
             (Message{{"result", true}, {"type", 1}}));
   ASSERT_TRUE(platform.Control().WriteMessage(Message{{"type", 10}}));
@@ -114,11 +89,13 @@ TEST_F(TraceMarkerTest, ShortSessionIsTracedLineForLine) {
     expected.push_back(line);
   }
   EXPECT_THAT(ReadLines(trace), ElementsAreArray(expected));
+  EXPECT_THAT(directory.FileNames(),
+              ElementsAre("extrun.txt." + std::to_string(platform.Host().Pid())));
 }
 
-TEST_F(TraceMarkerTest, ErrorOfAControlMessageIsTracedAndEndsTheLoop) {
-  peer::Platform platform;
-  const std::string trace = TraceFile(platform.Host().Pid());
+TEST_F(TraceDirectoryTest, ErrorOfAControlMessageIsTracedAndEndsTheLoop) {
+  peer::Platform platform(TracedPlatform());
+  const std::string trace = directory.ControlTrace(platform.Host().Pid());
   ASSERT_TRUE(
       platform.Control().WriteMessage(Message{{"type", 0}, {"AppInfo", {{"AppType", "one"}}}}));
   EXPECT_EQ(Describe(platform.Host().Wait()), "exited with status 0");
@@ -131,28 +108,64 @@ TEST_F(TraceMarkerTest, ErrorOfAControlMessageIsTracedAndEndsTheLoop) {
   EXPECT_THAT(ReadLines(trace), ElementsAreArray(expected));
 }
 
-struct RefusedArgumentsCase {
-  const char* name;
-  std::vector<std::string> arguments;
-};
-
-// Nothing may be created: the host would connect with the id 0 if it fell back to one.
-TEST_F(TraceMarkerTest, RefusedArgumentsCreateNoFileAndNoSocket) {
-  const std::string channel = UniqueChannelName();
-  const RefusedArgumentsCase kCases[] = {
-      {"no arguments", {}},
-      {"only the channel name", {channel}},
-      {"id that is not a number", {channel, "abc"}},
-      {"id that is empty", {channel, ""}},
-      {"id beyond 64 bits", {channel, "18446744073709551616"}},
+// Directories that another user could write into, or that are not directories of this user,
+// leave the host without a trace, wherever the marker is.
+TEST_F(TraceDirectoryTest, UnsuitableDirectoriesLeaveTracingOff) {
+  const std::string base = directory.Path();
+  const struct {
+    const char* name;
+    // Prepares the case under `base` and returns the variable's value.
+    std::function<std::string()> prepare;
+    bool needsRoot = false;
+  } kCases[] = {
+      {"empty value", [] { return std::string(); }},
+      {"missing directory", [&] { return base + "/missing"; }},
+      {"regular file",
+       [&] {
+         std::ofstream(base + "/file") << "keep me";
+         return base + "/file";
+       }},
+      {"writable by others",
+       [&] {
+         std::filesystem::create_directory(base + "/open");
+         ::chmod((base + "/open").c_str(), 0777);
+         return base + "/open";
+       }},
+      {"sticky and writable by others, as /tmp",
+       [&] {
+         std::filesystem::create_directory(base + "/sticky");
+         ::chmod((base + "/sticky").c_str(), 01777);
+         return base + "/sticky";
+       }},
+      {"owned by another user",
+       [&] {
+         std::filesystem::create_directory(base + "/foreign");
+         EXPECT_EQ(::chown((base + "/foreign").c_str(), 65534, 65534), 0);
+         return base + "/foreign";
+       },
+       true},
   };
-  peer::Listener listener(channel, 0);
-  for (const RefusedArgumentsCase& c : kCases) {
+  for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    peer::HostProcess host(c.arguments);
-    EXPECT_EQ(Describe(host.Wait()), "exited with status 1");
-    EXPECT_FALSE(FileExists(TraceFile(host.Pid())));
-    EXPECT_FALSE(listener.Accept(kNoReplyWait));
+    if (c.needsRoot && ::geteuid() != 0) continue;
+    const std::string value = c.prepare();
+    const std::vector<std::string> before = directory.FileNames();
+    peer::PlatformOptions options;
+    options.launch.environment = {{"EXTRUN_TRACE_DIR", value}};
+    pid_t pid = 0;
+    {
+      peer::Platform platform(std::move(options));
+      pid = platform.Host().Pid();
+      ASSERT_TRUE(platform.Init("/nonexistent/extrun/component.so"));
+      EXPECT_EQ(Describe(platform.Quit()), "exited with status 0");
+    }
+    EXPECT_EQ(directory.FileNames(), before);
+    std::error_code error;
+    if (std::filesystem::is_directory(value, error)) {
+      EXPECT_TRUE(std::filesystem::is_empty(value, error));
+    }
+    // The variable decides alone: the marker, if another suite has it, is not looked at.
+    EXPECT_FALSE(FileExists("/tmp/extrun.txt." + std::to_string(pid)));
   }
 }
 
@@ -206,7 +219,7 @@ class ForeignListener {
 };
 
 // The one test of giving up a connection: it takes the whole limit of 15 seconds.
-TEST_F(TraceMarkerTest, ListenerOfAnotherUserIsRefusedUntilTheHostGivesUp) {
+TEST_F(TraceDirectoryTest, ListenerOfAnotherUserIsRefusedUntilTheHostGivesUp) {
   constexpr uid_t kNobody = 65534;
   const std::string channel = UniqueChannelName();
   const std::uint64_t id = peer::UniqueId();
@@ -214,8 +227,8 @@ TEST_F(TraceMarkerTest, ListenerOfAnotherUserIsRefusedUntilTheHostGivesUp) {
   ASSERT_TRUE(listener.Listening());
 
   const auto start = std::chrono::steady_clock::now();
-  peer::HostProcess host({channel, std::to_string(id)});
-  const std::string trace = TraceFile(host.Pid());
+  peer::HostProcess host({channel, std::to_string(id)}, Traced());
+  const std::string trace = directory.ControlTrace(host.Pid());
   EXPECT_EQ(Describe(host.Wait(std::chrono::seconds(40))), "exited with status 1");
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
 

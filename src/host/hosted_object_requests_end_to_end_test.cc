@@ -2,11 +2,13 @@
 // extrun and the full test component.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "components/full_component.h"
+#include "components/variant_component.h"
 #include "host/testing/host_test_support.h"
 #include "host/testing/hosted_object_fixture.h"
 #include "values/message.h"
@@ -209,6 +211,33 @@ TEST_F(MainObjectTest, FailedRequestsAreAnsweredWithErrorsAndServingGoesOn) {
       {"served at the end", kStillServing, kServed},
   };
   RunExchanges(Object(), kExchanges);
+}
+
+// The platform asks whether a method returns a value only through its method call: the host
+// asks the component once per call, not once more inside the call.
+TEST(ReturnsValueQuestionsTest, OneQuestionPerMethodCall) {
+  using namespace testcomp::basic_class;
+  HostedObjectPlatform host{EXTRUN_TEST_COMPONENT_COUNTS_RETURNS_VALUE};
+  peer::ObjectPeer object = host.Create("Basic");
+  ASSERT_TRUE(object.description);
+  const Message kAsk = {{"type", 8}, {"propNumber", kQuestions}};
+  const auto questions = [&]() -> std::int64_t {
+    const std::optional<Message> reply = HostedObjectPlatform::Ask(object, kAsk);
+    if (!reply || !values::HasMember(*reply, "value")) return -1;
+    return values::ToInt64(values::Member(*reply, "value"));
+  };
+  const Message kCall = {{"type", 2}, {"metNumber", kEcho}, {"params", {7}}};
+  for (const int calls : {1, 3}) {
+    SCOPED_TRACE(std::to_string(calls) + " calls");
+    const std::int64_t before = questions();
+    ASSERT_GE(before, 0);
+    for (int i = 0; i < calls; ++i) {
+      const std::optional<Message> reply = HostedObjectPlatform::Ask(object, kCall);
+      ASSERT_TRUE(reply);
+      EXPECT_EQ(values::Member(*reply, "retVal"), 7);
+    }
+    EXPECT_EQ(questions() - before, calls);
+  }
 }
 
 }  // namespace

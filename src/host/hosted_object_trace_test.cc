@@ -1,89 +1,95 @@
-// The trace of a hosted object's two channels, with the trace marker present for the whole
-// test.
-#include <fcntl.h>
+// The traces of hosted objects: one file per object, named after its id, holding every line of
+// both its channels. The hosts trace into a directory of the test's own (EXTRUN_TRACE_DIR).
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/testing/host_test_support.h"
 #include "host/testing/hosted_object_fixture.h"
+#include "host/testing/trace_lines.h"
 #include "values/message.h"
 
 namespace host {
 namespace {
 
+using end_to_end::ConnectLines;
 using end_to_end::HostedObjectPlatform;
+using end_to_end::ReadLines;
+using end_to_end::TraceDirectory;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::Matcher;
 using values::Message;
 
-constexpr char kMarker[] = "/tmp/extrun.txt";
+// Objects created one after another, each ended before the next begins, so that a later one
+// may well be made where an earlier one was: each keeps a whole trace of its own, from the
+// object channel's connection to its end.
+TEST(HostedObjectTraceTest, ObjectsCreatedOneAfterAnotherEachKeepTheirWholeTrace) {
+  TraceDirectory directory;
+  ASSERT_FALSE(directory.Path().empty());
+  HostedObjectPlatform host(EXTRUN_TEST_COMPONENT_FULL, 1, {directory.Variable()});
+  const pid_t pid = host.Platform().Host().Pid();
+  const std::uint64_t channelId = host.Platform().Id();
 
-// The files whose names are `prefix` followed by a decimal number and nothing else.
-std::vector<std::string> NumberedFiles(const std::string& prefix) {
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
-    const std::string path = entry.path().string();
-    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string rest = path.substr(prefix.size());
-    if (rest.find_first_not_of("0123456789") == std::string::npos) files.push_back(path);
+  struct Seen {
+    std::uint64_t id;
+    std::vector<Matcher<std::string>> lines;
+  };
+  std::vector<Seen> seen;
+  for (std::int64_t metNumber : {0, 1, 2}) {
+    SCOPED_TRACE("object " + std::to_string(metNumber + 1));
+    peer::ObjectPeer object = host.Create("Main");
+    ASSERT_TRUE(object.description && object.callbackConn);
+    const Message request{{"type", 18}, {"metNumber", metNumber}};
+    const std::optional<Message> reply = HostedObjectPlatform::Ask(object, request);
+    ASSERT_TRUE(reply);
+    object.objectConn.reset();
+    ASSERT_TRUE(host.WaitForCount(0));
+
+    // The object thread writes every line: the object channel's connection and the
+    // description, the callback channel's connection, then the requests until the end.
+    Seen one{values::ToUInt64(values::Member(*object.description, "cls_id")),
+             ConnectLines(object.objectListener.ChannelName(), channelId)};
+    one.lines.push_back(values::DumpCompact(*object.description));
+    for (Matcher<std::string>& line :
+         ConnectLines(object.callbackListener.ChannelName(), channelId)) {
+      one.lines.push_back(std::move(line));
+    }
+    one.lines.push_back(values::DumpCompact(request));
+    one.lines.push_back(values::DumpCompact(*reply));
+    one.lines.push_back("stdin closed");
+    seen.push_back(std::move(one));
   }
-  return files;
+
+  const std::string control = "extrun.txt." + std::to_string(pid);
+  EXPECT_THAT(directory.FileNames(),
+              ElementsAre(control, control + ".1", control + ".2", control + ".3"));
+  for (const Seen& one : seen) {
+    SCOPED_TRACE("object " + std::to_string(one.id));
+    EXPECT_THAT(ReadLines(directory.ObjectTrace(pid, one.id)), ElementsAreArray(one.lines));
+  }
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+// The variable belongs to one host: another host started beside it, without the variable,
+// leaves nothing in its directory.
+TEST(HostedObjectTraceTest, TraceDirectoryTracesOneHostAndNotAnother) {
+  TraceDirectory directory;
+  ASSERT_FALSE(directory.Path().empty());
+  HostedObjectPlatform traced(EXTRUN_TEST_COMPONENT_FULL, 1, {directory.Variable()});
+  HostedObjectPlatform untraced(EXTRUN_TEST_COMPONENT_FULL, 1, {{"EXTRUN_TRACE_DIR", {}}});
+  peer::ObjectPeer tracedObject = traced.Create("Main");
+  peer::ObjectPeer untracedObject = untraced.Create("Main");
+  ASSERT_TRUE(tracedObject.description && untracedObject.description);
+  ASSERT_TRUE(HostedObjectPlatform::Ask(untracedObject, {{"type", 18}, {"metNumber", 0}}));
+  ASSERT_TRUE(HostedObjectPlatform::Ask(tracedObject, {{"type", 18}, {"metNumber", 0}}));
 
-class HostedObjectTraceTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const int fd = ::open(kMarker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-  }
-  void TearDown() override {
-    for (const std::string& path : NumberedFiles(controlTrace + ".")) ::unlink(path.c_str());
-    ::unlink(controlTrace.c_str());
-    ::unlink(kMarker);
-  }
-
-  std::string controlTrace;
-};
-
-TEST_F(HostedObjectTraceTest, BothChannelsOfAnObjectTraceUnderOneNumberedName) {
-  HostedObjectPlatform host(EXTRUN_TEST_COMPONENT_FULL);
-  controlTrace = std::string(kMarker) + "." + std::to_string(host.Platform().Host().Pid());
-  peer::ObjectPeer object = host.Create("Main");
-  ASSERT_TRUE(object.description && object.callbackConn);
-  const Message reply = *HostedObjectPlatform::Ask(object, {{"type", 18}, {"metNumber", 1}});
-
-  const std::vector<std::string> files = NumberedFiles(controlTrace + ".");
-  ASSERT_EQ(files.size(), 1u);
-  const std::string trace = ReadFile(files[0]);
-  // The callback channel opened the name last, so its connection is traced from the start; the
-  // object channel's later messages follow at its own position.
-  EXPECT_EQ(trace.rfind("Begin connecting...\n", 0), 0u);
-  EXPECT_NE(trace.find("Connect: " + object.callbackListener.ChannelName() + "."),
-            std::string::npos);
-  EXPECT_NE(trace.find(values::DumpCompact({{"type", 18}, {"metNumber", 1}}) + "\n"),
-            std::string::npos);
-  EXPECT_NE(trace.find(values::DumpCompact(reply) + "\n"), std::string::npos);
-}
-
-TEST(HostedObjectNoTraceTest, WithoutTheMarkerNoObjectTraceExists) {
-  ASSERT_FALSE(std::filesystem::exists(kMarker));
-  HostedObjectPlatform host(EXTRUN_TEST_COMPONENT_FULL);
-  peer::ObjectPeer object = host.Create("Main");
-  ASSERT_TRUE(object.description);
-  const std::string prefix =
-      std::string(kMarker) + "." + std::to_string(host.Platform().Host().Pid());
-  EXPECT_FALSE(std::filesystem::exists(prefix));
-  EXPECT_TRUE(NumberedFiles(prefix + ".").empty());
+  const std::string control = "extrun.txt." + std::to_string(traced.Platform().Host().Pid());
+  const std::uint64_t id = values::ToUInt64(values::Member(*tracedObject.description, "cls_id"));
+  EXPECT_THAT(directory.FileNames(), ElementsAre(control, control + "." + std::to_string(id)));
 }
 
 }  // namespace

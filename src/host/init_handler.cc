@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "host/control_handlers.h"
-#include "host/control_types.h"
+#include "transport/message_types.h"
 #include "transport/process_values.h"
 
 namespace host {
@@ -32,7 +32,8 @@ ControlStep HandleInit(ControlLoopState& state, const values::Message& message) 
   state.componentPath = std::move(componentPath);
   ReopenLibrary(state);
   // The answer does not depend on whether the library opened.
-  state.controlChannel.Write(values::Message{{"type", kInitReplyType}, {"result", true}});
+  state.controlChannel.Write(
+      values::Message{{"type", transport::kInitReplyType}, {"result", true}});
   return ControlStep::kContinue;
 }
 

@@ -2,7 +2,7 @@
 
 #include "site/event_frame.h"
 #include "site/object_counters.h"
-#include "site/object_message_types.h"
+#include "transport/message_types.h"
 
 namespace site {
 
@@ -15,6 +15,12 @@ AddInSite::~AddInSite() {
 
 values::Message AddInSite::Describe() { return DescriptionToMessage(description, describedDepth); }
 
+std::uint32_t AddInSite::SendObjectMessage(values::Message message, std::int32_t type) {
+  message["type"] = type;
+  message["cls_id"] = Id();
+  return SendOnObjectChannel(message);
+}
+
 std::uint32_t AddInSite::ReadObjectChannel(values::Message& message) {
   transport::MsgReadWriter* channel = ObjectChannel();
   if (channel == nullptr) return 0;
@@ -22,7 +28,7 @@ std::uint32_t AddInSite::ReadObjectChannel(values::Message& message) {
 }
 
 std::uint32_t AddInSite::SendCallbackMessage(const values::Message& params, int type) {
-  if (type != kEventType) return 0;
+  if (type != transport::kEventType) return 0;
   const auto message = [this, &params] { return EventMessage(Id(), params); };
   values::Bytes frame;
   try {

@@ -48,19 +48,12 @@ class AddInSite : public ScriptableClassBase, public adapter::IAdapterOwner {
   bool AttachComponent(const std::u16string& className, std::int32_t addinType,
                        const std::u16string& libraryPath);
 
-  // Composes the message `type` from `request` and `result` and sends it on the object
-  // channel; `number` is the method or property number, -1 where none applies. A type without
-  // a layout sends an empty object. Both values move into the reply: pass them with std::move
-  // where they are not needed afterwards.
-  std::uint32_t SendObjectMessage(int number, values::Message request, values::Message result,
-                                  int type);
-
   // adapter::IAdapterOwner, for the component's call-backs.
-  std::uint64_t ObjectId() const override { return Id(); }
   bool HasObjectChannel() const override { return ObjectChannel() != nullptr; }
-  std::uint32_t SendOnObjectChannel(const values::Message& message) override {
-    return ScriptableClassBase::SendOnObjectChannel(message);
-  }
+  // The one way a reply or a call-back message reaches the object channel: `message` gets
+  // "type" and "cls_id" (replacing members of those names) and goes out with
+  // SendOnObjectChannel. Pass the message with std::move where it is not needed afterwards.
+  std::uint32_t SendObjectMessage(values::Message message, std::int32_t type) override;
   std::uint32_t ReadObjectChannel(values::Message& message) override;
   // Type 13 sends {"cls_id", "params", "type": 13} on the callback channel, from any thread;
   // other types send nothing.

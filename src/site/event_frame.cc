@@ -1,6 +1,6 @@
 #include "site/event_frame.h"
 
-#include "site/object_message_types.h"
+#include "transport/message_types.h"
 #include "transport/msg_read_writer.h"
 
 namespace site {
@@ -12,7 +12,7 @@ constexpr std::uint8_t kMapOfThree = 0xA3;
 }  // namespace
 
 values::Message EventMessage(std::uint64_t objectId, const values::Message& params) {
-  return values::Message{{"params", params}, {"type", kEventType}, {"cls_id", objectId}};
+  return values::Message{{"params", params}, {"type", transport::kEventType}, {"cls_id", objectId}};
 }
 
 values::Bytes EventFrame(std::uint64_t objectId, const values::Message& params) {
@@ -20,7 +20,7 @@ values::Bytes EventFrame(std::uint64_t objectId, const values::Message& params) 
   static const values::Message kObjectKey = "cls_id";
   static const values::Message kParamsKey = "params";
   static const values::Message kTypeKey = "type";
-  static const values::Message kType = kEventType;
+  static const values::Message kType = transport::kEventType;
   values::Bytes frame(transport::MsgReadWriter::kLengthPrefixSize, 0);
   frame.push_back(kMapOfThree);
   // The keys in ascending order, as a message value writes its members.

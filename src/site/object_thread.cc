@@ -1,6 +1,6 @@
 #include "site/object_thread.h"
 
-#include "site/object_message_types.h"
+#include "transport/message_types.h"
 #include "transport/process_values.h"
 
 namespace site {
@@ -21,7 +21,8 @@ void RunObjectThread(ObjectThreadState state) noexcept {
   }
   if (!attached) {
     try {
-      site.SendOnObjectChannel(values::Message{{"type", kDescribeReplyType}, {"retVal", false}});
+      site.SendOnObjectChannel(
+          values::Message{{"type", transport::kDescribeReplyType}, {"retVal", false}});
     } catch (...) {
     }
     return;
@@ -29,7 +30,7 @@ void RunObjectThread(ObjectThreadState state) noexcept {
 
   try {
     // The platform waits for the description: a describe that fails sends the error message.
-    values::Message describe{{"type", kDescribeType}};
+    values::Message describe{{"type", transport::kDescribeType}};
     site.ServeRequest(describe);
   } catch (...) {
   }

@@ -5,12 +5,14 @@
 #include <utility>
 
 #include "site/add_in_site.h"
-#include "site/object_message_types.h"
 #include "site/request_arguments.h"
+#include "transport/message_types.h"
 #include "values/utf.h"
 
 namespace site {
 namespace {
+
+using namespace transport;
 
 constexpr std::int32_t kMethodCallKind = 1;
 constexpr std::int32_t kPropertyKind = 2;
@@ -18,7 +20,7 @@ constexpr std::int32_t kPropertyKind = 2;
 }  // namespace
 
 int AddInSite::HandleRequest(values::Message& request) {
-  switch (values::ToInt32(values::Member(request, "type"))) {
+  switch (MessageType(request)) {
     case kCallMethodType:
       return CallMethod(request);
     case kDescribeType:
@@ -53,26 +55,31 @@ int AddInSite::CallMethod(values::Message& request) {
   const std::optional<std::int32_t> method = getIntArgument(request, "metNumber");
   const values::Message* params = getParamsArgument(request);
   SetOperationKind(kMethodCallKind);
-  request["hasRetVal"] = adapter->ReturnsValue(Needed(method));
+  // Asked once: the adapter's call takes the answer instead of asking again.
+  const bool returnsValue = adapter->ReturnsValue(Needed(method));
+  request["hasRetVal"] = returnsValue;
   if (params == nullptr) throw values::invalid_args();
   // The component works on a copy; the request keeps its own "params" when the call fails.
   // (Adding members to the request leaves `params` in place.)
   values::Message arguments = *params;
   values::Message returned = values::Message::object();
-  const bool succeeded = adapter->CallMethod(*method, arguments, returned);
+  const bool succeeded = adapter->CallMethod(*method, returnsValue, arguments, returned);
   request["result"] = succeeded;
   if (succeeded) {
     request["params"] = std::move(arguments);
   } else {
     returned = values::Message::object();
   }
-  SendObjectMessage(*method, std::move(request), std::move(returned), kCallMethodReplyType);
+  // A method number of -1 is left as the request has it.
+  if (*method != -1) request["metNumber"] = *method;
+  request["retVal"] = std::move(returned);
+  SendObjectMessage(std::move(request), kCallMethodReplyType);
   return 1;
 }
 
 int AddInSite::DescribeRequest() {
-  values::Message result{{"AddnInfo", Describe()}, {"result", true}, {"version", version}};
-  SendObjectMessage(-1, values::Message::object(), std::move(result), kDescribeReplyType);
+  SendObjectMessage({{"AddnInfo", Describe()}, {"result", true}, {"version", version}},
+                    kDescribeReplyType);
   return 1;
 }
 
@@ -82,7 +89,7 @@ int AddInSite::SetProperty(values::Message& request) {
   const values::Message& value = values::Member(request, "value");
   SetOperationKind(kPropertyKind);
   request["result"] = adapter->WriteProperty(Needed(property), value);
-  SendObjectMessage(*property, std::move(request), values::Message(), kSetPropertyReplyType);
+  SendObjectMessage(std::move(request), kSetPropertyReplyType);
   return 1;
 }
 
@@ -91,22 +98,23 @@ int AddInSite::GetProperty(values::Message& request) {
   SetOperationKind(kPropertyKind);
   values::Message value = values::Message::object();
   request["result"] = adapter->ReadProperty(Needed(property), value);
-  SendObjectMessage(*property, std::move(request), std::move(value), kGetPropertyReplyType);
+  request["value"] = std::move(value);
+  SendObjectMessage(std::move(request), kGetPropertyReplyType);
   return 1;
 }
 
 int AddInSite::Finish() {
   adapter->Unbind();
   DropCallbackChannel();
-  SendObjectMessage(-1, values::Message::object(), values::Message(), kFinishReplyType);
+  SendObjectMessage({{"retVal", values::Message::object()}}, kFinishReplyType);
   return 0;
 }
 
 int AddInSite::ReturnsValue(values::Message& request) {
   const std::optional<std::int32_t> method = getIntArgument(request, "metNumber");
   request["result"] = true;
-  const bool returnsValue = adapter->ReturnsValue(Needed(method));
-  SendObjectMessage(*method, std::move(request), returnsValue, kReturnsValueReplyType);
+  request["retVal"] = adapter->ReturnsValue(Needed(method));
+  SendObjectMessage(std::move(request), kReturnsValueReplyType);
   return 1;
 }
 
@@ -122,10 +130,11 @@ int AddInSite::MemberName(values::Message& request, int type) {
   } else {
     adapter->QueryMethodName(Needed(number), Needed(alias), name16);
   }
-  const std::string name = values::ToUtf8(name16);
+  std::string name = values::ToUtf8(name16);
   request["result"] = !name.empty();
-  SendObjectMessage(*number, std::move(request), name,
-                    property ? kPropertyNameReplyType : kMethodNameReplyType);
+  // Reply 21 is modelled on reply 23: the request with the name it asked for.
+  request[property ? "property" : "method"] = std::move(name);
+  SendObjectMessage(std::move(request), property ? kPropertyNameReplyType : kMethodNameReplyType);
   return 1;
 }
 
@@ -138,8 +147,8 @@ int AddInSite::FindMember(values::Message& request, int type) {
   const auto number = static_cast<std::int32_t>(property ? adapter->LookupProperty(text.c_str())
                                                          : adapter->LookupMethod(text.c_str()));
   request["result"] = true;
-  SendObjectMessage(number, std::move(request), values::Message(),
-                    property ? kFindPropertyReplyType : kFindMethodReplyType);
+  request[property ? "propNumber" : "metNumber"] = number;
+  SendObjectMessage(std::move(request), property ? kFindPropertyReplyType : kFindMethodReplyType);
   return 1;
 }
 
@@ -148,7 +157,8 @@ int AddInSite::ParamDefault(values::Message& request) {
   const std::optional<std::int32_t> position = getIntArgument(request, "paramPos");
   values::Message value = values::Message::object();
   request["result"] = adapter->QueryParamDefault(Needed(method), Needed(position), value);
-  SendObjectMessage(*method, std::move(request), std::move(value), kParamDefaultReplyType);
+  request["retVal"] = std::move(value);
+  SendObjectMessage(std::move(request), kParamDefaultReplyType);
   return 1;
 }
 

@@ -26,7 +26,7 @@
 #include "peer/listener.h"
 #include "peer/unique_id.h"
 #include "site/add_in_site.h"
-#include "site/object_message_types.h"
+#include "transport/message_types.h"
 #include "transport/process_values.h"
 #include "values/message.h"
 #include "values/utf.h"
@@ -38,7 +38,7 @@ constexpr std::size_t kMaxRequests = 32;
 bool CallsMethodToAvoid(const values::Message& request) {
   namespace main_class = testcomp::main_class;
   try {
-    if (values::ToInt32(values::Member(request, "type")) != site::kCallMethodType) return false;
+    if (transport::MessageType(request) != transport::kCallMethodType) return false;
   } catch (const values::MessageError&) {
     return false;
   }

@@ -3,16 +3,14 @@
 #include <exception>
 
 #include "site/add_in_site.h"
-#include "site/object_message_types.h"
+#include "transport/message_types.h"
 
 namespace site {
 namespace {
 
 // Whether a message that Read refused is a chunk frame: those are never answered.
 bool IsChunkFrame(const values::Message& message) {
-  if (!values::HasMember(message, "type")) return false;
-  const values::Message& type = values::Member(message, "type");
-  return type.is_number_integer() && type.get<std::int64_t>() == kChunkType;
+  return transport::NumericMessageType(message) == transport::kChunkType;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "orb/io/error.h"
 #include "site/object_counters.h"
-#include "site/object_message_types.h"
+#include "transport/message_types.h"
 
 namespace site {
 
@@ -15,7 +15,7 @@ ScriptableClassBase::ScriptableClassBase() : id(nextObjectId.fetch_add(1) + 1) {
 ScriptableClassBase::~ScriptableClassBase() = default;
 
 void ScriptableClassBase::SendError(int errorNumber, const std::string& description) {
-  values::Message message{{"type", kErrorType}, {"cls_id", id}};
+  values::Message message{{"type", transport::kErrorType}, {"cls_id", id}};
   message["error_num"] = operationKind != 0 ? operationKind : errorNumber;
   message["error_descr"] = description;
   SendOnObjectChannel(message);
@@ -30,7 +30,11 @@ void ScriptableClassBase::SetChannelName(const std::string& name) {
 std::shared_ptr<transport::MsgReadWriter> ScriptableClassBase::NewConnectedChannel(
     const std::string& name, bool& connected) {
   auto channel = std::make_shared<transport::MsgReadWriter>();
-  channel->OpenTrace(traceName);
+  if (!traceName.empty()) {
+    channel->OpenTrace(traceName, traceStarted ? transport::TraceOpening::kContinue
+                                               : transport::TraceOpening::kStartAfresh);
+    traceStarted = true;
+  }
   try {
     connected = channel->Connect(name);
   } catch (const orb::SystemError& error) {
@@ -69,7 +73,7 @@ void ScriptableClassBase::DropCallbackChannel() {
 
 void ScriptableClassBase::SetTraceName(const std::string& controlTraceName) {
   if (controlTraceName.empty()) return;
-  traceName = controlTraceName + "." + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+  traceName = controlTraceName + "." + std::to_string(id);
 }
 
 std::uint32_t ScriptableClassBase::SendOnObjectChannel(const values::Message& message) {

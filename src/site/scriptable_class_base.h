@@ -42,12 +42,14 @@ class ScriptableClassBase {
 
   // Replace the channel with a new MsgReadWriter, traced under traceName, and connect it to
   // `name` (up to 15 s while nobody listens). False when it did not connect; the unconnected
-  // writer stays in place.
+  // writer stays in place. The first channel to open the trace starts the file afresh; the
+  // other's lines are added to it.
   virtual bool ConnectObjectChannel(const std::string& name);
   virtual bool ConnectCallbackChannel(const std::string& name);
 
-  // traceName = controlTraceName + "." + this object's address in decimal, a number no other
-  // live object has; an empty argument leaves tracing off for this object.
+  // traceName = controlTraceName + "." + this object's id in decimal, a number no other object
+  // of the process ever has, so that no object's trace is shared with or emptied by another's;
+  // an empty argument leaves tracing off for this object.
   virtual void SetTraceName(const std::string& controlTraceName);
 
   // The frame length written, 0 when there is no such channel or nothing was sent.
@@ -89,6 +91,8 @@ class ScriptableClassBase {
   std::string channelName;
   std::string callbackChannelName;
   std::string traceName;
+  // Whether a channel of this object has opened traceName yet.
+  bool traceStarted = false;
   std::mutex callbackLock;
 };
 

@@ -142,7 +142,7 @@ TEST(ScriptableClassBaseTest, TraceNameFollowsTheControlTraceName) {
   const std::string prefix = "/tmp/extrun.txt.42.";
   ASSERT_EQ(site.TraceName().rfind(prefix, 0), 0u);
   const std::string number = site.TraceName().substr(prefix.size());
-  EXPECT_EQ(number, std::to_string(reinterpret_cast<std::uintptr_t>(&site)));
+  EXPECT_EQ(number, std::to_string(site.Id()));
 }
 
 }  // namespace

@@ -8,13 +8,13 @@
 #include <utility>
 
 #include "orb/io/error.h"
+#include "transport/message_types.h"
 #include "transport/process_values.h"
 #include "transport/reply_spin.h"
 
 namespace transport {
 namespace {
 
-constexpr std::int32_t kChunkType = 39;
 constexpr std::size_t kLengthSize = MsgReadWriter::kLengthPrefixSize;
 constexpr double kConnectSeconds = 15.0;
 constexpr std::uint64_t kMaxBodySize = std::numeric_limits<std::uint32_t>::max();
@@ -85,7 +85,9 @@ MsgReadWriter::MsgReadWriter(std::uint64_t id) : id(id != 0 ? id : HostId()) {}
 
 MsgReadWriter::~MsgReadWriter() { channel.Close(); }
 
-void MsgReadWriter::OpenTrace(const std::string& path) { trace.Open(path); }
+void MsgReadWriter::OpenTrace(const std::string& path, TraceOpening opening) {
+  trace.Open(path, opening);
+}
 
 void MsgReadWriter::TraceLine(std::string_view text) { trace.WriteLine(text); }
 
@@ -218,7 +220,7 @@ std::uint32_t MsgReadWriter::Read(values::Message& message) {
   std::size_t received = 0;
   std::uint32_t length = ReadFrameWith(grow, received);
   if (length == 0 || !Decode(length, message)) return 0;
-  if (values::ToInt32(values::Member(message, "type")) != kChunkType) {
+  if (MessageType(message) != kChunkType) {
     TraceMessage(message);
     return length;
   }
@@ -236,7 +238,7 @@ std::uint32_t MsgReadWriter::Read(values::Message& message) {
       return 0;
     }
     if (!Decode(length, message)) return 0;
-    if (values::ToInt32(values::Member(message, "type")) != kChunkType) {
+    if (MessageType(message) != kChunkType) {
       TraceLine("Invalid action read.");
       return 0;
     }

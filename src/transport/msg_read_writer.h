@@ -32,7 +32,7 @@ class MsgReadWriter {
   MsgReadWriter& operator=(const MsgReadWriter&) = delete;
 
   // Starts a trace at `path` (see TraceFile::Open); on any failure the trace stays off.
-  void OpenTrace(const std::string& path);
+  void OpenTrace(const std::string& path, TraceOpening opening = TraceOpening::kStartAfresh);
   // Writes `text` and a newline to the trace when it is open.
   void TraceLine(std::string_view text);
   bool TraceOpen() const;

@@ -10,20 +10,20 @@ namespace transport {
 
 TraceFile::~TraceFile() { Close(); }
 
-void TraceFile::Open(const std::string& path) {
+void TraceFile::Open(const std::string& path, TraceOpening opening) {
   Close();
   if (path.empty()) return;
   // O_NONBLOCK keeps a FIFO planted at the path from blocking the open; truncation waits until
-  // the file has been found acceptable. An object's two channels open the same name: O_APPEND
-  // makes both write at the end, so the second open's truncation cannot leave the first writer
-  // past the end of the file (a run of zero bytes).
+  // the file has been found acceptable. O_APPEND lets two writers of one file (an object's two
+  // channels) both add their lines at its end.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
                   0600);
   if (fd < 0) return;
   struct stat status {};
   // A second link would make the truncation empty a file that lives under another name.
   bool acceptable = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                    status.st_uid == ::geteuid() && status.st_nlink == 1 && ::ftruncate(fd, 0) == 0;
+                    status.st_uid == ::geteuid() && status.st_nlink == 1 &&
+                    (opening == TraceOpening::kContinue || ::ftruncate(fd, 0) == 0);
   if (acceptable) {
     int flags = ::fcntl(fd, F_GETFL);
     acceptable = flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;

@@ -9,6 +9,14 @@
 
 namespace transport {
 
+// How Open treats a file that is already there.
+enum class TraceOpening {
+  // Empties it: a new trace under a name that an earlier process may have used.
+  kStartAfresh,
+  // Keeps what it holds: a second writer of one trace, whose lines follow the first's.
+  kContinue,
+};
+
 class TraceFile {
  public:
   TraceFile() = default;
@@ -17,12 +25,12 @@ class TraceFile {
   TraceFile(const TraceFile&) = delete;
   TraceFile& operator=(const TraceFile&) = delete;
 
-  // Closes any open file, then creates `path` (mode 0600) or empties the file found there. The
-  // trace stays closed, silently, when the path is empty, cannot be opened, names a symbolic
-  // link, or is not a regular file with one link owned by this process's effective user: a
-  // trace name under /tmp can be prepared by anyone, and the host must not write through it
-  // into another file.
-  void Open(const std::string& path);
+  // Closes any open file, then creates `path` (mode 0600) or opens the file found there, emptied
+  // or kept as `opening` says; every line is appended at the end. The trace stays closed,
+  // silently, when the path is empty, cannot be opened, names a symbolic link, or is not a
+  // regular file with one link owned by this process's effective user: a trace name under /tmp
+  // can be prepared by anyone, and the host must not write through it into another file.
+  void Open(const std::string& path, TraceOpening opening = TraceOpening::kStartAfresh);
 
   bool IsOpen() const { return file_.fd != -1; }
 

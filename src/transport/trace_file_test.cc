@@ -74,6 +74,20 @@ TEST(TraceFileTest, EachLineLandsAtOnceInAPrivateFileThatIsStartedAfresh) {
   EXPECT_EQ(FileText(other.path), "");
 }
 
+// Two writers of one trace: the second keeps the first's lines, and both add theirs at the end.
+TEST(TraceFileTest, ASecondWriterContinuesTheTrace) {
+  TempPath file;
+  MsgReadWriter first(1);
+  MsgReadWriter second(1);
+  first.OpenTrace(file.path);
+  first.TraceLine("first 1");
+  second.OpenTrace(file.path, TraceOpening::kContinue);
+  ASSERT_TRUE(second.TraceOpen());
+  second.TraceLine("second 1");
+  first.TraceLine("first 2");
+  EXPECT_EQ(FileText(file.path), "first 1\nsecond 1\nfirst 2\n");
+}
+
 // Paths that must leave the trace off, silently, without touching what they lead to.
 TEST(TraceFileTest, UnsuitablePathsLeaveTheTraceOff) {
   TempPath made;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -35,9 +36,19 @@ class BasicObject : public TestObject {
         {{u"Locale", u"Gebietsschema"}, true, false},
         {{u"LanguageCode", u"Sprachcode"}, true, false},
     };
+#ifdef TESTCOMP_COUNTS_RETURNS_VALUE
+    properties.push_back({{u"Questions", u"Fragen"}, true, false});
+#endif
     SetInt(value, 0);
   }
   ~BasicObject() override { ReleaseRecord(value); }
+
+#ifdef TESTCOMP_COUNTS_RETURNS_VALUE
+  bool ReturnsValue(long method) override {
+    ++questions;
+    return TestObject::ReturnsValue(method);
+  }
+#endif
 
  protected:
   bool Call(long method, Variant* result, Variant* params, long count) override {
@@ -48,6 +59,12 @@ class BasicObject : public TestObject {
     if (number == kValue) return CopyRecord(Memory(), value, *out);
     if (number == kLocale) return SetText(Memory(), *out, appliedLocale);
     if (number == kLanguageCode) return SetText(Memory(), *out, appliedLanguage);
+#ifdef TESTCOMP_COUNTS_RETURNS_VALUE
+    if (number == kQuestions) {
+      SetInt(*out, questions);
+      return true;
+    }
+#endif
     return false;
   }
   bool Write(long number, Variant* in) override {
@@ -58,6 +75,9 @@ class BasicObject : public TestObject {
 
  private:
   Variant value;
+#ifdef TESTCOMP_COUNTS_RETURNS_VALUE
+  std::int32_t questions = 0;
+#endif
 };
 
 #ifdef TESTCOMP_NO_DESTROY_OBJECT

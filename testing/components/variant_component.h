@@ -16,6 +16,7 @@
 //   unload_mark            writes "loaded" and "unloaded" lines, from its load and unload code,
 //                          to the file named by the environment variable
 //                          EXTRUN_TEST_UNLOAD_MARK
+//   counts_returns_value   "Basic" has a fourth property, kQuestions
 //
 // Every GetClassObject creates a "Basic" whatever the class name asked for, and logs
 // "GetClassObject <name>". The libraries without a caps_ name export no
@@ -36,6 +37,8 @@ inline constexpr int kEcho = 0;          // "Echo", 1 parameter, returns a copy 
 inline constexpr int kValue = 0;         // "Value" / "Wert", RW, any value, starts as int 0
 inline constexpr int kLocale = 1;        // "Locale", R: the text ApplyLocale received
 inline constexpr int kLanguageCode = 2;  // "LanguageCode", R: the text ApplyLanguageCode got
+// "Questions", R, only in counts_returns_value: how often this object was asked ReturnsValue.
+inline constexpr int kQuestions = 3;
 }  // namespace basic_class
 
 }  // namespace testcomp

@@ -2,14 +2,18 @@
 #ifndef EXTRUN_HOST_TESTING_HOST_TEST_SUPPORT_H_
 #define EXTRUN_HOST_TESTING_HOST_TEST_SUPPORT_H_
 
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "peer/host_process.h"
@@ -30,6 +34,46 @@ inline std::string Describe(const peer::ExitInfo& info) {
 
 // A channel name that no other test uses, for hosts started without peer::Platform.
 inline std::string UniqueChannelName() { return "ctl" + std::to_string(peer::UniqueId()); }
+
+// A private directory for the traces of the hosts of one test (mode 0700, removed with all it
+// holds at the end); hosts started with Variable() in their environment trace into it.
+class TraceDirectory {
+ public:
+  TraceDirectory() {
+    std::string pattern = "/tmp/extrun_trace_test.XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TraceDirectory() {
+    std::error_code error;
+    if (!path_.empty()) std::filesystem::remove_all(path_, error);
+  }
+  TraceDirectory(const TraceDirectory&) = delete;
+  TraceDirectory& operator=(const TraceDirectory&) = delete;
+
+  // Empty when the directory could not be made.
+  const std::string& Path() const { return path_; }
+  std::pair<std::string, std::optional<std::string>> Variable() const {
+    return {"EXTRUN_TRACE_DIR", path_};
+  }
+  // The trace of the control channel of host `pid`, and that of its object `id`.
+  std::string ControlTrace(pid_t pid) const { return path_ + "/extrun.txt." + std::to_string(pid); }
+  std::string ObjectTrace(pid_t pid, std::uint64_t id) const {
+    return ControlTrace(pid) + "." + std::to_string(id);
+  }
+  // The names of the files in the directory, sorted.
+  std::vector<std::string> FileNames() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path_, error)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
 
 // Removes the trace files of the ended host `pid`, its control trace and those of its objects,
 // which it writes when a test of the trace marker runs at the same time.

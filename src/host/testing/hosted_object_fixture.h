@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "components/component_log.h"
@@ -25,13 +26,18 @@
 namespace host::end_to_end {
 
 // Starts a host whose test components log to a file of their own, and initialises it with
-// `library` and `appType`. The log file is removed at the end.
+// `library` and `appType`; `environment` is applied to the host's after that of the log. The
+// log file is removed at the end.
 class HostedObjectPlatform {
  public:
-  explicit HostedObjectPlatform(const std::string& library, std::int32_t appType = 1)
+  explicit HostedObjectPlatform(
+      const std::string& library, std::int32_t appType = 1,
+      const std::vector<std::pair<std::string, std::optional<std::string>>>& environment = {})
       : logPath("/tmp/extrun_component_log." + std::to_string(peer::UniqueId())) {
     peer::PlatformOptions options;
     options.launch.environment = {{"EXTRUN_TEST_COMPONENT_LOG", logPath}};
+    options.launch.environment.insert(options.launch.environment.end(), environment.begin(),
+                                      environment.end());
     platform = std::make_unique<peer::Platform>(std::move(options));
     initReply = platform->Init(library, appType);
   }

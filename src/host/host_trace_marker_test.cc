@@ -1,0 +1,120 @@
+// The machine-wide trace marker: it switches tracing on for every host that starts while it
+// exists, under the names it gives. Every test here holds the marker for its whole run, and
+// runs alone.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/testing/host_test_support.h"
+#include "host/testing/hosted_object_fixture.h"
+#include "host/testing/trace_lines.h"
+#include "peer/host_process.h"
+#include "peer/listener.h"
+#include "peer/platform.h"
+#include "values/message.h"
+
+namespace host {
+namespace {
+
+using end_to_end::ConnectedLines;
+using end_to_end::Describe;
+using end_to_end::FileExists;
+using end_to_end::HostedObjectPlatform;
+using end_to_end::kNoReplyWait;
+using end_to_end::ReadLines;
+using end_to_end::UniqueChannelName;
+using ::testing::Contains;
+using ::testing::ElementsAreArray;
+using ::testing::Matcher;
+
+constexpr char kMarker[] = "/tmp/extrun.txt";
+
+std::string TraceFileOf(pid_t pid) { return std::string(kMarker) + "." + std::to_string(pid); }
+
+// Creates the marker for the test and removes it, and every trace file the test names, after.
+class TraceMarkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const int fd = ::open(kMarker, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << "cannot create " << kMarker;
+    ::close(fd);
+  }
+  void TearDown() override {
+    for (const std::string& path : traceFiles_) ::unlink(path.c_str());
+    ::unlink(kMarker);
+  }
+
+  // The trace file `path`, removed after the test.
+  std::string TraceFile(const std::string& path) {
+    traceFiles_.push_back(path);
+    return path;
+  }
+
+ private:
+  std::vector<std::string> traceFiles_;
+};
+
+TEST_F(TraceMarkerTest, MarkerTracesTheControlChannelAndEachObjectUnderTmp) {
+  HostedObjectPlatform host(EXTRUN_TEST_COMPONENT_FULL);
+  const pid_t pid = host.Platform().Host().Pid();
+  const std::string controlTrace = TraceFile(TraceFileOf(pid));
+  peer::ObjectPeer object = host.Create("Main");
+  ASSERT_TRUE(object.description);
+  const std::string objectTrace =
+      TraceFile(controlTrace + "." +
+                std::to_string(values::ToUInt64(values::Member(*object.description, "cls_id"))));
+  EXPECT_EQ(Describe(host.Platform().Quit()), "exited with status 0");
+
+  std::vector<std::string> lines = ReadLines(controlTrace);
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines.back(), R"({"type":12})");
+  EXPECT_THAT(lines, Contains(R"({"result":true,"type":1})"));
+  lines.resize(6);
+  EXPECT_THAT(lines, ElementsAreArray(ConnectedLines(host.Platform())));
+  EXPECT_THAT(ReadLines(objectTrace), Contains(values::DumpCompact(*object.description)));
+}
+
+struct RefusedArgumentsCase {
+  const char* name;
+  std::vector<std::string> arguments;
+};
+
+// Nothing may be created: the host would connect with the id 0 if it fell back to one.
+TEST_F(TraceMarkerTest, RefusedArgumentsCreateNoFileAndNoSocket) {
+  const std::string channel = UniqueChannelName();
+  const RefusedArgumentsCase kCases[] = {
+      {"no arguments", {}},
+      {"only the channel name", {channel}},
+      {"id that is not a number", {channel, "abc"}},
+      {"id that is empty", {channel, ""}},
+      {"id beyond 64 bits", {channel, "18446744073709551616"}},
+  };
+  peer::Listener listener(channel, 0);
+  for (const RefusedArgumentsCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    peer::HostProcess host(c.arguments);
+    EXPECT_EQ(Describe(host.Wait()), "exited with status 1");
+    EXPECT_FALSE(FileExists(TraceFile(TraceFileOf(host.Pid()))));
+    EXPECT_FALSE(listener.Accept(kNoReplyWait));
+  }
+}
+
+TEST(TraceMarkerAbsentTest, WithoutTheMarkerNoTraceExists) {
+  ASSERT_FALSE(std::filesystem::exists(kMarker));
+  HostedObjectPlatform host(EXTRUN_TEST_COMPONENT_FULL);
+  peer::ObjectPeer object = host.Create("Main");
+  ASSERT_TRUE(object.description);
+  const std::string prefix = TraceFileOf(host.Platform().Host().Pid());
+  EXPECT_FALSE(std::filesystem::exists(prefix));
+  EXPECT_FALSE(std::filesystem::exists(
+      prefix + "." +
+      std::to_string(values::ToUInt64(values::Member(*object.description, "cls_id")))));
+}
+
+}  // namespace
+}  // namespace host
