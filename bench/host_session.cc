@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "bench/sampling.h"
@@ -19,11 +21,18 @@ constexpr int kCallType = 2;
 // While this file exists, every host that starts traces each message it reads and writes.
 constexpr char kTraceMarker[] = "/tmp/extrun.txt";
 
+// Tests of the trace marker create it for a moment; a run beside them waits for it to go.
+constexpr std::chrono::seconds kMarkerWait{60};
+
 peer::Platform StartHost() {
   struct stat marker {};
-  if (::stat(kTraceMarker, &marker) == 0) {
-    throw BenchError(std::string("the trace marker ") + kTraceMarker +
-                     " exists: a host started now would trace every message");
+  const Clock::time_point start = Clock::now();
+  while (::stat(kTraceMarker, &marker) == 0) {
+    if (Clock::now() - start > kMarkerWait) {
+      throw BenchError(std::string("the trace marker ") + kTraceMarker +
+                       " exists: a host started now would trace every message");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   try {
     return peer::Platform();

@@ -55,15 +55,47 @@ bool AdapterNative::WriteProperty(int number, const values::Message& value) {
   return IntoComponent([&] { return Members()->WriteProperty(number, record.Data()); });
 }
 
+namespace {
+
+// The general path's ends: parameters from a message value, converted back into it.
+class MessageCallRecords final : public CallRecords {
+ public:
+  MessageCallRecords(values::Message& params, values::Message& result)
+      : params(params), result(result) {}
+
+  std::size_t Fill(VariantRecords& records) override { return FillParameters(params, records); }
+
+  void Returned(const component::Variant* records, std::size_t count,
+                const component::Variant* returned, bool) override {
+    if (returned != nullptr) values::VariantToMessageValue(*returned, result);
+    if (count >= 1) {
+      values::Message updated = values::Message::array();
+      values::VariantsToMessageArray(records, count, updated);
+      params = std::move(updated);
+    }
+  }
+
+ private:
+  values::Message& params;
+  values::Message& result;
+};
+
+}  // namespace
+
 bool AdapterNative::CallMethod(int method, bool returnsValue, values::Message& params,
                                values::Message& result) {
+  MessageCallRecords ends(params, result);
+  return CallMethodWith(method, returnsValue, ends);
+}
+
+bool AdapterNative::CallMethodWith(int method, bool returnsValue, CallRecords& ends) {
   if (method == -1) throw values::lib_exception("Method not found");
   if (!IsBound()) return false;
   const int count = static_cast<int>(IntoComponent([&] { return Members()->CountParams(method); }));
   if (count < 0) throw values::lib_exception("Invalid parameter count");
 
   VariantRecords records(static_cast<std::size_t>(count));
-  const std::size_t supplied = FillParameters(params, records);
+  const std::size_t supplied = ends.Fill(records);
   for (std::size_t i = supplied; i < records.Size(); ++i) {
     const long position = static_cast<long>(i);
     IntoComponent([&] { return Members()->QueryParamDefault(method, position, &records[i]); });
@@ -74,14 +106,10 @@ bool AdapterNative::CallMethod(int method, bool returnsValue, values::Message& p
     VariantRecords returned(1);
     ok = IntoComponent(
         [&] { return Members()->InvokeFunction(method, returned.Data(), records.Data(), count); });
-    values::VariantToMessageValue(returned[0], result);
+    ends.Returned(records.Data(), records.Size(), returned.Data(), ok);
   } else {
     ok = IntoComponent([&] { return Members()->InvokeProcedure(method, records.Data(), count); });
-  }
-  if (count >= 1) {
-    values::Message updated = values::Message::array();
-    values::VariantsToMessageArray(records.Data(), records.Size(), updated);
-    params = std::move(updated);
+    ends.Returned(records.Data(), records.Size(), nullptr, ok);
   }
   return ok;
 }

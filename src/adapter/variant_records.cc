@@ -40,10 +40,14 @@ VariantRecords::~VariantRecords() {
 }
 
 bool VariantRecords::Fill(std::size_t index, const values::Message& value) {
-  Variant& record = records[index];
-  const bool converted = values::MessageValueToVariant(value, record);
-  if (OwnsBuffer(record)) hostBuffers[index] = record.buffer.pointer;
+  const bool converted = values::MessageValueToVariant(value, records[index]);
+  NoteHostBuffer(index);
   return converted;
+}
+
+void VariantRecords::NoteHostBuffer(std::size_t index) {
+  const Variant& record = records[index];
+  if (OwnsBuffer(record)) hostBuffers[index] = record.buffer.pointer;
 }
 
 }  // namespace adapter

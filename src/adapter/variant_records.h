@@ -32,8 +32,18 @@ class VariantRecords {
   // Converts `value` into record `index`, which must still be as it was made (see
   // values::MessageValueToVariant), and notes the buffer the conversion made.
   bool Fill(std::size_t index, const values::Message& value);
+  // Lets `convert` write record `index` (still as it was made) and notes the buffer it made, as
+  // Fill does.
+  template <typename Convert>
+  void FillWith(std::size_t index, Convert&& convert) {
+    convert(records[index]);
+    NoteHostBuffer(index);
+  }
 
  private:
+  // Notes the buffer that record `index` now holds, if any, as the host's.
+  void NoteHostBuffer(std::size_t index);
+
   std::vector<component::Variant> records;
   // The buffer Fill put into each record, null where it put none.
   std::vector<void*> hostBuffers;

@@ -13,14 +13,18 @@
 #include "adapter/adapter_owner.h"
 #include "site/object_description.h"
 #include "site/scriptable_class_base.h"
+#include "transport/msg_read_writer.h"
 #include "values/message.h"
+#include "values/plain_call.h"
 
 namespace site {
 
 // Created by the control thread, which connects the object channel and then hands the only
 // std::shared_ptr to the object thread; from then on only the object thread uses it, except
 // for events that the component raises on threads of its own (SendCallbackMessage).
-class AddInSite : public ScriptableClassBase, public adapter::IAdapterOwner {
+class AddInSite : public ScriptableClassBase,
+                  public adapter::IAdapterOwner,
+                  private transport::MsgReadWriter::FrameFilter {
  public:
   // Counts the object in liveObjectCount.
   AddInSite();
@@ -42,6 +46,12 @@ class AddInSite : public ScriptableClassBase, public adapter::IAdapterOwner {
   // without an answer, and the object goes on serving. Throws only when that message cannot be
   // built.
   void ServeRequest(values::Message& request);
+
+  // Serves the method call in `body` the plain way (straight between its CBOR bytes and the
+  // component's records) when it has the plain form (values::ParsePlainCall), with the reply
+  // and the error message that ServeRequest would send for it, byte for byte. False, having
+  // done nothing, for any other request.
+  bool ServePlainCall(const std::uint8_t* body, std::size_t size);
 
   // Creates the adapter, binds an object of `className` from the library at `libraryPath` and
   // collects the description. False when the add-in type is not 2 or no object was bound.
@@ -66,6 +76,12 @@ class AddInSite : public ScriptableClassBase, public adapter::IAdapterOwner {
   struct AdapterRelease {
     void operator()(adapter::IAdapterContext* context) const { context->Release(); }
   };
+
+  // The operation kind of a method call.
+  static constexpr std::int32_t kMethodCallKind = 1;
+
+  // MsgReadWriter::FrameFilter: ServePlainCall unless "EXTRUN_PLAIN_CALLS" is "0".
+  bool Serve(const std::uint8_t* body, std::size_t size) override;
 
   // SendError with the object's own id as the error number.
   void SendRequestError(const std::string& description);
@@ -94,6 +110,8 @@ class AddInSite : public ScriptableClassBase, public adapter::IAdapterOwner {
   std::int64_t eventQueueDepth = 0;
   ObjectDescription description;
   std::int64_t describedDepth = 0;
+  // Reused by each plain call, so that its parameter list keeps its memory.
+  values::PlainCall plainCall;
 };
 
 }  // namespace site

@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "orb/io/error.h"
 #include "transport/message_types.h"
@@ -164,6 +165,30 @@ std::uint32_t MsgReadWriter::WriteEncoded(values::Bytes& frame) {
   return SendFrame(frame.data(), frame.size());
 }
 
+std::uint32_t MsgReadWriter::WriteEncoded(values::GatherBuffer& frame) {
+  if (frame.Size() < kLengthSize || frame.Size() - kLengthSize > kMaxBodySize) {
+    TraceLine(kTooLongText);
+    return 0;
+  }
+  const auto length = static_cast<std::uint32_t>(frame.Size() - kLengthSize);
+  StoreLength(length, frame.Bytes());
+  repliedSinceRead = true;
+  std::vector<iovec> pieces;
+  pieces.reserve(frame.PieceCount());
+  frame.ForEachPiece([&pieces](const std::uint8_t* data, std::size_t size) {
+    pieces.push_back({const_cast<std::uint8_t*>(data), size});
+  });
+  try {
+    if (channel.WriteGathered(pieces.data(), static_cast<int>(pieces.size())) != frame.Size()) {
+      return 0;
+    }
+  } catch (const orb::SystemError& error) {
+    NoteWriteFailure(error);
+    return 0;
+  }
+  return length;
+}
+
 std::uint32_t MsgReadWriter::WriteFrame(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxBodySize) {
     TraceLine(kTooLongText);
@@ -210,6 +235,16 @@ void MsgReadWriter::NoteWriteFailure(const orb::SystemError& error) {
 }
 
 std::uint32_t MsgReadWriter::Read(values::Message& message) {
+  bool served = false;
+  return ReadWith(message, nullptr, served);
+}
+
+std::uint32_t MsgReadWriter::Read(values::Message& message, FrameFilter& filter, bool& served) {
+  return ReadWith(message, trace.IsOpen() ? nullptr : &filter, served);
+}
+
+std::uint32_t MsgReadWriter::ReadWith(values::Message& message, FrameFilter* filter, bool& served) {
+  served = false;
   TrimOnExit trim(body);
   const auto grow = [this](std::size_t& room, std::size_t kept, std::size_t size) {
     // Once bytes have come, a kept block for the whole body saves the steps between.
@@ -219,7 +254,32 @@ std::uint32_t MsgReadWriter::Read(values::Message& message) {
   };
   std::size_t received = 0;
   std::uint32_t length = ReadFrameWith(grow, received);
-  if (length == 0 || !Decode(length, message)) return 0;
+  if (length == 0) return 0;
+  if (filter != nullptr) {
+    // The filter may read this channel while it serves the frame (the answers to a
+    // component's call-backs): those reads go to the spare body, the frame's stays in place.
+    struct Aside {
+      BodyBuffer& body;
+      BodyBuffer& spare;
+      BodyBuffer frame;
+      Aside(BodyBuffer& body, BodyBuffer& spare)
+          : body(body), spare(spare), frame(std::move(body)) {
+        body = std::move(spare);
+      }
+      ~Aside() {
+        spare = std::move(body);
+        Trim(spare);
+        body = std::move(frame);
+      }
+      Aside(const Aside&) = delete;
+      Aside& operator=(const Aside&) = delete;
+    } aside(body, spareBody);
+    if (filter->Serve(aside.frame.Data(), length)) {
+      served = true;
+      return length;
+    }
+  }
+  if (!Decode(length, message)) return 0;
   if (MessageType(message) != kChunkType) {
     TraceMessage(message);
     return length;

@@ -16,6 +16,7 @@
 #include "transport/body_buffer.h"
 #include "transport/read_buffer.h"
 #include "transport/trace_file.h"
+#include "values/gather_buffer.h"
 #include "values/message.h"
 
 namespace transport {
@@ -57,6 +58,21 @@ class MsgReadWriter {
   // joined chunk text that is not JSON throw values::MessageError.
   std::uint32_t Read(values::Message& message);
 
+  // Takes a frame before it is decoded, in place of the general reading of its message.
+  class FrameFilter {
+   public:
+    // Serves the frame whose body is `body` and answers true, or answers false having done
+    // nothing, so that the frame is read as a message.
+    virtual bool Serve(const std::uint8_t* body, std::size_t size) = 0;
+
+   protected:
+    ~FrameFilter() = default;
+  };
+  // Read, except that while the trace is closed every frame is first offered to `filter`; a
+  // frame it serves is not decoded, `message` stays as it was, and `served` says so. A chunk
+  // sequence goes on as in Read once its first frame was refused.
+  std::uint32_t Read(values::Message& message, FrameFilter& filter, bool& served);
+
   // Bytes in front of a frame's body: its length.
   static constexpr std::size_t kLengthPrefixSize = 4;
 
@@ -65,6 +81,8 @@ class MsgReadWriter {
   // too long or the write failed. The message is not traced: that is up to the caller. This
   // lets an owner that shares the object between threads encode outside its lock.
   std::uint32_t WriteEncoded(values::Bytes& frame);
+  // WriteEncoded of a frame gathered from pieces (see values::GatherBuffer), in one writev.
+  std::uint32_t WriteEncoded(values::GatherBuffer& frame);
 
   // Sends `size` bytes as one frame and returns `size` once the whole frame is out; 0 when
   // `size` does not fit 32 bits. A body of up to 64 KiB goes out in one write with its length,
@@ -89,6 +107,8 @@ class MsgReadWriter {
   std::uint32_t SendFrame(std::uint8_t* frame, std::size_t size);
   // Traces a write failure that means the peer's end is gone.
   void NoteWriteFailure(const orb::SystemError& error);
+  // Read, with the frames offered to `filter` when it is not null.
+  std::uint32_t ReadWith(values::Message& message, FrameFilter* filter, bool& served);
   // Decodes body[0, size) into `message`; on a decode error traces it and returns false, leaving
   // `message` as it was.
   bool Decode(std::size_t size, values::Message& message);
@@ -112,6 +132,8 @@ class MsgReadWriter {
   ReadBuffer input;
   // Reused between calls, so that a steady exchange of messages allocates nothing for them.
   BodyBuffer body;
+  // The body of the reads made while a FrameFilter serves a frame held in `body`.
+  BodyBuffer spareBody;
   values::PooledBytes output;
   // A frame went out since the last read began: the next read polls briefly before it blocks
   // (see SpinUntilReadable).

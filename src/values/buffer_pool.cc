@@ -1,5 +1,7 @@
 #include "values/buffer_pool.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -50,6 +52,16 @@ PooledBlock BufferPool::Acquire(std::size_t size) {
 
 PooledBlock BufferPool::Adopt(std::uint8_t* data, std::size_t capacity) {
   return PooledBlock(data, capacity);
+}
+
+void BufferPool::Free(void* data) {
+  if (data == nullptr) return;
+  const std::size_t capacity = malloc_usable_size(data);
+  if (capacity < kLargeSize) {
+    std::free(data);
+    return;
+  }
+  Process().GiveBack(static_cast<std::uint8_t*>(data), capacity);
 }
 
 std::size_t BufferPool::KeptBytes() {

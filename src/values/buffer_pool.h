@@ -46,6 +46,10 @@ class BufferPool {
   // block of the pool.
   static PooledBlock Adopt(std::uint8_t* data, std::size_t capacity);
 
+  // Releases `data`, any malloc block (null is ignored): one of kLargeSize usable bytes or more
+  // is kept for reuse, a smaller one is freed.
+  static void Free(void* data);
+
   // Bytes kept for reuse (not those handed out).
   std::size_t KeptBytes();
   // Gives every kept block back to the system.

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "values/buffer_pool.h"
 #include "values/date_value.h"
 #include "values/lib_exception.h"
 #include "values/utf.h"
@@ -72,7 +73,11 @@ void TextToVariant(std::string_view utf8, Variant& v) {
 }
 
 void BytesToVariant(const std::uint8_t* bytes, std::size_t size, Variant& v) {
-  MallocBuffer<std::uint8_t> copy = Allocate<std::uint8_t>(size);
+  // A large buffer comes from the pool, where ClearVariant gives it back.
+  MallocBuffer<std::uint8_t> copy =
+      size >= BufferPool::kLargeSize
+          ? MallocBuffer<std::uint8_t>(BufferPool::Process().Acquire(size).Release())
+          : Allocate<std::uint8_t>(size);
   if (size != 0) std::memcpy(copy.get(), bytes, size);
   v.type = kTypeBinary;
   v.buffer.bytes = copy.release();
@@ -205,7 +210,7 @@ void ClearVariant(Variant& v) {
     case kTypeText:
     case kTypeBinary:
       if (record->buffer.pointer != nullptr && record->buffer.count != 0) {
-        std::free(record->buffer.pointer);
+        BufferPool::Free(record->buffer.pointer);
         record->buffer.pointer = nullptr;
       }
       return;

@@ -44,9 +44,9 @@ void VariantsToMessageArray(const std::vector<Variant>& records, Message& array)
 void MessageArrayToVariants(const Message& array, Variant* records, std::size_t count);
 void MessageArrayToVariants(const Message& array, std::vector<Variant>& records);
 
-// Releases the buffer of a text or binary record and nulls its pointer; the type code and the
-// count stay. A buffer whose count is 0 is not released. A reference record clears the record
-// it refers to.
+// Releases the buffer of a text or binary record (to BufferPool::Free) and nulls its pointer; the
+// type code and the count stay. A buffer whose count is 0 is not released. A reference record
+// clears the record it refers to.
 void ClearVariant(Variant& v);
 
 }  // namespace values

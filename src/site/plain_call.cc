@@ -1,0 +1,113 @@
+// The plain method call: a request whose parameters are plain values goes from its CBOR bytes
+// straight into the component's records, and its reply straight from the records (and the
+// request's bytes) onto the channel, without message values. Every reply is byte for byte the
+// one CallMethod would send; what the plain form does not cover goes to HandleRequest.
+#include "values/plain_call.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "site/add_in_site.h"
+#include "values/gather_buffer.h"
+
+namespace site {
+namespace {
+
+// "EXTRUN_PLAIN_CALLS" set to "0" sends every request the general way.
+bool PlainCallsEnabled() {
+  static const bool enabled = [] {
+    const char* text = std::getenv("EXTRUN_PLAIN_CALLS");
+    return text == nullptr || std::strcmp(text, "0") != 0;
+  }();
+  return enabled;
+}
+
+// The records' ends of a plain call; sends the reply on `channel` (when there is one) while the
+// records still hold what the component left, so that large byte strings go out from where
+// they are.
+class PlainCallEnds final : public adapter::CallRecords {
+ public:
+  PlainCallEnds(const values::PlainCall& call, std::uint64_t clsId, bool returnsValue,
+                transport::MsgReadWriter* channel)
+      : call(call), clsId(clsId), returnsValue(returnsValue), channel(channel) {}
+
+  std::size_t Fill(adapter::VariantRecords& records) override {
+    const std::size_t filled = std::min(call.parameters.size(), records.Size());
+    for (std::size_t i = 0; i < filled; ++i) {
+      records.FillWith(i, [this, i](component::Variant& record) {
+        values::PlainParameterToVariant(call.parameters[i], record);
+      });
+    }
+    return call.parameters.size();
+  }
+
+  void Returned(const component::Variant* records, std::size_t count,
+                const component::Variant* result, bool ok) override {
+    // Converted in the general path's order, result first, also when they are not sent: a
+    // conversion that fails fails the call there too.
+    values::GatherBuffer retVal;
+    if (result != nullptr) values::AppendVariantCbor(*result, values::kCborEmptyMap, retVal);
+    values::GatherBuffer params;
+    if (count >= 1) {
+      params.Head(4, count);
+      for (std::size_t i = 0; i < count; ++i) {
+        values::AppendVariantCbor(records[i], values::kCborNull, params);
+      }
+    }
+    if (!ok || result == nullptr) retVal = values::GatherBuffer();
+    if (!ok || count == 0) params = values::GatherBuffer();
+    Compose(params, ok, retVal);
+  }
+
+  // The reply unless Returned sent it: the request's parameters, no result.
+  void SendUnlessSent(bool ok) {
+    if (sent) return;
+    values::GatherBuffer none;
+    values::GatherBuffer params;
+    Compose(params, ok, none);
+  }
+
+ private:
+  // An empty `params` stands for the request's own, an empty `retVal` for {}.
+  void Compose(values::GatherBuffer& params, bool ok, values::GatherBuffer& retVal) {
+    if (params.Size() == 0) params.AppendInPlace(call.params, call.paramsSize);
+    if (retVal.Size() == 0) retVal.Push(values::kCborEmptyMap);
+    values::GatherBuffer frame;
+    const std::uint8_t prefix[transport::MsgReadWriter::kLengthPrefixSize] = {};
+    frame.Append(prefix, sizeof prefix);
+    values::AppendPlainReply(clsId, returnsValue, call.method, params, ok, retVal, frame);
+    sent = true;
+    if (channel != nullptr) channel->WriteEncoded(frame);
+  }
+
+  const values::PlainCall& call;
+  std::uint64_t clsId;
+  bool returnsValue;
+  transport::MsgReadWriter* channel;
+  bool sent = false;
+};
+
+}  // namespace
+
+bool AddInSite::Serve(const std::uint8_t* body, std::size_t size) {
+  return PlainCallsEnabled() && ServePlainCall(body, size);
+}
+
+bool AddInSite::ServePlainCall(const std::uint8_t* body, std::size_t size) {
+  if (!values::ParsePlainCall(body, size, plainCall)) return false;
+  try {
+    SetOperationKind(kMethodCallKind);
+    const bool returnsValue = adapter->ReturnsValue(plainCall.method);
+    PlainCallEnds ends(plainCall, Id(), returnsValue, ObjectChannel());
+    ends.SendUnlessSent(adapter->CallMethodWith(plainCall.method, returnsValue, ends));
+  } catch (const std::exception& error) {
+    SendRequestError(error.what());
+  } catch (...) {
+    SendRequestError("Unknown exception");
+  }
+  return true;
+}
+
+}  // namespace site
