@@ -11,6 +11,7 @@
 #include "bench/floor_peer.h"
 #include "bench/host_session.h"
 #include "bench/sampling.h"
+#include "values/cbor_codec.h"
 
 namespace bench {
 namespace {

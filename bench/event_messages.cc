@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "peer/protocol.h"
+#include "values/cbor_codec.h"
+
 namespace bench {
 
 values::Message EventMessage(std::uint64_t clsId, int thread, int index) {
@@ -10,14 +13,14 @@ values::Message EventMessage(std::uint64_t clsId, int thread, int index) {
   return values::Message{
       {"cls_id", clsId},
       {"params", {"Thread" + threadText, "Event" + indexText, threadText + ":" + indexText}},
-      {"type", 13},
+      {"type", peer::kEventType},
   };
 }
 
 std::optional<std::pair<int, int>> ParseEvent(const values::Bytes& body, std::uint64_t clsId) {
   try {
     const values::Message event = values::DecodeCbor(body.data(), body.size());
-    if (values::ToInt32(values::Member(event, "type")) != 13 ||
+    if (values::ToInt32(values::Member(event, "type")) != peer::kEventType ||
         values::ToUInt64(values::Member(event, "cls_id")) != clsId) {
       return std::nullopt;
     }

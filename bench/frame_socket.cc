@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "values/cbor_codec.h"
+
 namespace bench {
 namespace {
 

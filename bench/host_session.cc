@@ -10,13 +10,11 @@
 #include <utility>
 
 #include "bench/sampling.h"
+#include "peer/protocol.h"
+#include "values/cbor_codec.h"
 
 namespace bench {
 namespace {
-
-constexpr int kCreateType = 4;
-constexpr int kDescriptionType = 5;
-constexpr int kCallType = 2;
 
 // While this file exists, every host that starts traces each message it reads and writes.
 constexpr char kTraceMarker[] = "/tmp/extrun.txt";
@@ -47,16 +45,12 @@ HostedObject::HostedObject(HostSession& owner, const std::string& className)
     : session(owner),
       objectListener(owner.Platform().NewChannelName("obj"), owner.Platform().Id()),
       callbackListener(owner.Platform().NewChannelName("cb"), owner.Platform().Id()) {
-  createFrame = MessageFrame(values::Message{
-      {"type", kCreateType},
-      {"cls_name", className},
-      {"name", "bench"},
-      {"locale", "en_US"},
-      {"langCode", "en"},
-      {"channel", objectListener.ChannelName()},
-      {"channelCB", callbackListener.ChannelName()},
-      {"addntype", 2},
-  });
+  createFrame = MessageFrame(peer::CreateMessage({
+      .className = className,
+      .name = "bench",
+      .channel = objectListener.ChannelName(),
+      .callbackChannel = callbackListener.ChannelName(),
+  }));
 }
 
 HostedObject::~HostedObject() {
@@ -78,7 +72,7 @@ double HostedObject::Create() {
 
   descriptionSize = reply.size();
   description = values::DecodeCbor(reply.data(), reply.size());
-  if (values::ToInt32(values::Member(description, "type")) != kDescriptionType ||
+  if (values::ToInt32(values::Member(description, "type")) != peer::kDescribeReplyType ||
       (values::HasMember(description, "retVal") &&
        !values::ToBool(values::Member(description, "retVal")))) {
     throw BenchError("the object did not attach: " + values::DumpCompact(description));
@@ -98,8 +92,8 @@ void HostedObject::CreateAndAccept() {
 }
 
 values::Bytes HostedObject::CallFrame(int method, values::Message params) {
-  return MessageFrame(
-      values::Message{{"type", kCallType}, {"metNumber", method}, {"params", std::move(params)}});
+  return MessageFrame(values::Message{
+      {"type", peer::kCallMethodType}, {"metNumber", method}, {"params", std::move(params)}});
 }
 
 void HostedObject::RoundTrip(const values::Bytes& frame, values::Bytes& reply) {

@@ -15,6 +15,7 @@
 #include "bench/process_probe.h"
 #include "bench/round_trip.h"
 #include "bench/sampling.h"
+#include "values/cbor_codec.h"
 
 namespace bench {
 namespace {

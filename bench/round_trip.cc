@@ -3,6 +3,9 @@
 #include <memory>
 #include <utility>
 
+#include "peer/protocol.h"
+#include "values/cbor_codec.h"
+
 namespace bench {
 
 values::Bytes CheckedReply(HostedObject& object, const values::Bytes& request,
@@ -10,7 +13,7 @@ values::Bytes CheckedReply(HostedObject& object, const values::Bytes& request,
   values::Bytes reply;
   object.RoundTrip(request, reply);
   const values::Message message = values::DecodeCbor(reply.data(), reply.size());
-  if (values::ToInt32(values::Member(message, "type")) != 3 ||
+  if (values::ToInt32(values::Member(message, "type")) != peer::kCallMethodReplyType ||
       !values::ToBool(values::Member(message, "result")) ||
       values::Member(message, "params") != params) {
     throw BenchError("the call was not echoed: " + values::DumpCompact(message).substr(0, 200));

@@ -11,6 +11,8 @@
 #include "bench/host_session.h"
 #include "bench/round_trip.h"
 #include "bench/sampling.h"
+#include "peer/protocol.h"
+#include "values/cbor_codec.h"
 
 namespace bench {
 

@@ -19,6 +19,8 @@
 
 #include "component/variant.h"
 #include "peer/chunks.h"
+#include "peer/protocol.h"
+#include "values/cbor_codec.h"
 #include "values/date_value.h"
 #include "values/message.h"
 
@@ -82,9 +84,11 @@ const Message kSetPathMissing = {{"type", 33}};
 const Message kCount = {{"type", 35}};
 const Message kListClasses = {{"type", 37}, {"addntype", 2}};
 const Message kListClassesOther = {{"type", 37}, {"addntype", 1}};
-const Message kCreate = {{"type", 4},          {"cls_name", "Main"}, {"name", "object"},
-                         {"locale", "de_DE"},  {"langCode", "de"},   {"channel", "obj1"},
-                         {"channelCB", "cb1"}, {"addntype", 2}};
+const Message kCreate = peer::CreateMessage({.className = "Main",
+                                             .locale = "de_DE",
+                                             .langCode = "de",
+                                             .channel = "obj1",
+                                             .callbackChannel = "cb1"});
 const Message kNothing = {{"type", 10}};
 const Message kQuit = {{"type", 12}};
 

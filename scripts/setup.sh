@@ -1,12 +1,21 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need; does nothing when all are present.
-# Usage: scripts/setup.sh [--arm]   (--arm adds the 64-bit ARM cross toolchain and emulator)
+# Usage: scripts/setup.sh [--arm] [--format]
+#   --arm adds the 64-bit ARM cross toolchain and emulator, --format the formatter of the format
+#   check.
 set -eu
 
-packages="cmake g++ make pkg-config nlohmann-json3-dev libutfcpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev"
-if [ "${1:-}" = "--arm" ]; then
-  packages="$packages g++-aarch64-linux-gnu qemu-user"
-fi
+packages="cmake g++ make pkg-config nlohmann-json3-dev libutfcpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libedit-dev"
+for option in "$@"; do
+  case "$option" in
+    --arm) packages="$packages g++-aarch64-linux-gnu qemu-user" ;;
+    --format) packages="$packages clang-format" ;;
+    *)
+      echo "usage: $0 [--arm] [--format]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=""
 for p in $packages; do

@@ -8,11 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "peer/protocol.h"
 #include "values/message.h"
 
 namespace peer {
-
-inline constexpr int kChunkType = 39;
 
 // `pieces` messages {"type": 39, "count": count, "num": startNum + k, "chunk": piece k}: the
 // text cut at byte positions into pieces of nearly equal size (the first ones one byte longer),

@@ -8,6 +8,7 @@
 
 #include "peer/chunks.h"
 #include "peer/wait_readable.h"
+#include "values/cbor_codec.h"
 
 namespace peer {
 namespace {

@@ -11,6 +11,7 @@
 #include "peer/test_client.h"
 #include "peer/unique_id.h"
 #include "peer/wait_readable.h"
+#include "values/cbor_codec.h"
 
 namespace peer {
 namespace {

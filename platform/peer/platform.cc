@@ -1,8 +1,10 @@
 #include "peer/platform.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
+#include "peer/protocol.h"
 #include "peer/unique_id.h"
 
 namespace peer {
@@ -10,6 +12,8 @@ namespace {
 
 // The host ends its control loop as soon as it reads end of stream.
 constexpr Duration kExitGrace = std::chrono::seconds(2);
+// How often a host that has not connected yet is asked whether it still runs.
+constexpr Duration kConnectPoll = std::chrono::milliseconds(50);
 
 std::vector<std::string> HostArguments(const PlatformOptions& options, std::uint64_t id) {
   std::vector<std::string> arguments{options.controlName, std::to_string(id)};
@@ -24,16 +28,23 @@ std::string Describe(const ExitInfo& info) {
 }
 
 Connection AcceptControl(Listener& listener, HostProcess& host, Duration timeout) {
-  std::optional<Connection> control = listener.Accept(timeout);
-  if (!control) {
-    throw std::runtime_error("host did not connect its control channel: " +
-                             Describe(host.Wait(Duration::zero())));
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    const Duration left = std::chrono::duration_cast<Duration>(deadline - Clock::now());
+    if (std::optional<Connection> control = listener.Accept(std::min(left, kConnectPoll))) {
+      return std::move(*control);
+    }
+    const ExitInfo ending = host.Wait(Duration::zero());
+    if (!ending.timedOut || Clock::now() >= deadline) {
+      throw HostNotConnectedError("host did not connect its control channel: " + Describe(ending),
+                                  ending);
+    }
   }
-  return std::move(*control);
 }
 
 bool DescribesAttachedObject(const values::Message& reply) {
-  if (!values::HasMember(reply, "type") || values::ToInt32(values::Member(reply, "type")) != 5) {
+  if (!values::HasMember(reply, "type") ||
+      values::ToInt32(values::Member(reply, "type")) != kDescribeReplyType) {
     return false;
   }
   return !values::HasMember(reply, "retVal") || values::ToBool(values::Member(reply, "retVal"));
@@ -60,12 +71,7 @@ Platform::~Platform() {
 std::optional<values::Message> Platform::Init(const std::string& path, std::int32_t appType,
                                               const std::string& version, Duration timeout) {
   appType_ = appType;
-  const values::Message init{
-      {"type", 0},
-      {"version", version},
-      {"AppInfo", {{"AppType", appType}, {"path", path}}},
-  };
-  if (!control_.WriteMessage(init)) return std::nullopt;
+  if (!control_.WriteMessage(InitMessage(path, appType, version))) return std::nullopt;
   return control_.ReadMessage(timeout);
 }
 
@@ -74,29 +80,28 @@ ObjectPeer Platform::CreateObject(const std::string& className, const CreateOpti
       .objectListener = Listener(NewChannelName("obj"), id_),
       .callbackListener = Listener(NewChannelName("cb"), id_),
   };
-  const values::Message create{
-      {"type", 4},
-      {"cls_name", className},
-      {"name", options.name},
-      {"locale", options.locale},
-      {"langCode", options.langCode},
-      {"channel", object.objectListener.ChannelName()},
-      {"channelCB", object.callbackListener.ChannelName()},
-      {"addntype", options.addntype},
-  };
+  const values::Message create = CreateMessage({
+      .className = className,
+      .name = options.name,
+      .locale = options.locale,
+      .langCode = options.langCode,
+      .channel = object.objectListener.ChannelName(),
+      .callbackChannel = object.callbackListener.ChannelName(),
+      .addntype = options.addntype,
+  });
   if (!control_.WriteMessage(create)) return object;
   object.objectConn = object.objectListener.Accept(options.timeout);
   if (!object.objectConn || !options.awaitDescription) return object;
   object.description = object.objectConn->ReadMessage(options.timeout);
-  if (object.description && DescribesAttachedObject(*object.description) && appType_ != 3 &&
-      appType_ != 6) {
+  if (object.description && DescribesAttachedObject(*object.description) &&
+      HasCallbackChannel(appType_)) {
     object.AcceptCallback(options.timeout);
   }
   return object;
 }
 
 ExitInfo Platform::Quit(Duration timeout) {
-  control_.WriteMessage(values::Message{{"type", 12}});
+  control_.WriteMessage(values::Message{{"type", kQuitType}});
   return host_.Wait(timeout);
 }
 

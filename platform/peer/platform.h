@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "peer/connection.h"
 #include "peer/host_process.h"
 #include "peer/listener.h"
+#include "peer/protocol.h"
 #include "peer/timeouts.h"
 #include "values/message.h"
 
@@ -30,10 +32,10 @@ struct CreateOptions {
   std::string name = "object";
   std::string locale = "en_US";
   std::string langCode = "en";
-  std::int32_t addntype = 2;
+  std::int32_t addntype = kNativeAddInType;
   // Read the reply 5 that follows attachment and, when it reports success and the application
-  // type has a callback channel (not 3 or 6), accept that channel. Turn it off to answer the
-  // call-backs that a component makes while it is being attached.
+  // type has a callback channel (HasCallbackChannel), accept that channel. Turn it off to answer
+  // the call-backs that a component makes while it is being attached.
   bool awaitDescription = true;
   Duration timeout = kDefaultTimeout;
 };
@@ -52,23 +54,38 @@ struct ObjectPeer {
   bool AcceptCallback(Duration timeout = kDefaultTimeout);
 };
 
+// The host did not connect its control channel: it ended first, or still ran at the deadline.
+class HostNotConnectedError : public std::runtime_error {
+ public:
+  HostNotConnectedError(const std::string& what, const ExitInfo& ending)
+      : std::runtime_error(what), ending_(ending) {}
+  // How the host ended; `timedOut` when it was still running (it is killed after).
+  const ExitInfo& Ending() const { return ending_; }
+
+ private:
+  ExitInfo ending_;
+};
+
 // Starts the host with (controlName, id) and accepts its control channel; the id is UniqueId()
 // and is shared by every channel of this platform. Destruction closes the control channel,
 // gives the host a moment to end on its own, then kills what still runs.
 class Platform {
  public:
-  // Throws std::runtime_error when the host does not connect in time, with how it ended.
+  // Throws HostNotConnectedError, saying how the host ended, as soon as it ends without having
+  // connected, or when it has not connected by the deadline. Throws what HostProcess throws
+  // when the host cannot be started.
   explicit Platform(PlatformOptions options = {});
   Platform(const Platform&) = delete;
   Platform& operator=(const Platform&) = delete;
   ~Platform();
 
-  // Sends {"type": 0, "version": version, "AppInfo": {"AppType": appType, "path": path}} and
-  // returns the reply. `appType` also decides whether CreateObject expects a callback channel.
+  // Sends InitMessage(path, appType, version) and returns the reply. `appType` also decides
+  // whether CreateObject expects a callback channel.
   std::optional<values::Message> Init(const std::string& path, std::int32_t appType = 1,
                                       const std::string& version = "1.0.0",
                                       Duration timeout = kDefaultTimeout);
-  // Listens on two new channels, sends message 4 naming them and accepts the object channel.
+  // Listens on two new channels, sends the create message naming them and accepts the object
+  // channel.
   ObjectPeer CreateObject(const std::string& className, const CreateOptions& options = {});
   // Sends quit (12) and waits for the host to end.
   ExitInfo Quit(Duration timeout = kDefaultTimeout);

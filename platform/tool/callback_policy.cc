@@ -1,24 +1,11 @@
 #include "tool/callback_policy.h"
 
+#include "peer/protocol.h"
 #include "tool/channel.h"
 #include "tool/value_notation.h"
 
 namespace tool {
 namespace {
-
-enum CallbackType : std::int64_t {
-  kReportError = 60,
-  kReadValue = 62,
-  kWriteValue = 64,
-  kSetProfileName = 66,
-  kSetEventQueueDepth = 68,
-  kGetEventQueueDepth = 70,
-  kClearEventQueue = 72,
-  kShowStatusText = 73,
-  kClearStatusText = 74,
-  kShowAlert = 75,
-  kAskConfirmation = 77,
-};
 
 // Element `index` of the call-back's "params"; null when there is none.
 values::Message Param(const values::Message& message, std::size_t index) {
@@ -46,17 +33,17 @@ const char* YesNo(bool answer) { return answer ? "yes" : "no"; }
 
 bool IsCallback(std::int64_t type) {
   switch (type) {
-    case kReportError:
-    case kReadValue:
-    case kWriteValue:
-    case kSetProfileName:
-    case kSetEventQueueDepth:
-    case kGetEventQueueDepth:
-    case kClearEventQueue:
-    case kShowStatusText:
-    case kClearStatusText:
-    case kShowAlert:
-    case kAskConfirmation:
+    case peer::kReportErrorType:
+    case peer::kReadValueType:
+    case peer::kWriteValueType:
+    case peer::kSetProfileNameType:
+    case peer::kSetEventQueueDepthType:
+    case peer::kGetEventQueueDepthType:
+    case peer::kClearEventQueueType:
+    case peer::kShowStatusTextType:
+    case peer::kClearStatusTextType:
+    case peer::kShowAlertType:
+    case peer::kAskConfirmationType:
       return true;
   }
   return false;
@@ -64,27 +51,27 @@ bool IsCallback(std::int64_t type) {
 
 std::string CallbackName(std::int64_t type) {
   switch (type) {
-    case kReportError:
+    case peer::kReportErrorType:
       return "ReportError";
-    case kReadValue:
+    case peer::kReadValueType:
       return "ReadValue";
-    case kWriteValue:
+    case peer::kWriteValueType:
       return "WriteValue";
-    case kSetProfileName:
+    case peer::kSetProfileNameType:
       return "SetProfileName";
-    case kSetEventQueueDepth:
+    case peer::kSetEventQueueDepthType:
       return "SetEventQueueDepth";
-    case kGetEventQueueDepth:
+    case peer::kGetEventQueueDepthType:
       return "GetEventQueueDepth";
-    case kClearEventQueue:
+    case peer::kClearEventQueueType:
       return "ClearEventQueue";
-    case kShowStatusText:
+    case peer::kShowStatusTextType:
       return "ShowStatusText";
-    case kClearStatusText:
+    case peer::kClearStatusTextType:
       return "ClearStatusText";
-    case kShowAlert:
+    case peer::kShowAlertType:
       return "ShowAlert";
-    case kAskConfirmation:
+    case peer::kAskConfirmationType:
       return "AskConfirmation";
   }
   return "call-back " + std::to_string(type);
@@ -93,12 +80,12 @@ std::string CallbackName(std::int64_t type) {
 std::optional<values::Message> CallbackPolicy::Answer(const values::Message& message) {
   const std::int64_t type = MessageType(message);
   switch (type) {
-    case kReportError: {
+    case peer::kReportErrorType: {
       Report("error report: " + TextParam(message, 1) + ": " + TextParam(message, 2) + " (code " +
              FormatValue(Param(message, 0)) + ", scode " + FormatValue(Param(message, 3)) + ")");
       return AnswerMessage(type, true);
     }
-    case kReadValue: {
+    case peer::kReadValueType: {
       const std::string name = TextParam(message, 0);
       const auto stored = answers_.storedValues.find(name);
       const bool found = stored != answers_.storedValues.end();
@@ -107,40 +94,40 @@ std::optional<values::Message> CallbackPolicy::Answer(const values::Message& mes
       answer["value"] = found ? stored->second : values::Message::object();
       return answer;
     }
-    case kWriteValue: {
+    case peer::kWriteValueType: {
       const std::string name = TextParam(message, 0);
       answers_.storedValues[name] = Param(message, 1);
       Report("stored value " + name + " = " + FormatValue(Param(message, 1)));
       return std::nullopt;
     }
-    case kSetProfileName:
+    case peer::kSetProfileNameType:
       Report("profile name: " + TextParam(message, 0));
       return AnswerMessage(type, true);
-    case kSetEventQueueDepth: {
+    case peer::kSetEventQueueDepthType: {
       const values::Message depth = Param(message, 0);
       if (depth.is_number_integer()) answers_.queueDepth = depth.get<std::int64_t>();
       Report("event queue depth set to " + FormatValue(depth));
       return AnswerMessage(type, true);
     }
-    case kGetEventQueueDepth: {
+    case peer::kGetEventQueueDepthType: {
       Report("event queue depth asked: " + std::to_string(answers_.queueDepth));
       values::Message answer = AnswerMessage(type, true);
       answer["len"] = answers_.queueDepth;
       return answer;
     }
-    case kClearEventQueue:
+    case peer::kClearEventQueueType:
       Report("event queue cleared");
       return std::nullopt;
-    case kShowStatusText:
+    case peer::kShowStatusTextType:
       Report("status: " + TextParam(message, 0));
       return std::nullopt;
-    case kClearStatusText:
+    case peer::kClearStatusTextType:
       Report("status cleared");
       return std::nullopt;
-    case kShowAlert:
+    case peer::kShowAlertType:
       Report("alert: " + TextParam(message, 0));
       return AnswerMessage(type, answers_.alertResult);
-    case kAskConfirmation:
+    case peer::kAskConfirmationType:
       Report("confirmation asked: " + TextParam(message, 0) + " -> " + YesNo(answers_.confirm));
       return AnswerMessage(type, answers_.confirm);
   }

@@ -14,8 +14,8 @@ std::int64_t MessageType(const values::Message& message) {
   return type != message.end() && type->is_number_integer() ? type->get<std::int64_t>() : -1;
 }
 
-Channel::Channel(peer::Connection connection, std::string label, Output* trace)
-    : connection_(std::move(connection)), label_(std::move(label)), trace_(trace) {}
+Channel::Channel(peer::Connection& connection, std::string label, Output* trace)
+    : connection_(connection), label_(std::move(label)), trace_(trace) {}
 
 bool Channel::Write(const values::Message& message) {
   Trace("->", message);
@@ -26,7 +26,7 @@ std::optional<values::Message> Channel::Read(peer::Duration timeout) {
   std::optional<values::Message> message;
   try {
     message = connection_.ReadMessage(timeout);
-  } catch (const values::MessageError& error) {
+  } catch (const values::conversion_error& error) {
     throw ToolError("the host sent a frame on the " + label_ +
                     " channel that is not a message: " + error.what());
   }
@@ -41,7 +41,7 @@ void Channel::Trace(const char* direction, const values::Message& message) {
   std::string text;
   try {
     text = values::DumpCompact(message);
-  } catch (const values::MessageError& error) {
+  } catch (const values::conversion_error& error) {
     text = std::string("(not printable: ") + error.what() + ")";
   }
   trace_->Err("[" + label_ + "] " + direction + " " + text);

@@ -18,9 +18,9 @@ std::int64_t MessageType(const values::Message& message);
 
 class Channel {
  public:
-  // `trace` null: no trace. `label` names the channel in trace lines ("control", "object",
-  // "callback").
-  Channel(peer::Connection connection, std::string label, Output* trace);
+  // Works on `connection`, which must outlive it. `trace` null: no trace. `label` names the
+  // channel in trace lines ("control", "object", "callback").
+  Channel(peer::Connection& connection, std::string label, Output* trace);
 
   // False when the message did not go out whole.
   bool Write(const values::Message& message);
@@ -37,7 +37,7 @@ class Channel {
  private:
   void Trace(const char* direction, const values::Message& message);
 
-  peer::Connection connection_;
+  peer::Connection& connection_;
   std::string label_;
   Output* trace_;
 };

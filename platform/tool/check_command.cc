@@ -1,16 +1,23 @@
 // check LIB [CLASS...]: what a careful component author wants to know about each class.
 //
 // Every class gets a host of its own, so that one that crashes the host leaves the others
-// checked. For each: the object is created and described; every member the description leaves
-// out is named; both names of every member are looked up and must give its number; every
-// default and every readable property is read; a property that is also writable is written
-// with the value read and must read back equal; the object channel must stay quiet while no
-// request is under way; the object is finished and released.
+// checked, and every host runs in strict mode, so that a buffer the component hands over that
+// is not a block of the host's allocator is reported instead of crashing the host in free.
+// For each class: the object is created and described; every member the description leaves out
+// is named; both names of every member are looked up and must give its number; every default
+// and every readable property is read; a property that is also writable is written with a
+// different value of the same kind, which must read back, and then with its original value;
+// with --call, every method that needs no parameter is called; the object channel must stay
+// quiet while no request is under way; the object is finished and released; then more objects
+// of the class are created and released, one after the other.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
+#include "peer/protocol.h"
 #include "tool/commands.h"
 #include "tool/host_ending.h"
 #include "tool/library_session.h"
@@ -25,7 +32,8 @@ using namespace std::chrono_literals;
 
 // How long the object channel must stay quiet after the last request.
 constexpr peer::Duration kQuietPeriod = 250ms;
-constexpr std::int64_t kFinishReplyType = 12;
+// Objects of each class created after the first, each released before the next.
+constexpr int kMoreObjects = 3;
 
 // Findings are printed as they are found, and counted for the summary.
 struct Totals {
@@ -45,11 +53,85 @@ struct Totals {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+std::string Ordinal(int number) {
+  switch (number) {
+    case 2:
+      return "2nd";
+    case 3:
+      return "3rd";
+    default:
+      return std::to_string(number) + "th";
+  }
+}
+
+bool IsError(const values::Message& reply) { return MessageType(reply) == peer::kErrorType; }
+
+// Why the host answered with the error message: its description.
+std::string Refusal(const values::Message& reply) {
+  const auto description = reply.find("error_descr");
+  if (description == reply.end() || !description->is_string()) return FormatValue(reply);
+  return "the host answers with the error \"" + description->get<std::string>() + "\"";
+}
+
+// The options of the check's hosts: strict mode on.
+ToolOptions StrictOptions(const ToolOptions& options) {
+  ToolOptions strict = options;
+  strict.host.environment.emplace_back("EXTRUN_STRICT", "1");
+  return strict;
+}
+
+// A value of the same kind as `value` that differs from it, as a component of that kind must
+// accept and read back: the next integer (or the one before, at the top of the range), another
+// number, the other boolean, another text, date or binary value. Nullopt for the kinds that
+// have no second value (null, the empty value, other maps, arrays).
+std::optional<values::Message> DifferentValue(const values::Message& value) {
+  if (value.is_number_unsigned()) {
+    const std::uint64_t number = value.get<std::uint64_t>();
+    return values::Message(number < 0xFFFFFFFFu ? number + 1 : number - 1);
+  }
+  if (value.is_number_integer()) {
+    const std::int64_t number = value.get<std::int64_t>();
+    return values::Message(number < 0x7FFFFFFF ? number + 1 : number - 1);
+  }
+  if (value.is_number_float()) {
+    const double number = value.get<double>();
+    return values::Message(std::isfinite(number) && number + 1 != number ? number + 1 : 0.5);
+  }
+  if (value.is_boolean()) return values::Message(!value.get<bool>());
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    return values::Message(text == "check" ? "checked" : "check");
+  }
+  if (value.is_object() && value.size() == 1 && value.contains("date") &&
+      value["date"].is_object()) {
+    values::Message changed = value;
+    values::Message& day = changed["date"]["day"];
+    const std::int64_t number = day.is_number_integer() ? day.get<std::int64_t>() : 1;
+    day = number < 28 ? number + 1 : number - 1;
+    return changed;
+  }
+  if (value.is_object() && value.size() == 1 && value.contains("binary") &&
+      value["binary"].is_binary()) {
+    values::Bytes bytes(value["binary"].get_binary().begin(), value["binary"].get_binary().end());
+    if (bytes.empty()) {
+      bytes.push_back(0x2A);
+    } else {
+      bytes[0] = static_cast<std::uint8_t>(bytes[0] ^ 0xFF);
+    }
+    return values::Message{{"binary", values::ByteString(std::move(bytes))}};
+  }
+  return std::nullopt;
+}
+
 class ClassChecker {
  public:
   ClassChecker(CommandContext& context, const std::string& library, const std::string& className,
                Totals& totals)
-      : context_(context), library_(library), className_(className), totals_(totals) {}
+      : context_(context),
+        options_(StrictOptions(context.options)),
+        library_(library),
+        className_(className),
+        totals_(totals) {}
 
   void Run() {
     try {
@@ -61,8 +143,8 @@ class ClassChecker {
 
  private:
   void RunSteps() {
-    const bool verbose = context_.options.host.trace;
-    LibrarySession library(context_.options, context_.output, library_);
+    const bool verbose = options_.host.trace;
+    LibrarySession library(options_, context_.output, library_);
     CallbackPolicy policy(context_.options.answers, verbose ? &context_.output : nullptr);
     std::unique_ptr<ObjectSession> object = library.CreateObject(className_, policy, verbose);
     const Description& description = object->Describe();
@@ -73,19 +155,22 @@ class ClassChecker {
     CheckLookups(*object);
     CheckDefaults(*object);
     CheckProperties(*object);
-    object->Idle(std::max(kQuietPeriod, context_.options.waitEvents));
+    if (options_.callMethods) CheckCalls(*object);
+    object->Idle(std::max(kQuietPeriod, options_.waitEvents));
     for (const values::Message& message : object->TakeUnasked()) {
       Find(CallbackName(MessageType(message)) +
            " came on the object channel while no request was under way (only events may be "
            "sent from other threads)");
     }
     const values::Message finish =
-        object->Request(values::Message{{"type", 10}}, "while finishing the object");
-    if (MessageType(finish) != kFinishReplyType) {
+        object->Request(values::Message{{"type", peer::kFinishType}}, "while finishing the object");
+    if (MessageType(finish) != peer::kFinishReplyType) {
       Find("finishing the object is answered with " + FormatValue(finish));
     }
     const std::string unreleased = object->Release();
+    object.reset();
     if (!unreleased.empty()) Find(unreleased);
+    CheckMoreObjects(library, policy);
     const peer::ExitInfo ending = library.Host().Quit();
     if (ending.signaled) {
       Find(DescribeEnding(library.Host().Options().program, ending) + " while quitting");
@@ -99,10 +184,12 @@ class ClassChecker {
     const char* numberKey = method ? "metNumber" : "propNumber";
     const char* nameKey = method ? "method" : "property";
     const values::Message reply = object.Request(
-        values::Message{{"type", method ? 22 : 20}, {numberKey, number}, {"alias", alias}},
+        values::Message{{"type", method ? peer::kMethodNameType : peer::kPropertyNameType},
+                        {numberKey, number},
+                        {"alias", alias}},
         std::string("while asking the name of ") + (method ? "method " : "property ") +
             std::to_string(number));
-    if (MessageType(reply) == kErrorReplyType || !Succeeded(reply) || !reply.contains(nameKey) ||
+    if (MessageType(reply) == peer::kErrorType || !Succeeded(reply) || !reply.contains(nameKey) ||
         !reply[nameKey].is_string()) {
       return "";
     }
@@ -145,10 +232,11 @@ class ClassChecker {
     const char* noun = method ? "method" : "property";
     const std::string action = std::string("looking up the ") + noun + " name " + Quoted(name);
     const values::Message reply = object.Request(
-        values::Message{{"type", method ? 26 : 24}, {method ? "method" : "property", name}},
+        values::Message{{"type", method ? peer::kFindMethodType : peer::kFindPropertyType},
+                        {method ? "method" : "property", name}},
         "while " + action);
     const char* numberKey = method ? "metNumber" : "propNumber";
-    if (MessageType(reply) == kErrorReplyType || !reply.contains(numberKey) ||
+    if (MessageType(reply) == peer::kErrorType || !reply.contains(numberKey) ||
         !reply[numberKey].is_number_integer()) {
       Find(action + " fails: " + FormatValue(reply));
       return;
@@ -176,12 +264,12 @@ class ClassChecker {
         if (!method.hasDefault[position]) continue;
         const std::string parameter = method.names[0] + " parameter " + std::to_string(position);
         const values::Message reply =
-            object.Request(values::Message{{"type", 28},
+            object.Request(values::Message{{"type", peer::kParamDefaultType},
                                            {"metNumber", method.number},
                                            {"paramPos", static_cast<std::int32_t>(position)}},
                            "while reading the default of " + parameter);
-        if (MessageType(reply) == kErrorReplyType) {
-          Find("reading the default of " + parameter + " fails: " + FormatValue(reply));
+        if (IsError(reply)) {
+          Find("reading the default of " + parameter + " fails: " + Refusal(reply));
         } else if (!Succeeded(reply)) {
           Find(parameter + " is described with a default, but reading it gives none");
         }
@@ -192,17 +280,55 @@ class ClassChecker {
   // The property's value, or nullopt with `failure` saying why there is none.
   std::optional<values::Message> Read(ObjectSession& object, const PropertyEntry& property,
                                       std::string& failure) {
-    const values::Message reply =
-        object.Request(values::Message{{"type", 8}, {"propNumber", property.number}},
-                       "while reading property " + property.names[0]);
-    if (MessageType(reply) == kErrorReplyType) {
-      failure = "the host answers " + FormatValue(reply);
+    const values::Message reply = object.Request(
+        values::Message{{"type", peer::kGetPropertyType}, {"propNumber", property.number}},
+        "while reading property " + property.names[0]);
+    if (IsError(reply)) {
+      failure = Refusal(reply);
     } else if (!Succeeded(reply) || !reply.contains("value")) {
       failure = "the component answers false";
     } else {
       return reply["value"];
     }
     return std::nullopt;
+  }
+
+  // Writes `value`; says why the write failed, empty when it succeeded.
+  std::string Write(ObjectSession& object, const PropertyEntry& property,
+                    const values::Message& value) {
+    const values::Message reply = object.Request(
+        values::Message{
+            {"type", peer::kSetPropertyType}, {"propNumber", property.number}, {"value", value}},
+        "while writing property " + property.names[0]);
+    if (IsError(reply)) return Refusal(reply);
+    return Succeeded(reply) ? "" : "the component answers false";
+  }
+
+  // Writes `value` and reads it back; a finding unless it reads back equal (only a failed
+  // write when `compare` is false). `original` is what the property held before, to tell a
+  // write that changed nothing. Whether no finding was made.
+  bool WriteAndReadBack(ObjectSession& object, const PropertyEntry& property,
+                        const values::Message& value, const values::Message& original,
+                        const std::string& what, bool compare) {
+    const std::string name = "property " + property.names[0];
+    const std::string written = FormatValue(value);
+    const std::string failure = Write(object, property, value);
+    if (!failure.empty()) {
+      Find(name + ": writing " + what + " (" + written + ") fails: " + failure);
+      return false;
+    }
+    if (!compare) return true;
+    std::string readFailure;
+    const std::optional<values::Message> readBack = Read(object, property, readFailure);
+    if (!readBack) {
+      Find(name + " cannot be read back after " + written + " was written: " + readFailure);
+    } else if (*readBack != value) {
+      Find(name + (*readBack == original && value != original ? " ignores writes: it" : "") +
+           " reads back " + FormatValue(*readBack) + " after " + written + " was written");
+    } else {
+      return true;
+    }
+    return false;
   }
 
   void CheckProperties(ObjectSession& object) {
@@ -216,24 +342,66 @@ class ClassChecker {
         continue;
       }
       if (!property.writable) continue;
-      const std::string written = FormatValue(*value);
-      const values::Message reply = object.Request(
-          values::Message{{"type", 6}, {"propNumber", property.number}, {"value", *value}},
-          "while writing " + name);
-      if (MessageType(reply) == kErrorReplyType || !Succeeded(reply)) {
-        Find(name + ": writing back the value read (" + written + ") fails");
+      // The value read is written back in any case, but a fault the first write showed is not
+      // reported twice.
+      bool sound = true;
+      if (const std::optional<values::Message> different = DifferentValue(*value)) {
+        sound = WriteAndReadBack(object, property, *different, *value,
+                                 "a different value of its kind", true);
+      }
+      WriteAndReadBack(object, property, *value, *value, "back the value read", sound);
+    }
+  }
+
+  // With --call: every method whose parameters all have defaults (or that has none) is called.
+  void CheckCalls(ObjectSession& object) {
+    for (const MethodEntry& method : object.Describe().methods) {
+      if (std::find(method.hasDefault.begin(), method.hasDefault.end(), false) !=
+          method.hasDefault.end()) {
         continue;
       }
-      const std::optional<values::Message> readBack = Read(object, property, failure);
-      if (!readBack) {
-        Find(name + " cannot be read back after " + written + " was written: " + failure);
-      } else if (*readBack != *value) {
-        Find(name + " reads back " + FormatValue(*readBack) + " after " + written + " was written");
+      const std::string& name = method.names[0];
+      const values::Message reply =
+          object.Request(values::Message{{"type", peer::kCallMethodType},
+                                         {"metNumber", method.number},
+                                         {"params", values::Message::array()}},
+                         "while calling " + name);
+      const std::vector<std::int64_t>& callbacks = object.RequestCallbacks();
+      const bool reported =
+          std::find(callbacks.begin(), callbacks.end(), peer::kReportErrorType) != callbacks.end();
+      if (IsError(reply)) {
+        if (!reported) {
+          Find("calling " + name + " fails (" + Refusal(reply) +
+               "), and the component reported no error");
+        }
+      } else if (Succeeded(reply) && method.returnsValue &&
+                 (!reply.contains("retVal") || reply["retVal"] == values::Message::object())) {
+        Find("method " + name + " returns a value, but its call left the result empty");
+      }
+    }
+  }
+
+  // More objects of the class, one at a time: each must be created, described and released.
+  void CheckMoreObjects(LibrarySession& library, CallbackPolicy& policy) {
+    for (int count = 2; count <= kMoreObjects + 1; ++count) {
+      std::unique_ptr<ObjectSession> object;
+      try {
+        object = library.CreateObject(className_, policy, false);
+      } catch (const ObjectNotCreatedError& error) {
+        Find("creating the " + Ordinal(count) +
+             " object, after the others were released, fails: " + error.what());
+        return;
+      }
+      const std::string unreleased = object->Release();
+      if (!unreleased.empty()) {
+        Find("the " + Ordinal(count) + " object: " + unreleased);
+        return;
       }
     }
   }
 
   CommandContext& context_;
+  const ToolOptions options_;
   const std::string& library_;
   const std::string className_;
   Totals& totals_;

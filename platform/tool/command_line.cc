@@ -23,13 +23,16 @@ Commands:
   call LIB CLASS METHOD [VALUE...]  calls METHOD; prints its return value and its parameters
                                     as the method left them (parameters by reference)
   get LIB CLASS PROPERTY            prints the value of PROPERTY
-  set LIB CLASS PROPERTY VALUE      writes VALUE into PROPERTY
+  set LIB CLASS PROPERTY VALUE      writes VALUE into PROPERTY, prints the value read back
   run LIB CLASS SCRIPT              sends the requests of SCRIPT (one JSON message a line;
                                     - reads standard input) to one object, prints each reply
+  shell LIB CLASS                   a live session on one object: call, get, set, describe,
+                                    send and wait, one command a line (help lists them)
   check LIB [CLASS...]              checks every class (or the ones named) the way a careful
                                     component author would: one line per finding, a summary
 
-METHOD and PROPERTY are either of the member's two names, or its number.
+METHOD and PROPERTY are either of the member's two names, or its number; a member the
+description does not list is refused before anything is sent.
 
 Values are JSON (quote texts for the shell: '"World"'), and two kinds have words of their own:
   @date:2024-01-15T10:30:05   a date and time of day (@date:2024-01-15 is midnight)
@@ -55,6 +58,8 @@ Options:
                          writes are stored as well
   --queue-depth N        the event queue depth reported to the component (default 0); the
                          component setting a depth changes it
+  --call                 check also calls every method that needs no parameter (none, or
+                         defaults for all)
   --verbose, --trace     print every message exchanged with the host, with its direction
   -h, --help             print this help
 
@@ -83,6 +88,7 @@ constexpr CommandShape kCommands[] = {
     {"get", 3, 3, "get LIB CLASS PROPERTY"},
     {"set", 4, 4, "set LIB CLASS PROPERTY VALUE"},
     {"run", 3, 3, "run LIB CLASS SCRIPT"},
+    {"shell", 2, 2, "shell LIB CLASS"},
     {"check", 1, kUnlimited, "check LIB [CLASS...]"},
 };
 
@@ -199,9 +205,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.options.host.trace = true;
       continue;
     }
+    if (argument == "--call") {
+      line.options.callMethods = true;
+      continue;
+    }
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
-    if (name == "--verbose" || name == "--trace" || name == "--help") {
+    if (name == "--verbose" || name == "--trace" || name == "--help" || name == "--call") {
       throw UsageError(name + " takes no value");
     }
     if (!IsValuedOption(name)) throw UsageError("unknown option " + name);

@@ -20,6 +20,8 @@ struct ToolOptions {
   CallbackAnswers answers;
   // How long to go on listening for events after the last request.
   peer::Duration waitEvents{0};
+  // check: call the methods that need no parameter.
+  bool callMethods = false;
 };
 
 struct CommandLine {

@@ -16,7 +16,7 @@ namespace tool {
 struct CommandContext {
   const ToolOptions& options;
   Output& output;
-  // Where "run LIB CLASS -" reads its script.
+  // Where "run LIB CLASS -" reads its script and the shell its commands.
   std::istream& input;
 };
 
@@ -28,6 +28,7 @@ int RunCallCommand(CommandContext& context, const Operands& operands);
 int RunGetCommand(CommandContext& context, const Operands& operands);
 int RunSetCommand(CommandContext& context, const Operands& operands);
 int RunScriptCommand(CommandContext& context, const Operands& operands);
+int RunShellCommand(CommandContext& context, const Operands& operands);
 int RunCheckCommand(CommandContext& context, const Operands& operands);
 
 }  // namespace tool

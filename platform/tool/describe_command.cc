@@ -1,8 +1,10 @@
 // describe LIB CLASS
 #include <memory>
 
+#include "peer/protocol.h"
 #include "tool/commands.h"
 #include "tool/library_session.h"
+#include "tool/member_actions.h"
 #include "tool/member_lookup.h"
 #include "tool/text_table.h"
 #include "tool/value_notation.h"
@@ -35,11 +37,11 @@ std::string Parameters(ObjectSession& object, const MethodEntry& method, Output&
     const std::string action =
         "reading the default of " + method.names[0] + " parameter " + std::to_string(position);
     const values::Message reply =
-        object.Request(values::Message{{"type", 28},
+        object.Request(values::Message{{"type", peer::kParamDefaultType},
                                        {"metNumber", method.number},
                                        {"paramPos", static_cast<std::int32_t>(position)}},
                        "while " + action);
-    if (MessageType(reply) == kErrorReplyType || !reply.contains("retVal")) {
+    if (MessageType(reply) == peer::kErrorType || !reply.contains("retVal")) {
       output.Err("warning: " + action + " failed");
       text += " = ?";
     } else {
@@ -51,14 +53,9 @@ std::string Parameters(ObjectSession& object, const MethodEntry& method, Output&
 
 }  // namespace
 
-int RunDescribeCommand(CommandContext& context, const Operands& operands) {
-  LibrarySession library(context.options, context.output, operands[0]);
-  CallbackPolicy policy(context.options.answers, &context.output);
-  std::unique_ptr<ObjectSession> object = library.CreateObject(operands[1], policy, true);
-  const Description& description = object->Describe();
-  Output& out = context.output;
-
-  out.Out(operands[1] + ": extension \"" + description.extensionName + "\", version " +
+void DescribeObject(ObjectSession& object, Output& out) {
+  const Description& description = object.Describe();
+  out.Out(object.ClassName() + ": extension \"" + description.extensionName + "\", version " +
           std::to_string(description.version) + ", event queue depth " +
           std::to_string(description.queueDepth));
 
@@ -67,7 +64,7 @@ int RunDescribeCommand(CommandContext& context, const Operands& operands) {
     std::vector<std::vector<std::string>> rows{{"No", "Name", "Alias", "Parameters", "Returns"}};
     for (const MethodEntry& method : description.methods) {
       rows.push_back({std::to_string(method.number), method.names[0], method.names[1],
-                      Parameters(*object, method, out), YesNo(method.returnsValue)});
+                      Parameters(object, method, out), YesNo(method.returnsValue)});
     }
     for (const std::string& line : FormatTable(rows, {true}, 2)) out.Out(line);
   }
@@ -82,7 +79,13 @@ int RunDescribeCommand(CommandContext& context, const Operands& operands) {
     }
     for (const std::string& line : FormatTable(rows, {true}, 2)) out.Out(line);
   }
+}
 
+int RunDescribeCommand(CommandContext& context, const Operands& operands) {
+  LibrarySession library(context.options, context.output, operands[0]);
+  CallbackPolicy policy(context.options.answers, &context.output);
+  std::unique_ptr<ObjectSession> object = library.CreateObject(operands[1], policy, true);
+  DescribeObject(*object, context.output);
   library.Finish(*object);
   return 0;
 }

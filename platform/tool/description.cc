@@ -8,7 +8,7 @@ namespace {
 using values::Member;
 
 std::array<std::string, 2> Names(const values::Message& names) {
-  if (!names.is_array() || names.size() != 2) throw values::ConversionError("Not two names");
+  if (!names.is_array() || names.size() != 2) throw values::conversion_error("Not two names");
   return {values::ToText(names[0]), values::ToText(names[1])};
 }
 
@@ -70,7 +70,7 @@ Description ReadDescription(const values::Message& reply) {
     for (const values::Message& property : Member(info, "properties")) {
       description.properties.push_back(ReadProperty(property));
     }
-  } catch (const values::MessageError& error) {
+  } catch (const values::conversion_error& error) {
     throw ToolError(std::string("the object description is malformed: ") + error.what());
   }
   return description;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "peer/protocol.h"
 #include "tool/tool_error.h"
 #include "tool/value_notation.h"
 
@@ -14,7 +15,6 @@ using namespace std::chrono_literals;
 // How long the thread waits before it looks at the stop flag again.
 constexpr peer::Duration kStopPoll = 20ms;
 constexpr peer::Duration kClosePoll = 2ms;
-constexpr std::int64_t kEventType = 13;
 
 std::string Quoted(const values::Message& value) {
   return value.is_string() ? FormatValue(value) : "(" + FormatValue(value) + ")";
@@ -31,8 +31,12 @@ std::string FormatEvent(const values::Message& event) {
          " data=" + Quoted(params[2]);
 }
 
-EventReader::EventReader(Channel channel, Output& output, bool print)
-    : channel_(std::move(channel)), output_(output), print_(print), thread_([this] { Run(); }) {}
+EventReader::EventReader(peer::Connection connection, Output* trace, Output& output, bool print)
+    : connection_(std::move(connection)),
+      channel_(connection_, "callback", trace),
+      output_(output),
+      print_(print),
+      thread_([this] { Run(); }) {}
 
 EventReader::~EventReader() {
   stop_ = true;
@@ -71,7 +75,7 @@ void EventReader::Run() {
 }
 
 void EventReader::Handle(const values::Message& message) {
-  if (MessageType(message) == kEventType) {
+  if (MessageType(message) == peer::kEventType) {
     ++eventCount_;
     if (print_) output_.Out(FormatEvent(message));
   } else if (print_) {

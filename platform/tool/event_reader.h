@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <thread>
 
+#include "peer/connection.h"
 #include "tool/channel.h"
 #include "tool/output.h"
 #include "values/message.h"
@@ -20,7 +21,8 @@ class EventReader {
  public:
   // Reads until the host closes the channel or the reader is stopped; `print` false counts the
   // events without printing them.
-  EventReader(Channel channel, Output& output, bool print);
+  // Takes over the callback channel's `connection`; `trace` as for Channel.
+  EventReader(peer::Connection connection, Output* trace, Output& output, bool print);
   EventReader(const EventReader&) = delete;
   EventReader& operator=(const EventReader&) = delete;
   // Stops and joins the thread; the events already received are printed first.
@@ -35,6 +37,7 @@ class EventReader {
   void Run();
   void Handle(const values::Message& message);
 
+  peer::Connection connection_;
   Channel channel_;
   Output& output_;
   const bool print_;

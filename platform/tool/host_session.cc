@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "peer/unique_id.h"
+#include "peer/protocol.h"
 #include "tool/host_ending.h"
 #include "tool/tool_error.h"
 
@@ -20,45 +20,31 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kControlChannelName[] = "ctl";
-// How often a host that has not connected yet is asked whether it still runs.
-constexpr peer::Duration kConnectPoll = 50ms;
-// The host ends its control loop as soon as it reads end of stream.
-constexpr peer::Duration kExitGrace = 2s;
 // Long enough for a host that crashed to be reaped.
 constexpr peer::Duration kDeathGrace = 1s;
 
-peer::HostProcess StartHost(const HostOptions& options, std::uint64_t id) {
+peer::Platform StartPlatform(const HostOptions& options) {
   // Asked first: where the spawn itself cannot tell (under an emulator, say), a missing program
   // would only show as a child that exits at once.
   if (!options.program.empty() && ::access(options.program.c_str(), X_OK) != 0) {
     throw ToolError("cannot start the host " + options.program + ": " + std::strerror(errno));
   }
   try {
-    return peer::HostProcess({kControlChannelName, std::to_string(id)},
-                             peer::LaunchOptions{.program = options.program});
+    return peer::Platform(peer::PlatformOptions{
+        .launch = {.program = options.program, .environment = options.environment},
+        .connectTimeout = options.timeout,
+    });
+  } catch (const peer::HostNotConnectedError& error) {
+    if (!error.Ending().timedOut) {
+      throw ToolError("the host did not connect: " +
+                      DescribeEnding(options.program, error.Ending()));
+    }
+    throw ToolError("the host did not connect within " + SecondsText(options.timeout) + " (" +
+                    options.program + ")");
   } catch (const std::system_error& error) {
     throw ToolError("cannot start the host " + options.program + ": " + error.code().message());
   } catch (const std::invalid_argument&) {
     throw ToolError("no host program: give --host PATH or set EXTRUN_HOST");
-  }
-}
-
-Channel AcceptControl(peer::Listener& listener, peer::HostProcess& process,
-                      const HostOptions& options, Output* trace) {
-  const peer::Clock::time_point deadline = peer::Clock::now() + options.timeout;
-  for (;;) {
-    if (std::optional<peer::Connection> connection = listener.Accept(kConnectPoll)) {
-      return Channel(std::move(*connection), "control", trace);
-    }
-    const peer::ExitInfo info = process.Wait(peer::Duration::zero());
-    if (!info.timedOut) {
-      throw ToolError("the host did not connect: " + DescribeEnding(options.program, info));
-    }
-    if (peer::Clock::now() >= deadline) {
-      throw ToolError("the host did not connect within " + SecondsText(options.timeout) + " (" +
-                      options.program + ")");
-    }
   }
 }
 
@@ -95,28 +81,19 @@ std::string ResolveHostProgram(const std::string& chosen) {
 HostSession::HostSession(HostOptions options, Output& output)
     : options_(std::move(options)),
       output_(output),
-      id_(peer::UniqueId()),
-      controlListener_(kControlChannelName, id_),
-      process_(StartHost(options_, id_)),
-      control_(AcceptControl(controlListener_, process_, options_, TraceOutput())) {}
-
-HostSession::~HostSession() {
-  control_.Close();
-  process_.Wait(kExitGrace);
-}
+      platform_(StartPlatform(options_)),
+      control_(platform_.Control(), "control", TraceOutput()) {}
 
 void HostSession::Init(const std::string& libraryPath) {
-  const values::Message init{
-      {"type", 0},
-      {"version", options_.platformVersion},
-      {"AppInfo", {{"AppType", options_.appType}, {"path", libraryPath}}},
-  };
-  if (!control_.Write(init)) ThrowLost("while starting");
+  if (!control_.Write(peer::InitMessage(libraryPath, options_.appType, options_.platformVersion))) {
+    ThrowLost("while starting");
+  }
   ReadControl("while loading the library");
 }
 
 ClassList HostSession::ListClasses() {
-  if (!control_.Write(values::Message{{"type", 37}, {"addntype", kComponentAddInType}})) {
+  if (!control_.Write(values::Message{{"type", peer::kListClassesType},
+                                      {"addntype", peer::kNativeAddInType}})) {
     ThrowLost("while listing the classes");
   }
   const values::Message reply = ReadControl("while listing the classes");
@@ -124,7 +101,7 @@ ClassList HostSession::ListClasses() {
   try {
     list.text = values::ToText(values::Member(reply, "classes_name"));
     list.attachType = values::ToInt32(values::Member(reply, "ConnType"));
-  } catch (const values::MessageError& error) {
+  } catch (const values::conversion_error& error) {
     throw ToolError(std::string("the host's class list is malformed: ") + error.what());
   }
   std::size_t start = 0;
@@ -138,28 +115,28 @@ ClassList HostSession::ListClasses() {
 }
 
 std::int32_t HostSession::CountObjects(const std::string& context) {
-  if (!control_.Write(values::Message{{"type", 35}})) ThrowLost(context);
+  if (!control_.Write(values::Message{{"type", peer::kCountObjectsType}})) ThrowLost(context);
   const values::Message reply = ReadControl(context);
   try {
     return values::ToInt32(values::Member(reply, "count"));
-  } catch (const values::MessageError& error) {
+  } catch (const values::conversion_error& error) {
     throw ToolError(std::string("the host's object count is malformed: ") + error.what());
   }
 }
 
 peer::ExitInfo HostSession::Quit() {
-  control_.Write(values::Message{{"type", 12}});
-  return process_.Wait(options_.timeout);
+  control_.Write(values::Message{{"type", peer::kQuitType}});
+  return platform_.Host().Wait(options_.timeout);
 }
 
 void HostSession::ThrowLost(const std::string& context) {
-  const peer::ExitInfo info = process_.Wait(kDeathGrace);
+  const peer::ExitInfo info = platform_.Host().Wait(kDeathGrace);
   if (info.timedOut) throw HostLostError("the host closed its channel " + context);
   throw HostLostError(DescribeEnding(options_.program, info) + " " + context);
 }
 
 void HostSession::ThrowIfEnded(const std::string& context) {
-  const peer::ExitInfo info = process_.Wait(peer::Duration::zero());
+  const peer::ExitInfo info = platform_.Host().Wait(peer::Duration::zero());
   if (!info.timedOut) throw HostLostError(DescribeEnding(options_.program, info) + " " + context);
 }
 
@@ -169,10 +146,6 @@ values::Message HostSession::ReadControl(const std::string& context) {
   if (control_.Closed()) ThrowLost(context);
   throw ToolError("no answer from the host within " + SecondsText(options_.timeout) + " " +
                   context);
-}
-
-std::string HostSession::NewChannelName(const std::string& stem) {
-  return stem + std::to_string(++channelCount_);
 }
 
 }  // namespace tool

@@ -6,19 +6,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "peer/host_process.h"
-#include "peer/listener.h"
+#include "peer/platform.h"
 #include "peer/timeouts.h"
 #include "tool/channel.h"
 #include "tool/output.h"
 #include "values/message.h"
 
 namespace tool {
-
-// The add-in type of native component libraries, the only one the host loads.
-inline constexpr std::int32_t kComponentAddInType = 2;
 
 struct HostOptions {
   // The host program's path.
@@ -31,6 +29,8 @@ struct HostOptions {
   // The longest wait for the host to connect and for each reply.
   peer::Duration timeout = peer::kDefaultTimeout;
   bool trace = false;
+  // Variables set in the host's environment (check asks for strict mode this way).
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
 };
 
 // Reply 38: the class list as the library wrote it, split at '|'.
@@ -47,6 +47,8 @@ std::string SecondsText(peer::Duration duration);
 // together), else the extrun of the build this tool belongs to. `chosen` (from --host) wins.
 std::string ResolveHostProgram(const std::string& chosen);
 
+// The tool's platform: a peer::Platform whose control channel the tool traces, and the
+// control messages the tool sends.
 class HostSession {
  public:
   // Starts the host and accepts its control channel. Throws ToolError when the host cannot be
@@ -54,8 +56,9 @@ class HostSession {
   HostSession(HostOptions options, Output& output);
   HostSession(const HostSession&) = delete;
   HostSession& operator=(const HostSession&) = delete;
-  // Closes the control channel, gives the host a moment to end, then kills what still runs.
-  ~HostSession();
+  // As peer::Platform's: closes the control channel, gives the host a moment to end, then
+  // kills what still runs.
+  ~HostSession() = default;
 
   // Init (0) with the library path; throws when the host does not answer.
   void Init(const std::string& libraryPath);
@@ -78,18 +81,15 @@ class HostSession {
   Output& Out() { return output_; }
   Output* TraceOutput() { return options_.trace ? &output_ : nullptr; }
   Channel& Control() { return control_; }
-  std::uint64_t Id() const { return id_; }
+  std::uint64_t Id() const { return platform_.Id(); }
   // `stem` followed by a number new to this session.
-  std::string NewChannelName(const std::string& stem);
+  std::string NewChannelName(const std::string& stem) { return platform_.NewChannelName(stem); }
 
  private:
   HostOptions options_;
   Output& output_;
-  std::uint64_t id_;
-  peer::Listener controlListener_;
-  peer::HostProcess process_;
+  peer::Platform platform_;
   Channel control_;
-  std::uint32_t channelCount_ = 0;
 };
 
 }  // namespace tool

@@ -1,22 +1,34 @@
 // call LIB CLASS METHOD [VALUE...], get LIB CLASS PROPERTY, set LIB CLASS PROPERTY VALUE
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "tool/commands.h"
 #include "tool/library_session.h"
-#include "tool/member_lookup.h"
+#include "tool/member_actions.h"
 #include "tool/tool_error.h"
-#include "tool/value_notation.h"
 
 namespace tool {
 namespace {
 
-// A value given on the command line; its errors name its place.
-values::Message ValueOperand(const std::string& text, const std::string& place) {
+// Creates an object of the class operands[1], runs `action` on it, and finishes the session;
+// an error of the action is raised after that, so that the events and warnings come first.
+int OnNewObject(CommandContext& context, const Operands& operands,
+                const std::function<void(ObjectSession&)>& action) {
+  LibrarySession library(context.options, context.output, operands[0]);
+  CallbackPolicy policy(context.options.answers, &context.output);
+  std::unique_ptr<ObjectSession> object = library.CreateObject(operands[1], policy, true);
+  std::optional<ToolError> failure;
   try {
-    return ParseValue(text);
+    action(*object);
+  } catch (const HostLostError&) {
+    throw;
   } catch (const ToolError& error) {
-    throw ToolError(place + ": " + error.what());
+    failure = error;
   }
+  library.Finish(*object);
+  if (failure) throw *failure;
+  return 0;
 }
 
 }  // namespace
@@ -24,66 +36,24 @@ values::Message ValueOperand(const std::string& text, const std::string& place) 
 int RunCallCommand(CommandContext& context, const Operands& operands) {
   values::Message params = values::Message::array();
   for (std::size_t i = 3; i < operands.size(); ++i) {
-    params.push_back(ValueOperand(operands[i], "parameter " + std::to_string(i - 3)));
+    params.push_back(ParseOperand(operands[i], "parameter " + std::to_string(i - 3)));
   }
-  LibrarySession library(context.options, context.output, operands[0]);
-  CallbackPolicy policy(context.options.answers, &context.output);
-  std::unique_ptr<ObjectSession> object = library.CreateObject(operands[1], policy, true);
-  const std::int32_t number = ResolveMethod(*object, operands[2]);
-  const std::string label = MethodLabel(object->Describe(), number);
-
-  const values::Message reply =
-      object->Request(values::Message{{"type", 2}, {"metNumber", number}, {"params", params}},
-                      "while calling " + label);
-  ThrowIfRefused(reply, "calling " + label);
-  // A failed call hands back nothing of its own: no return value, the parameters as sent.
-  const bool succeeded = Succeeded(reply);
-  if (succeeded && reply.contains("hasRetVal") && reply["hasRetVal"] == true &&
-      reply.contains("retVal")) {
-    context.output.Out("return value: " + FormatValue(reply["retVal"]));
-  }
-  if (succeeded && reply.contains("params") && reply["params"].is_array() &&
-      !reply["params"].empty()) {
-    context.output.Out("params: " + FormatValue(reply["params"]));
-  }
-  library.Finish(*object);
-  if (!succeeded) throw ToolError("calling " + label + " failed: the component answered false");
-  return 0;
+  return OnNewObject(context, operands, [&](ObjectSession& object) {
+    CallMember(object, context.output, operands[2], params);
+  });
 }
 
 int RunGetCommand(CommandContext& context, const Operands& operands) {
-  LibrarySession library(context.options, context.output, operands[0]);
-  CallbackPolicy policy(context.options.answers, &context.output);
-  std::unique_ptr<ObjectSession> object = library.CreateObject(operands[1], policy, true);
-  const std::int32_t number = ResolveProperty(*object, operands[2]);
-  const std::string label = PropertyLabel(object->Describe(), number);
-
-  const values::Message reply = object->Request(
-      values::Message{{"type", 8}, {"propNumber", number}}, "while reading " + label);
-  ThrowIfRefused(reply, "reading " + label);
-  const bool succeeded = Succeeded(reply);
-  if (succeeded && reply.contains("value")) context.output.Out(FormatValue(reply["value"]));
-  library.Finish(*object);
-  if (!succeeded) throw ToolError("reading " + label + " failed: the component answered false");
-  return 0;
+  return OnNewObject(context, operands, [&](ObjectSession& object) {
+    GetMember(object, context.output, operands[2]);
+  });
 }
 
 int RunSetCommand(CommandContext& context, const Operands& operands) {
-  const values::Message value = ValueOperand(operands[3], "the value");
-  LibrarySession library(context.options, context.output, operands[0]);
-  CallbackPolicy policy(context.options.answers, &context.output);
-  std::unique_ptr<ObjectSession> object = library.CreateObject(operands[1], policy, true);
-  const std::int32_t number = ResolveProperty(*object, operands[2]);
-  const std::string label = PropertyLabel(object->Describe(), number);
-
-  const values::Message reply =
-      object->Request(values::Message{{"type", 6}, {"propNumber", number}, {"value", value}},
-                      "while writing " + label);
-  ThrowIfRefused(reply, "writing " + label);
-  const bool succeeded = Succeeded(reply);
-  library.Finish(*object);
-  if (!succeeded) throw ToolError("writing " + label + " failed: the component answered false");
-  return 0;
+  const values::Message value = ParseOperand(operands[3], "the value");
+  return OnNewObject(context, operands, [&](ObjectSession& object) {
+    SetMember(object, context.output, operands[2], value);
+  });
 }
 
 }  // namespace tool

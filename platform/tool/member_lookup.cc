@@ -1,81 +1,69 @@
 #include "tool/member_lookup.h"
 
+#include <array>
 #include <charconv>
 #include <optional>
 #include <vector>
 
+#include "component/text_helpers.h"
+#include "peer/protocol.h"
 #include "tool/tool_error.h"
+#include "values/lib_exception.h"
+#include "values/utf.h"
 
 namespace tool {
 namespace {
 
-// What differs between looking up a method and a property.
-struct MemberKind {
-  const char* noun;
-  const char* plural;
-  std::int64_t lookupType;
-  const char* nameKey;
-  const char* numberKey;
-};
-
-constexpr MemberKind kMethodKind{"method", "methods", 26, "method", "metNumber"};
-constexpr MemberKind kPropertyKind{"property", "properties", 24, "property", "propNumber"};
-
 std::optional<std::int32_t> Number(const std::string& given) {
   std::int32_t number = 0;
   const auto [end, error] = std::from_chars(given.data(), given.data() + given.size(), number);
-  if (error != std::errc() || end != given.data() + given.size() || number < 0) {
-    return std::nullopt;
-  }
+  if (error != std::errc() || end != given.data() + given.size()) return std::nullopt;
   return number;
 }
 
-std::string KnownNames(const ObjectSession& object, const MemberKind& kind) {
-  std::vector<std::string> names;
-  if (kind.lookupType == kMethodKind.lookupType) {
-    for (const MethodEntry& method : object.Describe().methods) names.push_back(method.names[0]);
-  } else {
-    for (const PropertyEntry& property : object.Describe().properties) {
-      names.push_back(property.names[0]);
-    }
-  }
-  if (names.empty()) return std::string("it has no ") + kind.plural + " with names";
-  std::string text = std::string("its ") + kind.plural + ": ";
-  for (std::size_t i = 0; i < names.size(); ++i) text += (i == 0 ? "" : ", ") + names[i];
-  return text;
-}
-
-std::int32_t Resolve(ObjectSession& object, const std::string& given, const MemberKind& kind) {
-  if (std::optional<std::int32_t> number = Number(given)) return *number;
-  const std::string action = std::string("looking up the ") + kind.noun + " " + given;
-  const values::Message reply = object.Request(
-      values::Message{{"type", kind.lookupType}, {kind.nameKey, given}}, "while " + action);
-  ThrowIfRefused(reply, action);
-  std::int32_t number = -1;
+// `given` against both names of a member, as the component's lookups compare them.
+bool NamedBy(const std::array<std::string, 2>& names, const std::string& given) {
   try {
-    number = values::ToInt32(values::Member(reply, kind.numberKey));
-  } catch (const values::MessageError& error) {
-    throw ToolError(action + " failed: " + error.what());
+    const std::u16string wanted = values::ToUtf16(given);
+    for (const std::string& name : names) {
+      if (component::EqualNames(values::ToUtf16(name).c_str(), wanted.c_str())) return true;
+    }
+  } catch (const values::lib_exception&) {
+    // A name that is not UTF-8 names nothing.
   }
-  if (number < 0) {
-    throw ToolError(object.ClassName() + " has no " + kind.noun + " \"" + given + "\" (" +
-                    KnownNames(object, kind) + ")");
+  return false;
+}
+
+// Finds `given` among `members` (MethodEntry or PropertyEntry); the error lists them all.
+template <typename Entry>
+const Entry& Resolve(const std::vector<Entry>& members, const std::string& className,
+                     const std::string& given, const char* noun, const char* plural) {
+  const std::optional<std::int32_t> number = Number(given);
+  for (const Entry& member : members) {
+    if (number ? member.number == *number : NamedBy(member.names, given)) return member;
   }
-  return number;
+  std::string known;
+  for (const Entry& member : members) {
+    known += (known.empty() ? "" : ", ") + std::to_string(member.number) + " " + member.names[0];
+  }
+  const std::string list = known.empty() ? std::string("it lists no ") + plural
+                                         : std::string("its ") + plural + ": " + known;
+  throw ToolError(className + " has no " + noun + " " + (number ? given : "\"" + given + "\"") +
+                  " (" + list + ")");
 }
 
 }  // namespace
 
-std::int32_t ResolveMethod(ObjectSession& object, const std::string& given) {
-  return Resolve(object, given, kMethodKind);
+const MethodEntry& ResolveMethod(const ObjectSession& object, const std::string& given) {
+  return Resolve(object.Describe().methods, object.ClassName(), given, "method", "methods");
 }
 
-std::int32_t ResolveProperty(ObjectSession& object, const std::string& given) {
-  return Resolve(object, given, kPropertyKind);
+const PropertyEntry& ResolveProperty(const ObjectSession& object, const std::string& given) {
+  return Resolve(object.Describe().properties, object.ClassName(), given, "property", "properties");
 }
 
 void ThrowIfRefused(const values::Message& reply, const std::string& action) {
-  if (MessageType(reply) != kErrorReplyType) return;
+  if (MessageType(reply) != peer::kErrorType) return;
   const auto description = reply.find("error_descr");
   const std::string reason = description != reply.end() && description->is_string()
                                  ? description->get<std::string>()

@@ -1,5 +1,5 @@
-// Members named on the command line: by number, or by either name through the component's own
-// lookup (requests 26 and 24).
+// Members named on the command line, resolved from the object's description before anything is
+// sent: by number, or by either name (case ignored, as component lookups ignore it).
 #ifndef EXTRUN_TOOL_MEMBER_LOOKUP_H_
 #define EXTRUN_TOOL_MEMBER_LOOKUP_H_
 
@@ -11,9 +11,10 @@
 
 namespace tool {
 
-// The member's number. Throws ToolError when the component knows no such name.
-std::int32_t ResolveMethod(ObjectSession& object, const std::string& given);
-std::int32_t ResolveProperty(ObjectSession& object, const std::string& given);
+// The listed member's number. Throws ToolError naming the listed members when the description
+// lists no method (property) of that number or name.
+const MethodEntry& ResolveMethod(const ObjectSession& object, const std::string& given);
+const PropertyEntry& ResolveProperty(const ObjectSession& object, const std::string& given);
 
 // Throws ToolError "<action> failed: <the host's reason>" when `reply` is the error message
 // that the host sends for a request it could not serve.

@@ -4,6 +4,7 @@
 #include <thread>
 #include <utility>
 
+#include "peer/protocol.h"
 #include "tool/tool_error.h"
 
 namespace tool {
@@ -11,10 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::int64_t kDescribeReplyType = 5;
 constexpr peer::Duration kReleasePoll = 10ms;
-
-bool HasCallbackChannel(std::int32_t appType) { return appType != 3 && appType != 6; }
 
 }  // namespace
 
@@ -27,30 +25,28 @@ ObjectSession::ObjectSession(HostSession& host, const std::string& className,
       callbackListener_(host.NewChannelName("cb"), host.Id()) {
   const std::string context = "while creating an object of " + className;
   const HostOptions& options = host.Options();
-  const values::Message create{
-      {"type", 4},
-      {"cls_name", className},
-      {"name", className},
-      {"locale", options.locale},
-      {"langCode", options.languageCode},
-      {"channel", objectListener_.ChannelName()},
-      {"channelCB", callbackListener_.ChannelName()},
-      {"addntype", kComponentAddInType},
-  };
+  const values::Message create = peer::CreateMessage({
+      .className = className,
+      .name = className,
+      .locale = options.locale,
+      .langCode = options.languageCode,
+      .channel = objectListener_.ChannelName(),
+      .callbackChannel = callbackListener_.ChannelName(),
+  });
   if (!host.Control().Write(create)) host.ThrowLost(context);
-  std::optional<peer::Connection> connection = objectListener_.Accept(options.timeout);
-  if (!connection) {
+  objectConnection_ = objectListener_.Accept(options.timeout);
+  if (!objectConnection_) {
     host.ThrowIfEnded(context);
     throw ToolError("the host did not connect the object channel of " + className + " within " +
                     SecondsText(options.timeout));
   }
-  object_.emplace(std::move(*connection), "object", host.TraceOutput());
+  object_.emplace(*objectConnection_, "object", host.TraceOutput());
 
   values::Message reply;
   do {
     reply = ReadObject(context);
   } while (HandleCallback(reply, context));
-  if (MessageType(reply) != kDescribeReplyType) {
+  if (MessageType(reply) != peer::kDescribeReplyType) {
     throw ToolError("the host answered the creation of " + className +
                     " with something other than a description: " + values::DumpCompact(reply));
   }
@@ -59,11 +55,11 @@ ObjectSession::ObjectSession(HostSession& host, const std::string& className,
   }
   description_ = ReadDescription(reply);
 
-  if (HasCallbackChannel(options.appType)) {
+  if (peer::HasCallbackChannel(options.appType)) {
     std::optional<peer::Connection> callback = callbackListener_.Accept(options.timeout);
     if (callback) {
-      events_ = std::make_unique<EventReader>(
-          Channel(std::move(*callback), "callback", host.TraceOutput()), host.Out(), printEvents);
+      events_ = std::make_unique<EventReader>(std::move(*callback), host.TraceOutput(), host.Out(),
+                                              printEvents);
     } else {
       host.Out().Err("warning: the host did not connect the callback channel of " + className +
                      "; its events are lost");
@@ -77,10 +73,12 @@ ObjectSession::~ObjectSession() {
 
 values::Message ObjectSession::Request(const values::Message& request, const std::string& context) {
   CollectUnasked();
+  requestCallbacks_.clear();
   if (!object_->Write(request)) host_.ThrowLost(context);
   for (;;) {
     values::Message message = ReadObject(context);
     if (!HandleCallback(message, context)) return message;
+    requestCallbacks_.push_back(MessageType(message));
   }
 }
 

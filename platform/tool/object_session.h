@@ -19,9 +19,6 @@
 
 namespace tool {
 
-// The type of the error message that stands in for the reply to a request the host refused.
-inline constexpr std::int64_t kErrorReplyType = 11;
-
 // The host answered the creation of an object with failure.
 class ObjectNotCreatedError : public ToolError {
  public:
@@ -46,6 +43,8 @@ class ObjectSession {
   // answering the call-backs that come first. Throws HostLostError when the host goes away,
   // ToolError when nothing comes in time; `context` ("while calling Greet") ends their text.
   values::Message Request(const values::Message& request, const std::string& context);
+  // The types of the call-backs that came during the last Request, in order.
+  const std::vector<std::int64_t>& RequestCallbacks() const { return requestCallbacks_; }
   // Sends a message that gets no reply (a chunk frame).
   void Send(const values::Message& message, const std::string& context);
   // Listens on the object channel for `duration` while no request is under way. What comes
@@ -73,10 +72,12 @@ class ObjectSession {
   CallbackPolicy& policy_;
   peer::Listener objectListener_;
   peer::Listener callbackListener_;
+  std::optional<peer::Connection> objectConnection_;
   std::optional<Channel> object_;
   std::unique_ptr<EventReader> events_;
   Description description_;
   std::vector<values::Message> unasked_;
+  std::vector<std::int64_t> requestCallbacks_;
 };
 
 }  // namespace tool

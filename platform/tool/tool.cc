@@ -23,7 +23,7 @@ struct CommandEntry {
 constexpr CommandEntry kCommandTable[] = {
     {"classes", &RunClassesCommand}, {"describe", &RunDescribeCommand}, {"call", &RunCallCommand},
     {"get", &RunGetCommand},         {"set", &RunSetCommand},           {"run", &RunScriptCommand},
-    {"check", &RunCheckCommand},
+    {"shell", &RunShellCommand},     {"check", &RunCheckCommand},
 };
 
 }  // namespace

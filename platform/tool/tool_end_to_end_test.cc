@@ -162,9 +162,11 @@ TEST(PlatformToolTest, GetAndSetProperties) {
   EXPECT_EQ(get.status, 0) << get.err;
   EXPECT_EQ(get.out, "\"Hello\"\n");
 
+  // The value read back after the write is printed.
   const ToolRun set = Tool({"set", kSample, "Counter", "Value", "7"});
   EXPECT_EQ(set.status, 0) << set.err;
-  EXPECT_EQ(set.out, "");
+  EXPECT_EQ(set.out, "7\n");
+  EXPECT_EQ(set.err, "");
 
   // The component refuses the value and says why through its error report.
   const ToolRun refused = Tool({"set", kSample, "Counter", "Value", "\"x\""});
@@ -172,6 +174,120 @@ TEST(PlatformToolTest, GetAndSetProperties) {
   EXPECT_EQ(refused.err,
             Lines({"error report: Counter: Value must be a 32-bit integer (code 0, scode 0)",
                    "extrun-platform: writing Value failed: the component answered false"}));
+}
+
+// Members are taken from the description: what it does not list, or cannot be written or read,
+// is refused before any request goes out on the object channel.
+TEST(PlatformToolTest, MembersOutsideTheDescriptionAreRefusedBeforeAnythingIsSent) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"method by name",
+       {"call", kSample, "Greeter", "Wave"},
+       "extrun-platform: Greeter has no method \"Wave\" (its methods: 0 Greet, 1 AddDays, 2 "
+       "ReverseBytes)"},
+      {"method by number",
+       {"call", kSample, "Greeter", "3"},
+       "extrun-platform: Greeter has no method 3 (its methods: 0 Greet, 1 AddDays, 2 "
+       "ReverseBytes)"},
+      {"property by number",
+       {"get", kSample, "Counter", "-1"},
+       "extrun-platform: Counter has no property -1 (its properties: 0 Value, 1 Ticking)"},
+      {"member the description leaves out",
+       {"call", kFaulty, "Nameless", "1"},
+       "extrun-platform: Nameless has no method 1 (its methods: 0 Run)"},
+      {"read-only property",
+       {"set", kSample, "Counter", "Läuft", "true"},
+       "extrun-platform: writing Ticking refused: the description says it is read-only "
+       "(nothing was sent)"},
+      {"run script naming an unknown member",
+       {"run", kSample, "Counter", "-"},
+       "extrun-platform: standard input line 1: Counter has no property \"Colour\" (its "
+       "properties: 0 Value, 1 Ticking)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments{"--verbose"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ToolRun run = Tool(arguments, "{\"type\": 8, \"propNumber\": \"Colour\"}\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, c.error + "\n")) << run.err;
+    EXPECT_FALSE(Contains(run.err, "[object] ->")) << run.err;
+  }
+
+  // Names are found without regard to case, as the component's own lookups find them.
+  const ToolRun cased = Tool({"get", kSample, "Greeter", "GRUSS"});
+  EXPECT_EQ(cased.status, 1);
+  const ToolRun folded = Tool({"get", kSample, "Greeter", "lastgreeting"});
+  EXPECT_EQ(folded.status, 0) << folded.err;
+  EXPECT_EQ(folded.out, "\"\"\n");
+}
+
+TEST(PlatformToolTest, MissingAndExtraArgumentsAreWarnedAbout) {
+  const ToolRun extra = Tool({"call", kSample, "Counter", "Reset", "1"});
+  EXPECT_EQ(extra.status, 0) << extra.err;
+  EXPECT_EQ(extra.err, "warning: Reset takes 0 parameters, 1 given: the host passes none\n");
+
+  const ToolRun more = Tool({"call", kSample, "Greeter", "Greet", "\"A\"", "\"?\"", "3"});
+  EXPECT_EQ(more.status, 0) << more.err;
+  EXPECT_EQ(more.out, Lines({"return value: \"Hello, A?\"", "params: [\"A\",\"?\"]"}));
+  EXPECT_EQ(more.err, "warning: Greet takes 2 parameters, 3 given: the host passes the first 2\n");
+
+  // A parameter with a default may be left out without a warning; one without may not.
+  const ToolRun missing = Tool({"call", kSample, "Greeter", "Greet"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err,
+            Lines({"warning: Greet parameter 0 is not given and has no default: the component "
+                   "gets the empty value",
+                   "error report: Greeter: Greet: the name must be a text (code 0, scode 0)",
+                   "extrun-platform: calling Greet failed: the component answered false"}));
+}
+
+// The shell keeps one object: what is set stays set, calls build on each other, events arrive
+// while it waits, and a failed command is reported without ending the session.
+TEST(PlatformToolTest, ShellWorksOnOneLiveObject) {
+  const std::string commands = Lines({
+      "# a comment, then a blank line",
+      "",
+      "set Value 40",
+      "get Wert",
+      "call Add 2",
+      "call Add",
+      "get Value",
+      "call Nope",
+      "set Ticking true",
+      "send {\"type\": 8, \"propNumber\": \"Value\"}",
+      "call StartTicker 2 10",
+      "wait 1",
+      "describe",
+      "quit",
+      "get Value",
+  });
+  const ToolRun run = Tool({"shell", kSample, "Counter"}, commands);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out.substr(0, run.out.find("Counter: extension")),
+            Lines({"40", "40", "return value: 42", "params: [2]", "return value: 43", "params: [1]",
+                   "43", "{\"cls_id\":1,\"propNumber\":0,\"result\":true,\"type\":9,\"value\":43}",
+                   "params: [2,10]", "event: source=\"Counter\" message=\"Tick\" data=\"1\"",
+                   "event: source=\"Counter\" message=\"Tick\" data=\"2\""}));
+  EXPECT_TRUE(Contains(run.out, "Methods (5):")) << run.out;
+  EXPECT_EQ(run.err,
+            Lines({"line 8: Counter has no method \"Nope\" (its methods: 0 Add, 1 Reset, 2 "
+                   "Exchange, 3 StartTicker, 4 StopTicker)",
+                   "line 9: writing Ticking refused: the description says it is read-only "
+                   "(nothing was sent)",
+                   "extrun-platform: 2 commands failed"}));
+
+  const ToolRun clean =
+      Tool({"shell", kSample, "Greeter"},
+           Lines({"set Greeting \"Hi\"", "call Greet \"Ann Lee\"", "get LastGreeting"}));
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_EQ(clean.out, Lines({"\"Hi\"", "return value: \"Hi, Ann Lee!\"",
+                              "params: [\"Ann Lee\",\"!\"]", "\"Hi, Ann Lee!\""}));
+  EXPECT_EQ(clean.err, "");
 }
 
 TEST(PlatformToolTest, RunSendsEachScriptLineAndPrintsItsReply) {
@@ -183,6 +299,7 @@ TEST(PlatformToolTest, RunSendsEachScriptLineAndPrintsItsReply) {
       "{\"type\": 2, \"metNumber\": \"Greet\", \"params\": [\"Ann\"]}",
       "{\"type\": 2, \"metNumber\": 2, \"params\": [\"@hex:0102\"]}",
       "{\"type\": 99}",
+      "{\"type\": 6, \"propNumber\": \"Greeting\", \"value\": 5}",
   });
   const ToolRun run = Tool({"run", kSample, "Greeter", "-"}, script);
   EXPECT_EQ(run.status, 1);
@@ -194,8 +311,12 @@ TEST(PlatformToolTest, RunSendsEachScriptLineAndPrintsItsReply) {
                    "{\"cls_id\":1,\"hasRetVal\":true,\"metNumber\":2,\"params\":[\"@hex:0102\"],"
                    "\"result\":true,\"retVal\":\"@hex:0201\",\"type\":3}",
                    "{\"cls_id\":1,\"error_descr\":\"Invalid operation\",\"error_num\":1,"
-                   "\"type\":11}"}));
-  EXPECT_EQ(run.err, "extrun-platform: 1 request was answered with an error message\n");
+                   "\"type\":11}",
+                   "{\"cls_id\":1,\"propNumber\":0,\"result\":false,\"type\":7,\"value\":5}"}));
+  // Both the error message and the refused write count as failed.
+  EXPECT_EQ(run.err, Lines({"error report: Greeter: Greeting must be a text (code 0, scode 0)",
+                            "extrun-platform: 2 requests failed (answered with an error message or "
+                            "\"result\": false)"}));
 
   const ToolRun broken = Tool({"run", kSample, "Greeter", "-"}, "{\"type\": 8,\n");
   EXPECT_EQ(broken.status, 1);
@@ -293,7 +414,6 @@ TEST(PlatformToolTest, TraceShowsEveryMessageWithItsDirection) {
   for (const char* line : {
            "[control] <- {\"result\":true,\"type\":1}\n",
            "[control] -> {\"addntype\":2,\"type\":37}\n",
-           "[object] -> {\"property\":\"Value\",\"type\":24}\n",
            "[object] -> {\"propNumber\":0,\"type\":8}\n",
            "[object] <- {\"cls_id\":1,\"propNumber\":0,\"result\":true,\"type\":9,\"value\":0}\n",
            "[control] -> {\"type\":12}\n",
@@ -303,10 +423,61 @@ TEST(PlatformToolTest, TraceShowsEveryMessageWithItsDirection) {
 }
 
 TEST(PlatformToolTest, CheckPassesOnTheSample) {
-  const ToolRun run = Tool({"check", kSample});
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(run.out, "check: 2 classes, 8 methods, 5 properties: no findings\n");
-  EXPECT_EQ(run.err, "");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"check", kSample}, {"check", "--call", kSample}}) {
+    SCOPED_TRACE(arguments[1]);
+    const ToolRun run = Tool(arguments);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "check: 2 classes, 8 methods, 5 properties: no findings\n");
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+// One class of the faulty component for each mistake an author makes, and the one finding
+// check reports for it.
+TEST(PlatformToolTest, CheckFindsEachAuthorMistake) {
+  struct Case {
+    const char* className;
+    bool callMethods;
+    std::string finding;
+  };
+  const Case cases[] = {
+    {"Nameless", false, "method 1 (\"Second\") has no name for alias 1"},
+    {"Forgetful", false, "property Setting reads back 3 after 2 was written"},
+    {"Deaf", false, "property Level ignores writes: it reads back 5 after 6 was written"},
+#if !defined(__SANITIZE_THREAD__)
+    // Races on the host's object channel on purpose.
+    {"Chatty", false,
+     "ShowStatusText came on the object channel while no request was under way (only events "
+     "may be sent from other threads)"},
+#endif
+    {"Crasher", false,
+     HostName() + " ended by signal 11 (Segmentation fault) while reading property Boom"},
+    {"Hollow", true, "method Compute returns a value, but its call left the result empty"},
+    {"Mute", true,
+     "calling Name fails (the host answers with the error \"Invalid UTF-16\"), and the "
+     "component reported no error"},
+    {"Brittle", true,
+     HostName() + " ended by signal 11 (Segmentation fault) while calling Explode"},
+    {"Singleton", false,
+     "creating the 2nd object, after the others were released, fails: class Singleton was "
+     "not created (its object failed to start)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.className);
+    std::vector<std::string> arguments{"check", kFaulty, c.className};
+    if (c.callMethods) arguments.push_back("--call");
+    const ToolRun run = Tool(arguments, "", FaultyComponentEnvironment());
+    EXPECT_EQ(run.status, 1);
+    const std::string expected = std::string(c.className) + ": " + c.finding + "\n";
+    EXPECT_EQ(run.out.substr(0, run.out.find("check: ")), expected) << run.out;
+    EXPECT_TRUE(Contains(run.out, "check: 1 class, ")) << run.out;
+    // Without --call the methods are not called, and nothing is found.
+    if (c.callMethods) {
+      const ToolRun uncalled = Tool({"check", kFaulty, c.className});
+      EXPECT_EQ(uncalled.status, 0) << uncalled.out;
+    }
+  }
 }
 
 TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
@@ -323,22 +494,27 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
                    "description numbers it 1",
                    "Misleading: looking up the property name \"Größe\" finds nothing, but the "
                    "description numbers it 0",
-                   "Forgetful: property Setting reads back 2 after 1 was written",
+                   "Forgetful: property Setting reads back 3 after 2 was written",
                    "Chatty: ShowStatusText came on the object channel while no request was "
                    "under way (only events may be sent from other threads)",
                    "Crasher: " + HostName() +
                        " ended by signal 11 (Segmentation fault) while reading property Boom",
-                   "check: 5 classes, 4 methods, 4 properties: 6 findings"}));
+                   "Deaf: property Level ignores writes: it reads back 5 after 6 was written",
+                   "Singleton: creating the 2nd object, after the others were released, fails: "
+                   "class Singleton was not created (its object failed to start)",
+                   "check: 10 classes, 7 methods, 5 properties: 8 findings"}));
 
   // Classes named on the command line, one of them not in the class list.
   const ToolRun named = Tool({"check", kFaulty, "Forgetful", "Nobody"});
   EXPECT_EQ(named.status, 1);
   EXPECT_EQ(named.out,
             Lines({"Nobody: not in the library's class list "
-                   "\"Nameless|Misleading|Forgetful|Chatty|Crasher\"",
-                   "Forgetful: property Setting reads back 2 after 1 was written",
+                   "\"Nameless|Misleading|Forgetful|Chatty|Crasher|Deaf|Hollow|Mute|Brittle|"
+                   "Singleton\"",
+                   "Forgetful: property Setting reads back 3 after 2 was written",
                    "Nobody: class Nobody was not created (the library's classes: Nameless, "
-                   "Misleading, Forgetful, Chatty, Crasher)",
+                   "Misleading, Forgetful, Chatty, Crasher, Deaf, Hollow, Mute, Brittle, "
+                   "Singleton)",
                    "check: 2 classes, 0 methods, 1 property: 3 findings"}));
 }
 
@@ -362,11 +538,12 @@ TEST(PlatformToolTest, ErrorsAreOneLineWithStatusOne) {
        "Counter)"},
       {"unknown method",
        {"call", kSample, "Greeter", "Wave"},
-       "extrun-platform: Greeter has no method \"Wave\" (its methods: Greet, AddDays, "
-       "ReverseBytes)"},
+       "extrun-platform: Greeter has no method \"Wave\" (its methods: 0 Greet, 1 AddDays, "
+       "2 ReverseBytes)"},
       {"unknown property",
        {"get", kSample, "Counter", "Colour"},
-       "extrun-platform: Counter has no property \"Colour\" (its properties: Value, Ticking)"},
+       "extrun-platform: Counter has no property \"Colour\" (its properties: 0 Value, 1 "
+       "Ticking)"},
       {"method that fails",
        {"call", kSample, "Greeter", "Greet", "5"},
        "extrun-platform: calling Greet failed: the component answered false"},

@@ -232,7 +232,7 @@ values::Message ParseValue(std::string_view text) {
   values::Message value;
   try {
     value = values::ParseJsonText(text);
-  } catch (const values::MessageError&) {
+  } catch (const values::conversion_error&) {
     throw ToolError("not a JSON value: " + std::string(text) +
                     " (write a text in double quotes, for example '\"World\"')");
   }

@@ -477,7 +477,7 @@ TEST_F(CallbacksClassTest, MalformedAnswerFailsTheCallAfterTheComponentReturned)
     adapter->CallMethod(callbacks::kAlertThenStatus,
                         adapter->ReturnsValue(callbacks::kAlertThenStatus), params, result);
     ADD_FAILURE() << "no exception";
-  } catch (const values::ConversionError& e) {
+  } catch (const values::conversion_error& e) {
     EXPECT_STREQ(e.what(), "Not a bool");
   }
   // The component saw both call-backs fail; the second never reached the channel.
@@ -533,7 +533,7 @@ TEST_F(BindDepthTest, MalformedAnswerWhileBindingFailsBind) {
   Reply({{"result", "yes"}});
   adapter->SetOwner(&owner);
   EXPECT_THROW(adapter->Bind(testcomp::bind_depth_class::kName, U16(EXTRUN_TEST_COMPONENT_FULL)),
-               values::ConversionError);
+               values::conversion_error);
   EXPECT_THAT(log.Lines(), Contains("SetEventQueueDepth 25 -> false"));
   // The object exists and is ended by Release.
   EXPECT_TRUE(adapter->IsBound());

@@ -15,7 +15,7 @@ class IAdapterOwner {
   // Sends `message` with "type" and the object's "cls_id" added on the object channel; the
   // frame length, 0 when nothing was sent.
   virtual std::uint32_t SendObjectMessage(values::Message message, std::int32_t type) = 0;
-  // The next message of the object channel; 0 when none came. May throw values::MessageError.
+  // The next message of the object channel; 0 when none came. May throw values::conversion_error.
   virtual std::uint32_t ReadObjectChannel(values::Message& message) = 0;
   // Type 13 on the callback channel, from any thread.
   virtual std::uint32_t SendCallbackMessage(const values::Message& params, int type) = 0;

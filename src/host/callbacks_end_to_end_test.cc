@@ -16,6 +16,7 @@
 #include "host/testing/host_test_support.h"
 #include "host/testing/hosted_object_fixture.h"
 #include "peer/platform.h"
+#include "values/cbor_codec.h"
 #include "values/message.h"
 
 namespace adapter {
@@ -356,12 +357,12 @@ TEST(CallbacksEndToEndTest, MalformedAnswersFailTheRequestAfterTheComponentRetur
        {{CallBack(62, {"Key", Message::object()}), Answer(63, true)}},
        "Key 'value' not found",
        "ReadValue -> false text:untouched error 0"},
-      {"a value that is not UTF-8",
+      {"a value that does not convert",
        kReadValue,
        {"Key", "old", -1},
        {{CallBack(62, {"Key", Message::object()}),
-         Answer(63, true, {{"value", std::string("\xFF")}})}},
-       "Invalid UTF-8",
+         Answer(63, true, {{"value", {{"date", {{"year", "soon"}}}}}})}},
+       "Not an integer",
        "ReadValue -> false text:untouched error 0"},
       {"len missing",
        kGetEventQueueDepth,
@@ -553,7 +554,7 @@ int ReadThreadEvents(peer::Connection& callbackConn, int threads, int eventsEach
     Message event;
     try {
       event = values::DecodeCbor(body->data(), body->size());
-    } catch (const values::MessageError& error) {
+    } catch (const values::conversion_error& error) {
       ADD_FAILURE() << "frame " << received << ": " << error.what();
       return received;
     }

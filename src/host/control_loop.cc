@@ -32,7 +32,7 @@ void RunControlLoop(transport::MsgReadWriter& controlChannel, const std::string&
     try {
       if (ServeNextMessage(state) == ControlStep::kEnd) return;
     } catch (const std::exception& error) {
-      // Malformed messages out of Read and conversions in the handlers (values::MessageError),
+      // Malformed messages out of Read and conversions in the handlers (values::conversion_error),
       // texts that are not valid UTF-8 (values::lib_exception), allocation failures.
       controlChannel.TraceLine(error.what());
       return;

@@ -32,6 +32,7 @@
 #include "transport/message_types.h"
 #include "transport/msg_read_writer.h"
 #include "transport/process_values.h"
+#include "values/cbor_codec.h"
 #include "values/message.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -34,12 +35,12 @@
 namespace host {
 namespace {
 
-int ConnectAndServe(const CommandLine& commandLine) {
+int ConnectAndServe(const CommandLine& commandLine, std::chrono::milliseconds controlGiveUp) {
   auto controlChannel = std::make_shared<transport::MsgReadWriter>(commandLine.hostId);
   const std::string controlTraceName = ControlTraceName(getpid());
   if (!controlTraceName.empty()) controlChannel->OpenTrace(controlTraceName);
 
-  if (!controlChannel->Connect(commandLine.controlChannelName)) {
+  if (!controlChannel->Connect(commandLine.controlChannelName, controlGiveUp)) {
     controlChannel->TraceLine("Cannot open pipe...");
     return 1;
   }
@@ -61,7 +62,7 @@ int ConnectAndServe(const CommandLine& commandLine) {
 
 }  // namespace
 
-int RunHost(int argc, const char* const* argv) {
+int RunHost(int argc, const char* const* argv, std::chrono::milliseconds controlGiveUp) {
   const std::optional<CommandLine> commandLine = ParseCommandLine(argc, argv);
   if (!commandLine) return 1;
   transport::SetHostId(commandLine->hostId);
@@ -72,7 +73,7 @@ int RunHost(int argc, const char* const* argv) {
   RaiseOpenFileLimit();
   MapLargeBlocks();
   try {
-    return ConnectAndServe(*commandLine);
+    return ConnectAndServe(*commandLine, controlGiveUp);
   } catch (const std::exception&) {
     // Only start-up throws (the loop catches its own errors); it ends as a failed connect does.
     return 1;

@@ -11,13 +11,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "host/host_main.h"
 #include "host/testing/host_test_support.h"
 #include "host/testing/trace_lines.h"
 #include "peer/connection.h"
@@ -218,21 +222,74 @@ class ForeignListener {
   bool listening_ = false;
 };
 
-// The one test of giving up a connection: it takes the whole limit of 15 seconds.
+// The host's entry run in a child of this process, with a short give-up time for its control
+// channel, so that a test of giving up need not wait the host's 15 seconds. `variable` is set
+// in the child's environment first.
+class ForkedHost {
+ public:
+  ForkedHost(const std::vector<std::string>& arguments, std::chrono::milliseconds giveUp,
+             const std::pair<std::string, std::optional<std::string>>& variable) {
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    if (variable.second) ::setenv(variable.first.c_str(), variable.second->c_str(), 1);
+    std::vector<const char*> argv{"extrun"};
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    EndProcess(RunHost(static_cast<int>(argv.size() - 1), argv.data(), giveUp));
+  }
+  ForkedHost(const ForkedHost&) = delete;
+  ForkedHost& operator=(const ForkedHost&) = delete;
+  ~ForkedHost() {
+    if (pid_ <= 0 || ended_) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+
+  pid_t Pid() const { return pid_; }
+
+  // How the child ended; `timedOut` when it still runs at the deadline.
+  peer::ExitInfo Wait(peer::Duration timeout) {
+    const peer::Clock::time_point deadline = peer::Clock::now() + timeout;
+    peer::ExitInfo info;
+    int status = 0;
+    while (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (peer::Clock::now() >= deadline) {
+        info.timedOut = true;
+        return info;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ended_ = true;
+    info.exited = WIFEXITED(status);
+    info.status = info.exited ? WEXITSTATUS(status) : 0;
+    info.signaled = WIFSIGNALED(status);
+    info.signal = info.signaled ? WTERMSIG(status) : 0;
+    return info;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+// Giving up the control channel, with a give-up time short enough for a quick test; the host's
+// own 15 s are seen end to end in the test of an object channel that nobody listens on.
 TEST_F(TraceDirectoryTest, ListenerOfAnotherUserIsRefusedUntilTheHostGivesUp) {
   constexpr uid_t kNobody = 65534;
+  constexpr std::chrono::milliseconds kGiveUp(1000);
   const std::string channel = UniqueChannelName();
   const std::uint64_t id = peer::UniqueId();
   ForeignListener listener(kNobody, channel, id);
   ASSERT_TRUE(listener.Listening());
 
   const auto start = std::chrono::steady_clock::now();
-  peer::HostProcess host({channel, std::to_string(id)}, Traced());
+  ForkedHost host({channel, std::to_string(id)}, kGiveUp, directory.Variable());
+  ASSERT_GT(host.Pid(), 0);
   const std::string trace = directory.ControlTrace(host.Pid());
   EXPECT_EQ(Describe(host.Wait(std::chrono::seconds(40))), "exited with status 1");
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kGiveUp);
 
-  // Hundreds of thousands of attempts: the file is read as a stream, not held.
+  // Thousands of attempts: the file is read as a stream, not held.
   std::ifstream file(trace);
   std::string line;
   ASSERT_TRUE(std::getline(file, line));
@@ -255,8 +312,9 @@ TEST_F(TraceDirectoryTest, ListenerOfAnotherUserIsRefusedUntilTheHostGivesUp) {
     ASSERT_EQ(empty, "");
   }
   EXPECT_GT(attempts, 256u) << "the attempt counter never wrapped";
-  // Six significant digits: just over 15 s may show as 15.
-  EXPECT_GE(std::stod(duration.substr(sizeof "Duration: " - 1)), 15.0);
+  // Six significant digits: just over the limit may show as the limit.
+  EXPECT_GE(std::stod(duration.substr(sizeof "Duration: " - 1)),
+            std::chrono::duration<double>(kGiveUp).count());
 
   std::vector<std::string> tail = {line};
   while (std::getline(file, line)) tail.push_back(line);

@@ -12,6 +12,7 @@
 #include "components/full_component.h"
 #include "host/testing/host_test_support.h"
 #include "host/testing/hosted_object_fixture.h"
+#include "peer/protocol.h"
 #include "peer/unique_id.h"
 #include "values/message.h"
 
@@ -91,12 +92,12 @@ TEST(HostedObjectLoadTest, EndOfTheControlChannelWithBusyObjectsEndsWithStatusZe
   EXPECT_EQ(Describe(host.Platform().Host().Wait()), "exited with status 0");
 }
 
-// Takes the host's whole connection limit of 15 s, once.
+// The one test of the host's own 15-second give-up, as the platform sees it: the control loop
+// answers again only once the object channel has been given up.
 TEST(HostedObjectLoadTest, ObjectChannelWithoutListenerIsGivenUpAfterFifteenSeconds) {
   HostedObjectPlatform host(kFull);
-  const Message create{
-      {"type", 4},        {"cls_name", "Main"},   {"name", "object"},       {"locale", "en"},
-      {"langCode", "en"}, {"channel", "nobody1"}, {"channelCB", "nobody2"}, {"addntype", 2}};
+  const Message create = peer::CreateMessage(
+      {.className = "Main", .locale = "en", .channel = "nobody1", .callbackChannel = "nobody2"});
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(host.Control().WriteMessage(create));
   ASSERT_TRUE(host.Control().WriteMessage({{"type", 35}}));

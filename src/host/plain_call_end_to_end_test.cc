@@ -10,6 +10,7 @@
 
 #include "components/full_component.h"
 #include "host/testing/hosted_object_fixture.h"
+#include "values/cbor_codec.h"
 #include "values/message.h"
 
 namespace host {

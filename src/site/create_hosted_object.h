@@ -14,7 +14,7 @@ namespace site {
 // object thread with its own copy of `componentPath`. False when the object channel did not
 // connect or no thread could be started: the object is then gone and nothing was sent.
 // `controlTraceName` is empty when tracing is off. A missing member, one that does not convert,
-// or a text that is not valid UTF-8 throws (values::MessageError, values::lib_exception) before
+// or a text that is not valid UTF-8 throws (values::conversion_error, values::lib_exception) before
 // anything is created.
 bool CreateHostedObject(const values::Message& request, const std::string& componentPath,
                         const std::string& controlTraceName);

@@ -2,6 +2,7 @@
 
 #include "transport/message_types.h"
 #include "transport/msg_read_writer.h"
+#include "values/cbor_codec.h"
 
 namespace site {
 namespace {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "values/cbor_codec.h"
 #include "values/message.h"
 
 namespace site {

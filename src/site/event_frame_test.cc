@@ -7,6 +7,7 @@
 #include <string>
 
 #include "transport/msg_read_writer.h"
+#include "values/cbor_codec.h"
 
 namespace site {
 namespace {

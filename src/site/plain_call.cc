@@ -46,18 +46,28 @@ class PlainCallEnds final : public adapter::CallRecords {
   void Returned(const component::Variant* records, std::size_t count,
                 const component::Variant* result, bool ok) override {
     // Converted in the general path's order, result first, also when they are not sent: a
-    // conversion that fails fails the call there too.
+    // conversion that fails fails the call there too. A value the encoder refuses (a narrow
+    // text that is not UTF-8) matters only where it would be sent: the general path's Write
+    // then sends nothing.
     values::GatherBuffer retVal;
-    if (result != nullptr) values::AppendVariantCbor(*result, values::kCborEmptyMap, retVal);
+    bool retValEncoded = true;
+    if (result != nullptr) retValEncoded = Append(*result, values::kCborEmptyMap, retVal);
     values::GatherBuffer params;
+    bool paramsEncoded = true;
     if (count >= 1) {
       params.Head(4, count);
       for (std::size_t i = 0; i < count; ++i) {
-        values::AppendVariantCbor(records[i], values::kCborNull, params);
+        paramsEncoded = Append(records[i], values::kCborNull, params) && paramsEncoded;
       }
     }
-    if (!ok || result == nullptr) retVal = values::GatherBuffer();
-    if (!ok || count == 0) params = values::GatherBuffer();
+    const bool sendsRetVal = ok && result != nullptr;
+    const bool sendsParams = ok && count >= 1;
+    if ((sendsRetVal && !retValEncoded) || (sendsParams && !paramsEncoded)) {
+      sent = true;
+      return;
+    }
+    if (!sendsRetVal) retVal = values::GatherBuffer();
+    if (!sendsParams) params = values::GatherBuffer();
     Compose(params, ok, retVal);
   }
 
@@ -70,6 +80,17 @@ class PlainCallEnds final : public adapter::CallRecords {
   }
 
  private:
+  // AppendVariantCbor; false when the encoder refused the value, which is then traced.
+  bool Append(const component::Variant& record, std::uint8_t absent, values::GatherBuffer& out) {
+    try {
+      values::AppendVariantCbor(record, absent, out);
+      return true;
+    } catch (const values::SerializationError& error) {
+      if (channel != nullptr) channel->TraceLine(error.what());
+      return false;
+    }
+  }
+
   // An empty `params` stands for the request's own, an empty `retVal` for {}.
   void Compose(values::GatherBuffer& params, bool ok, values::GatherBuffer& retVal) {
     if (params.Size() == 0) params.AppendInPlace(call.params, call.paramsSize);

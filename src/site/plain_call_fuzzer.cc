@@ -24,6 +24,7 @@
 #include "peer/unique_id.h"
 #include "site/add_in_site.h"
 #include "transport/process_values.h"
+#include "values/cbor_codec.h"
 #include "values/message.h"
 #include "values/plain_call.h"
 #include "values/utf.h"

@@ -28,6 +28,7 @@
 #include "site/add_in_site.h"
 #include "transport/message_types.h"
 #include "transport/process_values.h"
+#include "values/cbor_codec.h"
 #include "values/message.h"
 #include "values/utf.h"
 
@@ -39,7 +40,7 @@ bool CallsMethodToAvoid(const values::Message& request) {
   namespace main_class = testcomp::main_class;
   try {
     if (transport::MessageType(request) != transport::kCallMethodType) return false;
-  } catch (const values::MessageError&) {
+  } catch (const values::conversion_error&) {
     return false;
   }
   if (!values::HasMember(request, "metNumber")) return false;

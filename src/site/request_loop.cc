@@ -38,7 +38,7 @@ int AddInSite::ServeRequests() {
     bool served = false;
     try {
       length = channel.Read(request, *this, served);
-    } catch (const values::MessageError& error) {
+    } catch (const values::conversion_error& error) {
       // The frame was read whole, so the stream is still in step: the platform hears why its
       // message was refused (a missing or non-integer "type", say) and the object serves on.
       // Read leaves the refused frame in `request`.

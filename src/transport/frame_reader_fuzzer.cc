@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     values::Message message = values::Message::object();
     try {
       if (reader.Read(message) == 0) break;
-    } catch (const values::MessageError&) {
+    } catch (const values::conversion_error&) {
       // A malformed message, which the owner of the channel handles; the stream goes on. Any
       // other exception breaks Read's contract and ends the fuzzer.
     }

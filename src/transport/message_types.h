@@ -73,7 +73,7 @@ inline constexpr std::int32_t kEventType = 13;  // an event the component posted
 inline constexpr std::int32_t kChunkType = 39;  // one piece of a message cut into chunk frames
 
 // The "type" of `message` taken as a 32-bit signed integer (values::ToInt32: a fraction is cut
-// toward zero, a decimal text is read). Throws values::MessageError when `message` is not an
+// toward zero, a decimal text is read). Throws values::conversion_error when `message` is not an
 // object, has no "type", or its "type" cannot be taken as an integer.
 std::int32_t MessageType(const values::Message& message);
 

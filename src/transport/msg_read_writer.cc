@@ -12,12 +12,12 @@
 #include "transport/message_types.h"
 #include "transport/process_values.h"
 #include "transport/reply_spin.h"
+#include "values/cbor_codec.h"
 
 namespace transport {
 namespace {
 
 constexpr std::size_t kLengthSize = MsgReadWriter::kLengthPrefixSize;
-constexpr double kConnectSeconds = 15.0;
 constexpr std::uint64_t kMaxBodySize = std::numeric_limits<std::uint32_t>::max();
 constexpr char kTooLongText[] = "Message too long for one frame";
 
@@ -94,7 +94,8 @@ void MsgReadWriter::TraceLine(std::string_view text) { trace.WriteLine(text); }
 
 bool MsgReadWriter::TraceOpen() const { return trace.IsOpen(); }
 
-bool MsgReadWriter::Connect(const std::string& channelName) {
+bool MsgReadWriter::Connect(const std::string& channelName, std::chrono::milliseconds giveUp) {
+  const double giveUpSeconds = std::chrono::duration<double>(giveUp).count();
   Close();
   TraceLine("Begin connecting...");
   const auto start = std::chrono::steady_clock::now();
@@ -118,7 +119,7 @@ bool MsgReadWriter::Connect(const std::string& channelName) {
         TraceLine(line.str());
       }
       channel.Close();
-      if (elapsed > kConnectSeconds) {
+      if (elapsed > giveUpSeconds) {
         TraceLine("Not connecting.\n");
         break;
       }

@@ -7,6 +7,7 @@
 #ifndef EXTRUN_TRANSPORT_MSG_READ_WRITER_H_
 #define EXTRUN_TRANSPORT_MSG_READ_WRITER_H_
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +21,9 @@
 #include "values/message.h"
 
 namespace transport {
+
+// How long the host's channels keep trying to connect before they give up.
+inline constexpr std::chrono::milliseconds kConnectGiveUp = std::chrono::seconds(15);
 
 // Takes no lock: an owner that shares one object between threads serializes every call.
 class MsgReadWriter {
@@ -39,9 +43,9 @@ class MsgReadWriter {
   bool TraceOpen() const;
 
   // Connects to "<id>.<channelName>.fifo", trying again at once after every failed attempt
-  // until one succeeds or one fails more than 15 s after the first began. Each attempt and its
-  // outcome are traced. Only orb::SystemError is handled; anything else leaves Connect.
-  bool Connect(const std::string& channelName);
+  // until one succeeds or one fails more than `giveUp` after the first began. Each attempt and
+  // its outcome are traced. Only orb::SystemError is handled; anything else leaves Connect.
+  bool Connect(const std::string& channelName, std::chrono::milliseconds giveUp = kConnectGiveUp);
 
   // Takes over `descriptor`, an already connected stream socket, in place of Connect (a
   // socketpair in tests, for example). A channel already held is closed first.
@@ -55,7 +59,7 @@ class MsgReadWriter {
   // Fills `message` with the next message, reassembling a chunk sequence, and returns the body
   // length of the last frame read; 0 when no message was delivered. A body that is not a map, a
   // message without an integer "type", a chunk frame without "count", "num" or "chunk", and
-  // joined chunk text that is not JSON throw values::MessageError.
+  // joined chunk text that is not JSON throw values::conversion_error.
   std::uint32_t Read(values::Message& message);
 
   // Takes a frame before it is decoded, in place of the general reading of its message.

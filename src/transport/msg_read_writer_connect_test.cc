@@ -123,22 +123,26 @@ TEST(MsgReadWriterConnectTest, IdZeroStandsForTheHostId) {
   EXPECT_EQ(channel.Descriptor(), -1);
 }
 
-// The one test of the 15-second give-up: every attempt is refused, one right after another.
-TEST(MsgReadWriterConnectTest, GivesUpFifteenSecondsAfterTheFirstAttempt) {
+// Every attempt is refused, one right after another, until one fails past the give-up time.
+// A short time keeps the test quick and still sees hundreds of attempts; the host's own 15 s
+// are seen end to end, in the test of an object channel that nobody listens on.
+TEST(MsgReadWriterConnectTest, GivesUpOnceAnAttemptFailsPastTheGiveUpTime) {
+  constexpr std::chrono::milliseconds kGiveUp(1000);
+  constexpr double kGiveUpSeconds = 1.0;
   const std::uint64_t id = UniqueNumber();
   TempPath trace;
   MsgReadWriter channel(id);
   channel.OpenTrace(trace.path);
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(channel.Connect("nobody"));
+  EXPECT_FALSE(channel.Connect("nobody", kGiveUp));
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_GT(seconds, 15.0);
-  EXPECT_LT(seconds, 60.0);
+  EXPECT_GT(seconds, kGiveUpSeconds);
+  EXPECT_LT(seconds, kGiveUpSeconds + 45.0);
   EXPECT_EQ(channel.Descriptor(), -1);
 
-  // Read line by line: the attempts leave hundreds of megabytes of trace.
+  // Read line by line: the attempts leave many megabytes of trace.
   std::ifstream file(trace.path);
   ::unlink(trace.path.c_str());
   std::string line;
@@ -157,7 +161,7 @@ TEST(MsgReadWriterConnectTest, GivesUpFifteenSecondsAfterTheFirstAttempt) {
       break;
     }
     // Only the attempt that gave up can have failed past the limit.
-    ASSERT_LE(last, 15.0) << "attempt after giving up: " << attempts;
+    ASSERT_LE(last, kGiveUpSeconds) << "attempt after giving up: " << attempts;
     ++attempts;
     // The counter is 8 bits wide: 1, 2, ... 255, 0, 1, ...
     ASSERT_EQ(line, "Count: " + std::to_string(attempts % 256)) << "attempt " << attempts;
@@ -169,8 +173,8 @@ TEST(MsgReadWriterConnectTest, GivesUpFifteenSecondsAfterTheFirstAttempt) {
     last = elapsed;
     ASSERT_TRUE(std::getline(file, line) && line.empty());
   }
-  // Six significant digits: the last attempt, just past 15 s, may be shown as 15.
-  EXPECT_GE(last, 15.0);
+  // Six significant digits: the last attempt, just past the limit, may be shown as the limit.
+  EXPECT_GE(last, kGiveUpSeconds);
   EXPECT_GT(attempts, 256u) << "too few attempts to see the counter wrap";
   for (std::string rest; std::getline(file, rest);) tail.push_back(rest);
   ASSERT_EQ(tail.size(), 4u) << ::testing::PrintToString(tail);

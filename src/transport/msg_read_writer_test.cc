@@ -12,6 +12,7 @@
 
 #include "orb/io/testing/scoped_fd.h"
 #include "transport/testing/transport_test_support.h"
+#include "values/cbor_codec.h"
 #include "values/message.h"
 
 namespace transport {
@@ -347,7 +348,7 @@ TEST_F(MsgReadWriterTest, MalformedMessagesThrow) {
     Reopen();
     Send(row.sent);
     Message message;
-    EXPECT_THROW(channel.Read(message), values::MessageError);
+    EXPECT_THROW(channel.Read(message), values::conversion_error);
     ExpectTrace({});
   }
 }

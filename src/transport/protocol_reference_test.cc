@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "values/cbor_codec.h"
 #include "values/message.h"
 
 namespace transport {

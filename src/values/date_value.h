@@ -27,7 +27,7 @@ class DateValue : public JValue {
   // Takes the date and time-of-day fields; tm_wday, tm_yday, tm_isdst and the rest are ignored.
   explicit DateValue(const std::tm& t);
   // `inner` is the value of the member "date". Each field present is taken with ToInt32 (which
-  // throws ConversionError for a kind that is no integer); absent fields, or an `inner` that is
+  // throws conversion_error for a kind that is no integer); absent fields, or an `inner` that is
   // not an object, give 0.
   explicit DateValue(const Message& inner);
 
@@ -50,7 +50,7 @@ class BinValue : public JValue {
  public:
   // Both sequences become copies of `bytes`.
   explicit BinValue(Bytes bytes);
-  // Takes the member "binary" of `object` (ConversionError when it is missing): a byte string
+  // Takes the member "binary" of `object` (conversion_error when it is missing): a byte string
   // gives both sequences; a text gives its UTF-8 bytes, undecoded, as `data` only; any other
   // kind leaves both empty.
   explicit BinValue(const Message& object);
@@ -63,7 +63,7 @@ class BinValue : public JValue {
 };
 
 // The bytes that BinValue(object) would take as `data`, without copying them: they stay valid
-// while `object` is unchanged. ConversionError when "binary" is missing.
+// while `object` is unchanged. conversion_error when "binary" is missing.
 std::span<const std::uint8_t> BinaryData(const Message& object);
 
 // {"binary": byteString}, taking the byte string value over.

@@ -96,14 +96,14 @@ TEST(DateValueTest, FieldsTakeTheIntegerConversion) {
   for (const char* bad : {"null", "[1]", "{}", R"("soon")"}) {
     SCOPED_TRACE(bad);
     const Message inner = Json((std::string(R"({"year": 1, "month": )") + bad + "}").c_str());
-    EXPECT_THROW(DateValue{inner}, ConversionError);
+    EXPECT_THROW(DateValue{inner}, conversion_error);
   }
   Message binaryField = Message::object();
   binaryField["day"] = ByteString(Bytes{1});
   try {
     DateValue{binaryField};
     ADD_FAILURE() << "no exception";
-  } catch (const ConversionError& e) {
+  } catch (const conversion_error& e) {
     EXPECT_STREQ(e.what(), "Not an integer");
   }
 }
@@ -145,8 +145,8 @@ TEST(BinValueTest, FromObject) {
     EXPECT_EQ(Bytes(view.begin(), view.end()), c.data);
     EXPECT_EQ(value.ToMessageValue(), BinaryObject(ByteString(c.byteString)));
   }
-  EXPECT_THROW(BinValue{Json(R"({"date": 1})")}, ConversionError);
-  EXPECT_THROW(BinaryData(Json("[]")), ConversionError);
+  EXPECT_THROW(BinValue{Json(R"({"date": 1})")}, conversion_error);
+  EXPECT_THROW(BinaryData(Json("[]")), conversion_error);
 }
 
 }  // namespace

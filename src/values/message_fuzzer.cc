@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
+#include "values/cbor_codec.h"
 #include "values/message.h"
 
 namespace {
@@ -15,19 +16,19 @@ namespace {
 void Convert(const values::Message& value) {
   try {
     values::ToInt32(value);
-  } catch (const values::ConversionError&) {
+  } catch (const values::conversion_error&) {
   }
   try {
     values::ToUInt64(value);
-  } catch (const values::ConversionError&) {
+  } catch (const values::conversion_error&) {
   }
   try {
     values::ToBool(value);
-  } catch (const values::ConversionError&) {
+  } catch (const values::conversion_error&) {
   }
   try {
     values::ToText(value);
-  } catch (const values::MessageError&) {
+  } catch (const values::conversion_error&) {
   }
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "values/cbor_codec.h"
 #include "values/date_value.h"
 #include "values/variant_convert.h"
 

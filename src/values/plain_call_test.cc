@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "values/buffer_pool.h"
+#include "values/cbor_codec.h"
 #include "values/message.h"
 #include "values/variant_convert.h"
 

@@ -84,4 +84,19 @@ std::string ToUtf8(std::u16string_view in) {
   return out;
 }
 
+bool IsValidUtf8(std::string_view text) {
+  // Most texts are ASCII: a plain loop passes that part before the full check.
+  std::size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return utf8::is_valid(text.begin() + static_cast<std::ptrdiff_t>(i), text.end());
+}
+
+std::string ReplaceInvalidUtf8(std::string_view text) {
+  if (IsValidUtf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(out));
+  return out;
+}
+
 }  // namespace values

@@ -31,6 +31,13 @@ void Utf16ToUtf8(const char16_t* p, std::string& out, bool append = false);
 std::u16string ToUtf16(std::string_view in);
 std::string ToUtf8(std::u16string_view in);
 
+// Whether `text` is well-formed UTF-8: no stray or missing continuation bytes, no overlong
+// form, no encoded surrogate, nothing beyond U+10FFFF.
+bool IsValidUtf8(std::string_view text);
+
+// `text` with every ill-formed sequence replaced by U+FFFD; valid text comes back unchanged.
+std::string ReplaceInvalidUtf8(std::string_view text);
+
 }  // namespace values
 
 #endif  // EXTRUN_VALUES_UTF_H_

@@ -175,7 +175,7 @@ bool MessageValueToVariant(const Message& m, Variant& v) {
 }
 
 void VariantsToMessageArray(const Variant* records, std::size_t count, Message& array) {
-  if (!array.is_array()) throw ConversionError("Bad array cast");
+  if (!array.is_array()) throw conversion_error("Bad array cast");
   auto& elements = array.get_ref<Message::array_t&>();
   elements.reserve(elements.size() + count);
   for (std::size_t i = 0; i < count; ++i) {

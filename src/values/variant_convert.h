@@ -34,7 +34,7 @@ void TextToVariant(std::string_view utf8, Variant& v);
 void BytesToVariant(const std::uint8_t* bytes, std::size_t size, Variant& v);
 
 // Appends one element per record to `array`, null for a record without a message form.
-// Throws ConversionError("Bad array cast") when `array` is not an array.
+// Throws conversion_error("Bad array cast") when `array` is not an array.
 void VariantsToMessageArray(const Variant* records, std::size_t count, Message& array);
 void VariantsToMessageArray(const std::vector<Variant>& records, Message& array);
 

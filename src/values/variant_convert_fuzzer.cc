@@ -14,6 +14,7 @@
 
 #include "component/variant.h"
 #include "fuzz/fuzz_check.h"
+#include "values/cbor_codec.h"
 #include "values/lib_exception.h"
 #include "values/message.h"
 #include "values/variant_convert.h"
@@ -64,7 +65,7 @@ bool ToRecord(const values::Message& m, Variant& v) {
   try {
     return values::MessageValueToVariant(m, v);
   } catch (const values::lib_exception&) {
-  } catch (const values::ConversionError&) {
+  } catch (const values::conversion_error&) {
   }
   return false;
 }
@@ -104,7 +105,7 @@ void ArrayTrip(const values::Message& array) {
   try {
     values::MessageArrayToVariants(array, records.All());
   } catch (const values::lib_exception&) {
-  } catch (const values::ConversionError&) {
+  } catch (const values::conversion_error&) {
   }
   values::Message back = values::Message::array();
   values::VariantsToMessageArray(records.All(), back);

@@ -417,7 +417,7 @@ TEST(VariantsToMessageArrayTest, AppendsOneElementPerRecord) {
     try {
       VariantsToMessageArray(records, notArray);
       ADD_FAILURE() << "no exception";
-    } catch (const ConversionError& e) {
+    } catch (const conversion_error& e) {
       EXPECT_STREQ(e.what(), "Bad array cast");
     }
     EXPECT_EQ(notArray, Json(text));

@@ -13,6 +13,7 @@
 #include "fault_test_support.h"
 #include "frame_bytes.h"
 #include "peer/chunks.h"
+#include "values/cbor_codec.h"
 
 namespace reliability {
 namespace {

@@ -41,16 +41,21 @@ inline Bytes NestedArrays(std::size_t arrays) {
   return item;
 }
 
-// {"metNumber": method, "params": NestedArrays(arrays), "type": 2}: the message itself is one
-// more level, so `arrays` 1023 is as deep as a message may be.
-inline Bytes NestedParamsCall(std::uint8_t method, std::size_t arrays) {
+// {"metNumber": method, "params": params, "type": 2}, with `params` as raw CBOR bytes.
+inline Bytes ParamsCall(std::uint8_t method, const Bytes& params) {
   return Join({{0xA3},
                CborText("metNumber"),
                {method},
                CborText("params"),
-               NestedArrays(arrays),
+               params,
                CborText("type"),
                {0x02}});
+}
+
+// {"metNumber": method, "params": NestedArrays(arrays), "type": 2}: the message itself is one
+// more level, so `arrays` 1023 is as deep as a message may be.
+inline Bytes NestedParamsCall(std::uint8_t method, std::size_t arrays) {
+  return ParamsCall(method, NestedArrays(arrays));
 }
 
 // A frame: the body's length, 4 bytes little-endian, then the body.

@@ -11,6 +11,7 @@
 #include "fault_test_support.h"
 #include "frame_bytes.h"
 #include "host/testing/host_test_support.h"
+#include "values/cbor_codec.h"
 
 namespace reliability {
 namespace {
@@ -99,17 +100,6 @@ std::vector<Malformed> MalformedRequests() {
       Error("method name is a number", {{"type", 26}, {"method", 5}}, "Invalid arguments"),
       Error("paramPos missing", {{"type", 28}, {"metNumber", kWithDefaults}}, "Invalid arguments"),
       Error("metNumber missing in a returns-value query", {{"type", 18}}, "Invalid arguments"),
-      Error("invalid UTF-8 in a method name", {{"type", 26}, {"method", "Echo\xff"}},
-            "Invalid UTF-8"),
-      Error("invalid UTF-8 in a parameter", Call(kEcho, {"ab\xfe"}), "Invalid UTF-8",
-            kMethodCallKind),
-      Error("overlong UTF-8 in a parameter", Call(kEcho, {"\xc0\xaf"}), "Invalid UTF-8",
-            kMethodCallKind),
-      Error("UTF-8 cut off in a property value",
-            {{"type", 6}, {"propNumber", kValue}, {"value", "\xe2\x82"}}, "Not enough space",
-            kPropertyKind),
-      Error("encoded surrogate in a parameter", Call(kEcho, {"\xed\xa0\x80"}), "Invalid code point",
-            kMethodCallKind),
       Error("date with a text field", Call(kEcho, {dateWithText}), "Not an integer",
             kMethodCallKind),
       {"nesting at the limit in a parameter",
@@ -215,9 +205,20 @@ TEST_F(MalformedRequestTest, UndecodableFrameEndsOnlyItsObject) {
       {"lone break byte", {{0xFF}}},
       {"map cut off inside its frame", {Join({{0xA1}, CborText("type")})}},
       {"trailing byte after the map", {Join({Body({{"type", 99}}), {0x00}})}},
-      {"integer map key", {{0xA1, 0x01, 0x02}}},
-      {"undefined value", {Join({{0xA1}, CborText("type"), {0xF7}})}},
-      {"one-byte tag head", {Join({{0xA1}, CborText("type"), {0xC1, 0x02}})}},
+      {"simple value 16", {Join({{0xA1}, CborText("type"), {0xF0}})}},
+      {"two-byte simple value", {Join({{0xA1}, CborText("type"), {0xF8, 0x20}})}},
+      {"invalid UTF-8 in a method name",
+       {Join({{0xA2},
+              CborText("method"),
+              {0x65, 'E', 'c', 'h', 'o', 0xFF},
+              CborText("type"),
+              {0x18, 26}})}},
+      {"invalid UTF-8 in a parameter",
+       {ParamsCall(main_class::kEcho, {0x81, 0x63, 'a', 'b', 0xFE})}},
+      {"overlong UTF-8 in a parameter", {ParamsCall(main_class::kEcho, {0x81, 0x62, 0xC0, 0xAF})}},
+      {"UTF-8 cut off in a parameter", {ParamsCall(main_class::kEcho, {0x81, 0x62, 0xE2, 0x82})}},
+      {"encoded surrogate in a parameter",
+       {ParamsCall(main_class::kEcho, {0x81, 0x63, 0xED, 0xA0, 0x80})}},
       {"reserved additional information", {Join({{0xA1}, CborText("type"), {0x1C}})}},
       {"text longer than its frame",
        {Join({{0xA1}, CborText("type"), {0x7A, 0xFF, 0xFF, 0xFF, 0xFF}})}},

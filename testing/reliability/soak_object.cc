@@ -6,6 +6,7 @@
 
 #include "components/soak_component.h"
 #include "soak_calls.h"
+#include "values/cbor_codec.h"
 
 namespace reliability::soak {
 namespace {
@@ -18,7 +19,7 @@ std::string Show(const values::Bytes& body) {
   std::string text;
   try {
     text = values::DumpCompact(values::DecodeCbor(body.data(), body.size()));
-  } catch (const values::MessageError& error) {
+  } catch (const values::conversion_error& error) {
     text = std::string("undecodable frame: ") + error.what();
   }
   if (text.size() > kShownMessage) text = text.substr(0, kShownMessage) + "...";

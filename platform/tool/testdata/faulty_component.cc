@@ -7,6 +7,12 @@
 //   Chatty      reading property Status makes a thread call ShowStatusText 20 ms later, on the
 //               object channel, while no request is under way
 //   Crasher     reading property Boom, or calling Crash, raises SIGSEGV
+//   Deaf        property Level accepts every write and always reads 5
+//   Hollow      function Compute succeeds but leaves its result empty
+//   Mute        function Name answers a text that is not UTF-16, and reports nothing
+//   Brittle     calling Explode (no parameters) raises SIGSEGV
+//   Singleton   only the first object of the class is ever created
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -18,6 +24,7 @@
 #include <vector>
 
 #include "component/component.h"
+#include "component/variant_helpers.h"
 
 #define FAULTY_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -119,6 +126,11 @@ class FaultyObject : public component::ComponentObject {
     return members[number].names[alias];
   }
 
+  // A copy of `size` bytes in a block of the host's allocator; null without one.
+  void* CopyBlock(const void* data, std::size_t size) {
+    return component::CopyToHostBlock(memory_, data, size);
+  }
+
   // Runs `work` on a thread of the object's own, joined before the object goes.
   template <typename Work>
   void StartThread(Work work) {
@@ -212,6 +224,60 @@ class Crasher : public FaultyObject {
   }
 };
 
+class Deaf : public FaultyObject {
+ public:
+  Deaf() : FaultyObject(u"Deaf", {}, {{{u"Level", u"Stufe"}, 0, true, true}}) {}
+
+  bool ReadProperty(long, Variant* out) override {
+    SetInt(out, 5);
+    return true;
+  }
+  bool WriteProperty(long, Variant*) override { return true; }
+};
+
+// Functions without parameters, which check --call calls.
+class Function : public FaultyObject {
+ public:
+  Function(const char16_t* name, const char16_t* method)
+      : FaultyObject(name, {{{method, u"F"}, 0}}, {}) {}
+  bool ReturnsValue(long) override { return true; }
+};
+
+class Hollow : public Function {
+ public:
+  Hollow() : Function(u"Hollow", u"Compute") {}
+  bool InvokeFunction(long, Variant*, Variant*, long) override { return true; }
+};
+
+class Mute : public Function {
+ public:
+  Mute() : Function(u"Mute", u"Name") {}
+  bool InvokeFunction(long, Variant* result, Variant*, long) override {
+    // A lone low surrogate: the host cannot convert the result and fails the call, while the
+    // component says nothing about it.
+    static char16_t broken[] = {0xDC00, 0};
+    std::memset(result, 0, sizeof *result);
+    result->type = component::kTypeText;
+    result->buffer.text = static_cast<char16_t*>(CopyBlock(broken, sizeof broken));
+    result->buffer.count = 1;
+    return result->buffer.text != nullptr;
+  }
+};
+
+class Brittle : public FaultyObject {
+ public:
+  Brittle() : FaultyObject(u"Brittle", {{{u"Explode", u"Platzen"}, 0}}, {}) {}
+  bool InvokeProcedure(long, Variant*, long) override {
+    std::raise(SIGSEGV);
+    return false;
+  }
+};
+
+class Singleton : public FaultyObject {
+ public:
+  Singleton() : FaultyObject(u"Singleton", {}, {}) {}
+};
+
 template <typename Class>
 FaultyObject* Create() {
   return new (std::nothrow) Class;
@@ -222,10 +288,19 @@ struct ClassEntry {
   FaultyObject* (*create)();
 };
 
+// Wrong: a class must give an object every time it is asked.
+FaultyObject* CreateSingleton() {
+  static std::atomic<bool> created{false};
+  if (created.exchange(true)) return nullptr;
+  return Create<Singleton>();
+}
+
 const ClassEntry kClasses[] = {
     {u"Nameless", &Create<Nameless>},   {u"Misleading", &Create<Misleading>},
     {u"Forgetful", &Create<Forgetful>}, {u"Chatty", &Create<Chatty>},
-    {u"Crasher", &Create<Crasher>},
+    {u"Crasher", &Create<Crasher>},     {u"Deaf", &Create<Deaf>},
+    {u"Hollow", &Create<Hollow>},       {u"Mute", &Create<Mute>},
+    {u"Brittle", &Create<Brittle>},     {u"Singleton", &CreateSingleton},
 };
 
 }  // namespace
@@ -248,7 +323,7 @@ FAULTY_EXPORT long DestroyObject(component::IComponentCore** object) {
 }
 
 FAULTY_EXPORT const char16_t* GetClassNames() {
-  return u"Nameless|Misleading|Forgetful|Chatty|Crasher";
+  return u"Nameless|Misleading|Forgetful|Chatty|Crasher|Deaf|Hollow|Mute|Brittle|Singleton";
 }
 
 FAULTY_EXPORT int GetAttachType() { return 2; }

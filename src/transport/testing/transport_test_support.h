@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "orb/io/testing/scoped_fd.h"
+#include "values/cbor_codec.h"
 #include "values/message.h"
 
 namespace transport::testing {
