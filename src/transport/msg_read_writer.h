@@ -19,6 +19,7 @@
 #include "transport/trace_file.h"
 #include "values/gather_buffer.h"
 #include "values/message.h"
+#include "values/pooled_bytes.h"
 
 namespace transport {
 
