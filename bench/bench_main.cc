@@ -1,12 +1,13 @@
 // extrun_bench: the host against the floor, printed as one Markdown table.
 //
-//   extrun_bench [--quick] [--only=NAME,...] [--component=PATH]
+//   extrun_bench [--quick] [--only=NAME,...] [--component=PATH] [--plot=FILE]
 //
 // NAME is one of small, rate, large, memory, create, many, events, params, members. The host started is
 // $EXTRUN_HOST when set, otherwise the extrun of this build; the floor's far end is this program,
 // or $EXTRUN_BENCH_SELF when set (a script that runs it under an emulator). Exits 1 when a part
 // could not run to its end (a reply missing, an event lost); a figure that misses its target
-// does not fail.
+// does not fail. The plot of the round trips goes to FILE (default extrun_bench.svg in the
+// working directory; --plot= writes none).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 
 #include "bench/benchmarks.h"
 #include "bench/floor_peer.h"
+#include "bench/plot.h"
 #include "peer/host_process.h"
 
 namespace bench {
@@ -102,8 +104,27 @@ bool Selected(const std::string& only, const char* name) {
   return ("," + only + ",").find("," + std::string(name) + ",") != std::string::npos;
 }
 
+// The plot beside the table; a run without figures has none, and a file that cannot be written
+// is reported without failing the run.
+void WritePlot(const Report& report, const std::string& path) {
+  const std::string svg = PlotSvg(report.Rows());
+  if (svg.empty()) {
+    std::cout << "\nNo plot: no row of this run has host and floor timings.\n";
+    return;
+  }
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << svg;
+  file.close();
+  if (!file) {
+    std::cerr << "extrun_bench: cannot write the plot to " << path << "\n";
+    return;
+  }
+  std::cout << "\nPlot: " << path << "\n";
+}
+
 int Usage() {
-  std::cerr << "usage: extrun_bench [--quick] [--only=NAME,...] [--component=PATH]\n  NAME:";
+  std::cerr << "usage: extrun_bench [--quick] [--only=NAME,...] [--component=PATH] "
+               "[--plot=FILE]\n  NAME:";
   for (const Part& part : kParts) std::cerr << " " << part.name;
   std::cerr << "\n";
   return 2;
@@ -114,6 +135,7 @@ int Main(int argc, char** argv) {
   settings.componentPath = EXTRUN_BENCH_COMPONENT;
   settings.program = ThisProgram();
   std::string only;
+  std::string plotPath = "extrun_bench.svg";
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--quick") {
@@ -122,6 +144,8 @@ int Main(int argc, char** argv) {
       only = argument.substr(7);
     } else if (argument.rfind("--component=", 0) == 0) {
       settings.componentPath = argument.substr(12);
+    } else if (argument.rfind("--plot=", 0) == 0) {
+      plotPath = argument.substr(7);
     } else {
       return Usage();
     }
@@ -152,6 +176,7 @@ int Main(int argc, char** argv) {
                 " % of the run's time; a busy machine slows thread starts and wake-ups.");
   }
   report.Print(std::cout);
+  if (!plotPath.empty()) WritePlot(report, plotPath);
   return report.Failed() ? 1 : 0;
 }
 

@@ -1,5 +1,6 @@
 # One warnings list and the sanitizer flags for every target of the project.
-set(EXTRUN_WARNINGS -Wall -Wextra -Wnon-virtual-dtor -Wno-missing-field-initializers
+set(EXTRUN_WARNINGS -Wall -Wextra $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>
+    -Wno-missing-field-initializers
     $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
 if(EXTRUN_WERROR)
   list(APPEND EXTRUN_WARNINGS -Werror)
@@ -18,6 +19,12 @@ if(EXTRUN_SANITIZER_FLAGS)
   endif()
   add_compile_options(${EXTRUN_SANITIZER_FLAGS})
   add_link_options(${EXTRUN_SANITIZER_FLAGS})
+  # The vptr check asks every object the host calls through an interface pointer for its C++
+  # type information. A component need not have any (one written in C lays its tables out by
+  # hand), so the check would stop the host on its first call into such a component.
+  if(EXTRUN_ASAN)
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-sanitize=vptr>)
+  endif()
 endif()
 
 # extrun_library(NAME SOURCES a.cc b.cc DEPS other_target...)

@@ -5,16 +5,47 @@
 #   target_link_libraries(my_component PRIVATE extrun::component)
 #
 # Included at the end of the top-level CMakeLists.txt, when every target exists.
+#
+# Every file belongs to one of two components, which cmake/package.cmake makes the two Debian
+# packages: "runtime" (package extrun: the programs, their manual pages, the completion, the
+# documentation) and "development" (package extrun-dev: what a component or platform project
+# builds against). A rule without COMPONENT lands in "development".
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME development)
 
 set(EXTRUN_PACKAGE_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/extrun)
 set(EXTRUN_PACKAGE_BUILD_DIR ${PROJECT_BINARY_DIR}/package)
 
-install(TARGETS extrun RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS extrun RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 if(TARGET extrun-platform)
-  install(TARGETS extrun-platform RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS extrun-platform RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/extrun-platform
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT runtime)
 endif()
+if(EXTRUN_MANUAL_PAGES)
+  install(FILES ${EXTRUN_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+endif()
+
+# Each package's documentation directory holds its copyright file and the changelog.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT runtime)
+if(EXISTS ${PROJECT_SOURCE_DIR}/docs)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT runtime)
+endif()
+foreach(package_component extrun:runtime extrun-dev:development)
+  string(REPLACE ":" ";" package_component ${package_component})
+  list(GET package_component 0 package)
+  list(GET package_component 1 component)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  if(EXTRUN_DEBIAN_CHANGELOG)
+    install(FILES ${EXTRUN_DEBIAN_CHANGELOG}
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  endif()
+endforeach()
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/component/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/component
@@ -47,3 +78,5 @@ install(FILES
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/sample_component/
   DESTINATION ${CMAKE_INSTALL_DATADIR}/extrun/examples/sample_component
   PATTERN "build*" EXCLUDE)
+
+include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

@@ -90,8 +90,11 @@ echo "== Places each protocol type number is defined (host src/ | platform side 
 # call-backs), when the name is not plainly a count, a size, an offset or a component's method
 # number. Counted per number, so a number with two meanings on different channels (4, 10, 12)
 # counts once for each.
+# Files whose numbers belong to a format of their own, not to the messages: the crash capture's
+# record tags.
+not_protocol='/capture_format[^/]*$'
 definitions() {
-  sources "$@" | grep -Ev "$is_test" | xargs -r grep -EHo \
+  sources "$@" | grep -Ev "$is_test" | grep -Ev "$not_protocol" | xargs -r grep -EHo \
     "((constexpr|const)[^=;(]*[[:space:]]|^[[:space:]]*)k[A-Z][A-Za-z0-9_]*[[:space:]]*=[[:space:]]*[0-9]+[[:space:]]*[,;]|#define[[:space:]]+[A-Z_0-9]+[[:space:]]+[0-9]+$" \
     2>/dev/null |
     awk '{ file = $0; sub(/:.*/, "", file); text = substr($0, length(file) + 2)

@@ -1,17 +1,18 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need; does nothing when all are present.
-# Usage: scripts/setup.sh [--arm] [--format]
+# Usage: scripts/setup.sh [--arm] [--format] [--package]
 #   --arm adds the 64-bit ARM cross toolchain and emulator, --format the formatter of the format
-#   check.
+#   check, --package what building and checking the Debian packages needs.
 set -eu
 
-packages="cmake g++ make pkg-config nlohmann-json3-dev libutfcpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libedit-dev"
+packages="cmake g++ make pkg-config nlohmann-json3-dev libutfcpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libedit-dev help2man"
 for option in "$@"; do
   case "$option" in
     --arm) packages="$packages g++-aarch64-linux-gnu qemu-user" ;;
     --format) packages="$packages clang-format" ;;
+    --package) packages="$packages dpkg-dev lintian man-db file fakeroot" ;;
     *)
-      echo "usage: $0 [--arm] [--format]" >&2
+      echo "usage: $0 [--arm] [--format] [--package]" >&2
       exit 2
       ;;
   esac

@@ -1,9 +1,11 @@
 #include "tool/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -19,7 +21,10 @@ has it load the component library LIB, and works with objects of the library's c
 
 Commands:
   classes LIB                       the library's class list and attach type
+                                    (with --names: only the class names, one a line)
   describe LIB CLASS                the methods (with parameter defaults) and properties
+                                    (with --names: "method NAME" and "property NAME"
+                                    lines, both names of every member)
   call LIB CLASS METHOD [VALUE...]  calls METHOD; prints its return value and its parameters
                                     as the method left them (parameters by reference)
   get LIB CLASS PROPERTY            prints the value of PROPERTY
@@ -34,7 +39,8 @@ Commands:
 METHOD and PROPERTY are either of the member's two names, or its number; a member the
 description does not list is refused before anything is sent.
 
-Values are JSON (quote texts for the shell: '"World"'), and two kinds have words of their own:
+Values are JSON (quote texts for the shell: '"World"'), and two kinds have
+words of their own:
   @date:2024-01-15T10:30:05   a date and time of day (@date:2024-01-15 is midnight)
   @hex:DEADBEEF               binary data (@base64:3q2+7w== gives the same bytes)
 Inside a JSON value such a word is written as a text ("@hex:00FF"); "@@..." is a text
@@ -46,7 +52,8 @@ Options:
                          installed beside this tool, else the one built with it)
   --app-type N           application type given to the host (default 1; types 3 and 6
                          have no callback channel, so no events)
-  --version TEXT         platform version given to the host (default 1.0.0)
+  --platform-version TEXT
+                         platform version given to the host (default 1.0.0)
   --locale TEXT          the object's locale (default: empty, the host takes $LANG)
   --lang-code CODE       the object's language code (default en)
   --timeout SECONDS      the longest wait for the host and for each answer (default 10)
@@ -61,13 +68,18 @@ Options:
   --call                 check also calls every method that needs no parameter (none, or
                          defaults for all)
   --verbose, --trace     print every message exchanged with the host, with its direction
+  --names                names only, for scripts and shell completion (classes and
+                         describe)
   -h, --help             print this help
+  --version              print the version of extrun-platform
 
 Events are printed on standard output as they arrive; status texts, error reports, alerts,
 confirmations and the component's other call-backs on standard error.
 
-Exit status: 0 when all went well, 1 on an error or when check finds something, 2 for a
-command line that cannot be used.
+Exit status:
+  0   all went well
+  1   an error, or check found something
+  2   a command line that cannot be used
 )";
 
 namespace {
@@ -93,15 +105,20 @@ constexpr CommandShape kCommands[] = {
 };
 
 constexpr const char* kValuedOptions[] = {
-    "--host",        "--app-type", "--version",      "--locale", "--lang-code",   "--timeout",
-    "--wait-events", "--confirm",  "--alert-result", "--value",  "--queue-depth",
+    "--host",        "--app-type", "--platform-version", "--locale", "--lang-code",   "--timeout",
+    "--wait-events", "--confirm",  "--alert-result",     "--value",  "--queue-depth",
 };
 
-bool IsValuedOption(const std::string& name) {
-  for (const char* option : kValuedOptions) {
-    if (name == option) return true;
-  }
-  return false;
+// The options that take no value.
+constexpr const char* kFlagOptions[] = {"--help",  "--version", "--verbose",
+                                        "--trace", "--names",   "--call"};
+
+// The commands --names goes with.
+constexpr const char* kNamingCommands[] = {"classes", "describe"};
+
+template <std::size_t size>
+bool Listed(const char* const (&list)[size], const std::string& name) {
+  return std::find(std::begin(list), std::end(list), name) != std::end(list);
 }
 
 template <typename Number>
@@ -148,7 +165,7 @@ void ApplyOption(const std::string& name, const std::string& value, ToolOptions&
     options.host.program = value;
   } else if (name == "--app-type") {
     options.host.appType = ReadInteger<std::int32_t>(name, value);
-  } else if (name == "--version") {
+  } else if (name == "--platform-version") {
     options.host.platformVersion = value;
   } else if (name == "--locale") {
     options.host.locale = value;
@@ -174,6 +191,9 @@ void CheckOperands(const CommandLine& line) {
     if (line.command != shape.name) continue;
     if (line.operands.size() < shape.minOperands || line.operands.size() > shape.maxOperands) {
       throw UsageError(std::string("usage: extrun-platform [OPTIONS] ") + shape.synopsis);
+    }
+    if (line.options.namesOnly && !Listed(kNamingCommands, line.command)) {
+      throw UsageError("--names goes with classes and describe only");
     }
     return;
   }
@@ -201,8 +221,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.help = true;
       continue;
     }
+    if (argument == "--version") {
+      line.version = true;
+      continue;
+    }
     if (argument == "--verbose" || argument == "--trace") {
       line.options.host.trace = true;
+      continue;
+    }
+    if (argument == "--names") {
+      line.options.namesOnly = true;
       continue;
     }
     if (argument == "--call") {
@@ -211,10 +239,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
-    if (name == "--verbose" || name == "--trace" || name == "--help" || name == "--call") {
+    if (Listed(kFlagOptions, name)) {
       throw UsageError(name + " takes no value");
     }
-    if (!IsValuedOption(name)) throw UsageError("unknown option " + name);
+    if (!Listed(kValuedOptions, name)) throw UsageError("unknown option " + name);
     std::string value;
     if (equals != std::string::npos) {
       value = argument.substr(equals + 1);
@@ -225,7 +253,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     ApplyOption(name, value, line.options);
   }
-  if (line.help) return line;
+  if (line.help || line.version) return line;
   if (words.empty()) throw UsageError("no command given");
   line.command = words.front();
   line.operands.assign(words.begin() + 1, words.end());

@@ -22,10 +22,13 @@ struct ToolOptions {
   peer::Duration waitEvents{0};
   // check: call the methods that need no parameter.
   bool callMethods = false;
+  // --names: classes and describe print names alone, one a line.
+  bool namesOnly = false;
 };
 
 struct CommandLine {
   bool help = false;
+  bool version = false;
   std::string command;
   std::vector<std::string> operands;
   ToolOptions options;
@@ -33,7 +36,8 @@ struct CommandLine {
 
 // Reads the arguments after the program name. Options ("--name VALUE" or "--name=VALUE") may
 // stand anywhere; "--" ends them. Throws UsageError for an unknown option, a bad option value,
-// an unknown command or the wrong number of operands.
+// an unknown command or the wrong number of operands. With --help or --version no command is
+// needed.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace tool

@@ -49,7 +49,7 @@ TEST(ToolCommandLineTest, OptionsInBothFormsAndAnywhere) {
                                              "--value=B=\"x=y\"",
                                              "--queue-depth",
                                              "-3",
-                                             "--version",
+                                             "--platform-version",
                                              "8.3",
                                              "--locale",
                                              "de_DE",
@@ -82,6 +82,19 @@ TEST(ToolCommandLineTest, HelpNeedsNoCommand) {
   EXPECT_TRUE(ParseCommandLine({"call", "-h"}).help);
 }
 
+TEST(ToolCommandLineTest, VersionNeedsNoCommand) {
+  const CommandLine line = ParseCommandLine({"--version"});
+  EXPECT_TRUE(line.version);
+  EXPECT_FALSE(line.help);
+  EXPECT_FALSE(ParseCommandLine({"classes", "lib.so"}).version);
+}
+
+TEST(ToolCommandLineTest, NamesGoWithClassesAndDescribe) {
+  EXPECT_TRUE(ParseCommandLine({"classes", "--names", "lib.so"}).options.namesOnly);
+  EXPECT_TRUE(ParseCommandLine({"--names", "describe", "lib.so", "Greeter"}).options.namesOnly);
+  EXPECT_FALSE(ParseCommandLine({"classes", "lib.so"}).options.namesOnly);
+}
+
 TEST(ToolCommandLineTest, RefusesWhatCannotBeUsed) {
   struct Case {
     std::vector<std::string> arguments;
@@ -103,6 +116,10 @@ TEST(ToolCommandLineTest, RefusesWhatCannotBeUsed) {
       {{"--value", "noequals", "classes", "lib.so"}, "--value needs NAME=VALUE"},
       {{"--value", "A=World", "classes", "lib.so"}, "--value A: not a JSON value: World"},
       {{"--trace=yes", "classes", "lib.so"}, "--trace takes no value"},
+      {{"--version=8.3", "classes", "lib.so"}, "--version takes no value"},
+      {{"--names=yes", "classes", "lib.so"}, "--names takes no value"},
+      {{"--names", "get", "lib.so", "Counter", "Value"},
+       "--names goes with classes and describe only"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

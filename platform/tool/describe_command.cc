@@ -1,5 +1,7 @@
-// describe LIB CLASS
+// describe [--names] LIB CLASS
+#include <array>
 #include <memory>
+#include <string>
 
 #include "peer/protocol.h"
 #include "tool/commands.h"
@@ -51,6 +53,21 @@ std::string Parameters(ObjectSession& object, const MethodEntry& method, Output&
   return text.empty() ? "-" : text;
 }
 
+// "method Greet": each name of a member once.
+void PrintMemberNames(const char* kind, const std::array<std::string, 2>& names, Output& out) {
+  if (!names[0].empty()) out.Out(std::string(kind) + " " + names[0]);
+  if (!names[1].empty() && names[1] != names[0]) out.Out(std::string(kind) + " " + names[1]);
+}
+
+// Both names of every listed member, methods first.
+void PrintNames(const Description& description, Output& out) {
+  for (const MethodEntry& method : description.methods)
+    PrintMemberNames("method", method.names, out);
+  for (const PropertyEntry& property : description.properties) {
+    PrintMemberNames("property", property.names, out);
+  }
+}
+
 }  // namespace
 
 void DescribeObject(ObjectSession& object, Output& out) {
@@ -85,7 +102,11 @@ int RunDescribeCommand(CommandContext& context, const Operands& operands) {
   LibrarySession library(context.options, context.output, operands[0]);
   CallbackPolicy policy(context.options.answers, &context.output);
   std::unique_ptr<ObjectSession> object = library.CreateObject(operands[1], policy, true);
-  DescribeObject(*object, context.output);
+  if (context.options.namesOnly) {
+    PrintNames(object->Describe(), context.output);
+  } else {
+    DescribeObject(*object, context.output);
+  }
   library.Finish(*object);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string_view>
 
+#include "extrun_version.h"
 #include "tool/command_line.h"
 #include "tool/commands.h"
 #include "tool/output.h"
@@ -41,6 +42,10 @@ int RunTool(const std::vector<std::string>& arguments, std::istream& in, std::os
   }
   if (line.help) {
     out << kUsage;
+    return 0;
+  }
+  if (line.version) {
+    out << kProgramName << " " << EXTRUN_VERSION << "\n";
     return 0;
   }
   CommandContext context{line.options, output, in};

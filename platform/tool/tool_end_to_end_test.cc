@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "extrun_version.h"
 #include "tool/tool_process.h"
 
 namespace tool {
@@ -94,6 +95,30 @@ TEST(PlatformToolTest, ClassesListsTheSampleClassesAndAttachType) {
   EXPECT_EQ(run.out,
             Lines({"class list \"Greeter|Counter\", attach type 2", "  Greeter", "  Counter"}));
   EXPECT_EQ(run.err, "");
+}
+
+TEST(PlatformToolTest, VersionIsTheProjectVersion) {
+  const ToolRun run = Tool({"--version"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, Lines({std::string("extrun-platform ") + EXTRUN_VERSION}));
+  EXPECT_EQ(run.err, "");
+}
+
+// What shell completion asks: the names alone.
+TEST(PlatformToolTest, NamesOfClassesAndMembers) {
+  const ToolRun classes = Tool({"classes", "--names", kSample});
+  EXPECT_EQ(classes.status, 0) << classes.err;
+  EXPECT_EQ(classes.out, Lines({"Greeter", "Counter"}));
+  EXPECT_EQ(classes.err, "");
+
+  const ToolRun members = Tool({"describe", "--names", kSample, "Greeter"});
+  EXPECT_EQ(members.status, 0) << members.err;
+  EXPECT_EQ(members.out,
+            Lines({"method Greet", "method Grüßen", "method AddDays", "method TageAddieren",
+                   "method ReverseBytes", "method BytesUmkehren", "property Greeting",
+                   "property Gruß", "property LastGreeting", "property LetzterGruß",
+                   "property Language", "property Sprache"}));
+  EXPECT_EQ(members.err, "");
 }
 
 TEST(PlatformToolTest, DescribeShowsMembersWithDefaults) {

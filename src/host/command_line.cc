@@ -23,4 +23,12 @@ std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv) {
   return CommandLine{argv[1], *hostId};
 }
 
+InformationRequest ParseInformationRequest(int argc, const char* const* argv) {
+  if (argc != 2) return InformationRequest::kNone;
+  const std::string_view argument = argv[1];
+  if (argument == "--version") return InformationRequest::kVersion;
+  if (argument == "--help") return InformationRequest::kHelp;
+  return InformationRequest::kNone;
+}
+
 }  // namespace host

@@ -1,4 +1,5 @@
-// The two arguments the platform starts the host with.
+// The two arguments the platform starts the host with, and the one-argument calls a person
+// makes.
 #ifndef EXTRUN_HOST_COMMAND_LINE_H_
 #define EXTRUN_HOST_COMMAND_LINE_H_
 
@@ -23,6 +24,12 @@ std::optional<std::uint64_t> ParseHostId(std::string_view text);
 // The arguments after the program name: the control channel name and the host id; further
 // arguments are ignored. Empty when there are fewer than two or the id does not parse.
 std::optional<CommandLine> ParseCommandLine(int argc, const char* const* argv);
+
+enum class InformationRequest { kNone, kVersion, kHelp };
+
+// "--version" or "--help" as the only argument. No platform starts the host with a single
+// argument, so neither takes anything from the calls it makes; every other call is kNone.
+InformationRequest ParseInformationRequest(int argc, const char* const* argv);
 
 }  // namespace host
 

@@ -78,5 +78,40 @@ TEST(ParseCommandLineTest, RefusesMissingOrUnreadableArguments) {
   EXPECT_FALSE(Parse({"ctl", "18446744073709551616"}));
 }
 
+struct InformationCase {
+  std::vector<const char*> arguments;
+  InformationRequest expected;
+};
+
+TEST(ParseInformationRequestTest, OnlyAsTheSoleArgument) {
+  const InformationCase kCases[] = {
+      {{"--version"}, InformationRequest::kVersion},
+      {{"--help"}, InformationRequest::kHelp},
+      {{}, InformationRequest::kNone},
+      {{"-v"}, InformationRequest::kNone},
+      {{"--version=1"}, InformationRequest::kNone},
+      {{"ctl"}, InformationRequest::kNone},
+      // Two arguments are a channel name and an id, whatever they look like.
+      {{"--version", "7"}, InformationRequest::kNone},
+      {{"ctl", "--help"}, InformationRequest::kNone},
+      {{"--help", "--version", "x"}, InformationRequest::kNone},
+  };
+  for (const InformationCase& c : kCases) {
+    std::string joined;
+    for (const char* argument : c.arguments) joined += std::string(" ") + argument;
+    SCOPED_TRACE("extrun" + joined);
+    std::vector<const char*> argv = {"extrun"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(ParseInformationRequest(static_cast<int>(argv.size()), argv.data()), c.expected);
+  }
+}
+
+TEST(ParseInformationRequestTest, TwoArgumentCallsStayChannelCalls) {
+  const std::optional<CommandLine> parsed = Parse({"--version", "7"});
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->controlChannelName, "--version");
+  EXPECT_EQ(parsed->hostId, 7u);
+}
+
 }  // namespace
 }  // namespace host

@@ -15,6 +15,7 @@
 #include "host/control_loop.h"
 #include "host/control_trace.h"
 #include "host/fatal_signal.h"
+#include "host/information.h"
 #include "host/library_handle.h"
 #include "host/process_setup.h"
 #include "site/object_counters.h"
@@ -63,6 +64,10 @@ int ConnectAndServe(const CommandLine& commandLine, std::chrono::milliseconds co
 }  // namespace
 
 int RunHost(int argc, const char* const* argv, std::chrono::milliseconds controlGiveUp) {
+  if (const InformationRequest request = ParseInformationRequest(argc, argv);
+      request != InformationRequest::kNone) {
+    return PrintInformation(request);
+  }
   const std::optional<CommandLine> commandLine = ParseCommandLine(argc, argv);
   if (!commandLine) return 1;
   transport::SetHostId(commandLine->hostId);

@@ -10,9 +10,10 @@ namespace host {
 
 // Runs the host with the process's arguments and returns its exit status: 1 for missing or
 // unreadable arguments and for a control channel that does not connect, 0 once the control
-// loop has returned. Everything it holds is released before it returns; hosted objects on
-// their own threads are left running. The control channel gives up connecting after
-// `controlGiveUp`; the process keeps the transport's default, a test may take less.
+// loop has returned. "--version" or "--help" alone prints the answer and returns 0. Everything
+// it holds is released before it returns; hosted objects on their own threads are left
+// running. The control channel gives up connecting after `controlGiveUp`; the process keeps
+// the transport's default, a test may take less.
 int RunHost(int argc, const char* const* argv,
             std::chrono::milliseconds controlGiveUp = transport::kConnectGiveUp);
 

@@ -15,10 +15,19 @@ AddInSite::~AddInSite() {
 
 values::Message AddInSite::Describe() { return DescriptionToMessage(description, describedDepth); }
 
-std::uint32_t AddInSite::SendObjectMessage(values::Message message, std::int32_t type) {
+void AddInSite::Address(values::Message& message, std::int32_t type) const {
   message["type"] = type;
   message["cls_id"] = Id();
+}
+
+std::uint32_t AddInSite::SendObjectMessage(values::Message message, std::int32_t type) {
+  Address(message, type);
   return SendOnObjectChannel(message);
+}
+
+std::uint32_t AddInSite::SendReply(values::Message reply, std::int32_t type) {
+  Address(reply, type);
+  return SendReplyOnObjectChannel(reply);
 }
 
 std::uint32_t AddInSite::ReadObjectChannel(values::Message& message) {

@@ -60,10 +60,12 @@ class AddInSite : public ScriptableClassBase,
 
   // adapter::IAdapterOwner, for the component's call-backs.
   bool HasObjectChannel() const override { return ObjectChannel() != nullptr; }
-  // The one way a reply or a call-back message reaches the object channel: `message` gets
-  // "type" and "cls_id" (replacing members of those names) and goes out with
-  // SendOnObjectChannel. Pass the message with std::move where it is not needed afterwards.
+  // The way a call-back message reaches the object channel: `message` gets "type" and
+  // "cls_id" (replacing members of those names) and goes out with SendOnObjectChannel. Pass the
+  // message with std::move where it is not needed afterwards.
   std::uint32_t SendObjectMessage(values::Message message, std::int32_t type) override;
+  // As SendObjectMessage, for the reply to a request (SendReplyOnObjectChannel).
+  std::uint32_t SendReply(values::Message reply, std::int32_t type);
   std::uint32_t ReadObjectChannel(values::Message& message) override;
   // Type 13 sends {"cls_id", "params", "type": 13} on the callback channel, from any thread;
   // other types send nothing.
@@ -82,6 +84,9 @@ class AddInSite : public ScriptableClassBase,
 
   // MsgReadWriter::FrameFilter: ServePlainCall unless "EXTRUN_PLAIN_CALLS" is "0".
   bool Serve(const std::uint8_t* body, std::size_t size) override;
+
+  // Gives `message` "type" and the object's "cls_id", replacing members of those names.
+  void Address(values::Message& message, std::int32_t type) const;
 
   // SendError with the object's own id as the error number.
   void SendRequestError(const std::string& description);

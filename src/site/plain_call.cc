@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
+#include <utility>
 
 #include "site/add_in_site.h"
 #include "values/gather_buffer.h"
@@ -51,19 +53,32 @@ class PlainCallEnds final : public adapter::CallRecords {
     // then sends nothing.
     values::GatherBuffer retVal;
     bool retValEncoded = true;
-    if (result != nullptr) retValEncoded = Append(*result, values::kCborEmptyMap, retVal);
+    std::string retValError;
+    if (result != nullptr) {
+      retValEncoded = Append(*result, values::kCborEmptyMap, retVal, retValError);
+    }
     values::GatherBuffer params;
     bool paramsEncoded = true;
+    std::string paramsError;
     if (count >= 1) {
       params.Head(4, count);
       for (std::size_t i = 0; i < count; ++i) {
-        paramsEncoded = Append(records[i], values::kCborNull, params) && paramsEncoded;
+        std::string error;
+        if (!Append(records[i], values::kCborNull, params, error) && paramsEncoded) {
+          paramsEncoded = false;
+          paramsError = std::move(error);
+        }
       }
     }
     const bool sendsRetVal = ok && result != nullptr;
     const bool sendsParams = ok && count >= 1;
-    if ((sendsRetVal && !retValEncoded) || (sendsParams && !paramsEncoded)) {
-      sent = true;
+    // As the encoder walks the reply: "params" comes before "retVal".
+    if (sendsParams && !paramsEncoded) {
+      Refuse(paramsError);
+      return;
+    }
+    if (sendsRetVal && !retValEncoded) {
+      Refuse(retValError);
       return;
     }
     if (!sendsRetVal) retVal = values::GatherBuffer();
@@ -79,16 +94,28 @@ class PlainCallEnds final : public adapter::CallRecords {
     Compose(params, ok, none);
   }
 
+  // The text of the error message to send instead of the reply, empty when the reply went out.
+  const std::string& Refusal() const { return refusal; }
+
  private:
-  // AppendVariantCbor; false when the encoder refused the value, which is then traced.
-  bool Append(const component::Variant& record, std::uint8_t absent, values::GatherBuffer& out) {
+  // AppendVariantCbor; false when the encoder refused the value, with its text in `error`.
+  static bool Append(const component::Variant& record, std::uint8_t absent,
+                     values::GatherBuffer& out, std::string& error) {
     try {
       values::AppendVariantCbor(record, absent, out);
       return true;
-    } catch (const values::SerializationError& error) {
-      if (channel != nullptr) channel->TraceLine(error.what());
+    } catch (const values::SerializationError& refused) {
+      error = refused.what();
       return false;
     }
+  }
+
+  // A reply that cannot be encoded is not sent; the error message goes out in its place, as
+  // for a reply of the general path.
+  void Refuse(const std::string& error) {
+    if (channel != nullptr) channel->TraceLine(error);
+    refusal = error;
+    sent = true;
   }
 
   // An empty `params` stands for the request's own, an empty `retVal` for {}.
@@ -100,7 +127,7 @@ class PlainCallEnds final : public adapter::CallRecords {
     frame.Append(prefix, sizeof prefix);
     values::AppendPlainReply(clsId, returnsValue, call.method, params, ok, retVal, frame);
     sent = true;
-    if (channel != nullptr) channel->WriteEncoded(frame);
+    if (channel != nullptr) channel->WriteEncoded(frame, &refusal);
   }
 
   const values::PlainCall& call;
@@ -108,6 +135,7 @@ class PlainCallEnds final : public adapter::CallRecords {
   bool returnsValue;
   transport::MsgReadWriter* channel;
   bool sent = false;
+  std::string refusal;
 };
 
 }  // namespace
@@ -123,6 +151,7 @@ bool AddInSite::ServePlainCall(const std::uint8_t* body, std::size_t size) {
     const bool returnsValue = adapter->ReturnsValue(plainCall.method);
     PlainCallEnds ends(plainCall, Id(), returnsValue, ObjectChannel());
     ends.SendUnlessSent(adapter->CallMethodWith(plainCall.method, returnsValue, ends));
+    if (!ends.Refusal().empty()) SendRequestError(ends.Refusal());
   } catch (const std::exception& error) {
     SendRequestError(error.what());
   } catch (...) {

@@ -72,13 +72,12 @@ int AddInSite::CallMethod(values::Message& request) {
   // A method number of -1 is left as the request has it.
   if (*method != -1) request["metNumber"] = *method;
   request["retVal"] = std::move(returned);
-  SendObjectMessage(std::move(request), kCallMethodReplyType);
+  SendReply(std::move(request), kCallMethodReplyType);
   return 1;
 }
 
 int AddInSite::DescribeRequest() {
-  SendObjectMessage({{"AddnInfo", Describe()}, {"result", true}, {"version", version}},
-                    kDescribeReplyType);
+  SendReply({{"AddnInfo", Describe()}, {"result", true}, {"version", version}}, kDescribeReplyType);
   return 1;
 }
 
@@ -88,7 +87,7 @@ int AddInSite::SetProperty(values::Message& request) {
   const values::Message& value = values::Member(request, "value");
   SetOperationKind(kPropertyKind);
   request["result"] = adapter->WriteProperty(Needed(property), value);
-  SendObjectMessage(std::move(request), kSetPropertyReplyType);
+  SendReply(std::move(request), kSetPropertyReplyType);
   return 1;
 }
 
@@ -98,14 +97,14 @@ int AddInSite::GetProperty(values::Message& request) {
   values::Message value = values::Message::object();
   request["result"] = adapter->ReadProperty(Needed(property), value);
   request["value"] = std::move(value);
-  SendObjectMessage(std::move(request), kGetPropertyReplyType);
+  SendReply(std::move(request), kGetPropertyReplyType);
   return 1;
 }
 
 int AddInSite::Finish() {
   adapter->Unbind();
   DropCallbackChannel();
-  SendObjectMessage({{"retVal", values::Message::object()}}, kFinishReplyType);
+  SendReply({{"retVal", values::Message::object()}}, kFinishReplyType);
   return 0;
 }
 
@@ -113,7 +112,7 @@ int AddInSite::ReturnsValue(values::Message& request) {
   const std::optional<std::int32_t> method = getIntArgument(request, "metNumber");
   request["result"] = true;
   request["retVal"] = adapter->ReturnsValue(Needed(method));
-  SendObjectMessage(std::move(request), kReturnsValueReplyType);
+  SendReply(std::move(request), kReturnsValueReplyType);
   return 1;
 }
 
@@ -133,7 +132,7 @@ int AddInSite::MemberName(values::Message& request, int type) {
   request["result"] = !name.empty();
   // Reply 21 is modelled on reply 23: the request with the name it asked for.
   request[property ? "property" : "method"] = std::move(name);
-  SendObjectMessage(std::move(request), property ? kPropertyNameReplyType : kMethodNameReplyType);
+  SendReply(std::move(request), property ? kPropertyNameReplyType : kMethodNameReplyType);
   return 1;
 }
 
@@ -147,7 +146,7 @@ int AddInSite::FindMember(values::Message& request, int type) {
                                                          : adapter->LookupMethod(text.c_str()));
   request["result"] = true;
   request[property ? "propNumber" : "metNumber"] = number;
-  SendObjectMessage(std::move(request), property ? kFindPropertyReplyType : kFindMethodReplyType);
+  SendReply(std::move(request), property ? kFindPropertyReplyType : kFindMethodReplyType);
   return 1;
 }
 
@@ -157,7 +156,7 @@ int AddInSite::ParamDefault(values::Message& request) {
   values::Message value = values::Message::object();
   request["result"] = adapter->QueryParamDefault(Needed(method), Needed(position), value);
   request["retVal"] = std::move(value);
-  SendObjectMessage(std::move(request), kParamDefaultReplyType);
+  SendReply(std::move(request), kParamDefaultReplyType);
   return 1;
 }
 

@@ -81,6 +81,14 @@ std::uint32_t ScriptableClassBase::SendOnObjectChannel(const values::Message& me
   return objectChannel->Write(message);
 }
 
+std::uint32_t ScriptableClassBase::SendReplyOnObjectChannel(const values::Message& reply) {
+  if (!objectChannel) return 0;
+  std::string encodeError;
+  const std::uint32_t sent = objectChannel->Write(reply, &encodeError);
+  if (!encodeError.empty()) SendError(static_cast<int>(id), encodeError);
+  return sent;
+}
+
 std::uint32_t ScriptableClassBase::SendOnCallbackChannel(const values::Message& message) {
   std::lock_guard<std::mutex> guard(callbackLock);
   if (!callbackChannel) return 0;

@@ -54,6 +54,10 @@ class ScriptableClassBase {
 
   // The frame length written, 0 when there is no such channel or nothing was sent.
   virtual std::uint32_t SendOnObjectChannel(const values::Message& message);
+  // As SendOnObjectChannel, for the reply to a request: a reply that cannot be encoded is not
+  // sent, and the error message 11 with the encoder's text goes out in its place, so that the
+  // platform waiting for the reply is never left without an answer.
+  std::uint32_t SendReplyOnObjectChannel(const values::Message& reply);
   virtual std::uint32_t SendOnCallbackChannel(const values::Message& message);
   // Sends `frame`, encoded beforehand (see transport::MsgReadWriter::WriteEncoded), on the
   // callback channel, holding the channel's lock only for the write. A channel that traces is

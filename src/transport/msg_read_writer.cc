@@ -142,16 +142,22 @@ void MsgReadWriter::AdoptDescriptor(int descriptor) {
 }
 
 std::uint32_t MsgReadWriter::Write(const values::Message& message) {
+  return Write(message, nullptr);
+}
+
+std::uint32_t MsgReadWriter::Write(const values::Message& message, std::string* encodeError) {
   TrimOnExit trim(output);
   output.assign(kLengthSize, 0);
   try {
     values::EncodeCborAppend(message, output);
   } catch (const values::SerializationError& error) {
     TraceLine(error.what());
+    if (encodeError != nullptr) *encodeError = error.what();
     return 0;
   }
   if (output.size() - kLengthSize > kMaxBodySize) {
     TraceLine(kTooLongText);
+    if (encodeError != nullptr) *encodeError = kTooLongText;
     return 0;
   }
   TraceMessage(message);
@@ -166,9 +172,10 @@ std::uint32_t MsgReadWriter::WriteEncoded(values::Bytes& frame) {
   return SendFrame(frame.data(), frame.size());
 }
 
-std::uint32_t MsgReadWriter::WriteEncoded(values::GatherBuffer& frame) {
+std::uint32_t MsgReadWriter::WriteEncoded(values::GatherBuffer& frame, std::string* encodeError) {
   if (frame.Size() < kLengthSize || frame.Size() - kLengthSize > kMaxBodySize) {
     TraceLine(kTooLongText);
+    if (encodeError != nullptr) *encodeError = kTooLongText;
     return 0;
   }
   const auto length = static_cast<std::uint32_t>(frame.Size() - kLengthSize);

@@ -56,6 +56,9 @@ class MsgReadWriter {
   // encoded or is too long to frame (nothing is sent), and when the write failed: the length
   // and the body go out in one write, so a failure cannot tell how much of the frame went out.
   std::uint32_t Write(const values::Message& message);
+  // As Write; when the message cannot be encoded or is too long to frame, `*encodeError` also
+  // receives the text that was traced for it (it is left alone otherwise).
+  std::uint32_t Write(const values::Message& message, std::string* encodeError);
 
   // Fills `message` with the next message, reassembling a chunk sequence, and returns the body
   // length of the last frame read; 0 when no message was delivered. A body that is not a map, a
@@ -87,7 +90,8 @@ class MsgReadWriter {
   // lets an owner that shares the object between threads encode outside its lock.
   std::uint32_t WriteEncoded(values::Bytes& frame);
   // WriteEncoded of a frame gathered from pieces (see values::GatherBuffer), in one writev.
-  std::uint32_t WriteEncoded(values::GatherBuffer& frame);
+  // `encodeError`, when given, gets the text of the failure of a body too long to frame.
+  std::uint32_t WriteEncoded(values::GatherBuffer& frame, std::string* encodeError = nullptr);
 
   // Sends `size` bytes as one frame and returns `size` once the whole frame is out; 0 when
   // `size` does not fit 32 bits. A body of up to 64 KiB goes out in one write with its length,

@@ -1,0 +1,51 @@
+# `cpack -G DEB` in a build directory: the Debian packages extrun and extrun-dev from the
+# install components of cmake/install.cmake. scripts/package.sh configures a build for it
+# (prefix /usr, Debian's build flags), builds both packages and checks them.
+set(CPACK_PACKAGE_NAME extrun)
+set(CPACK_PACKAGE_VENDOR "The extrun authors")
+set(CPACK_PACKAGE_CONTACT "extrun maintainers <maintainers@example.org>" CACHE STRING
+  "Maintainer of the Debian packages")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# A package holds the files as installed, not the build's debugging information.
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL runtime development)
+# extrun-dev needs the host of the same version: its package configuration names it.
+set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${EXTRUN_DEBIAN_RELEASE})
+set(CPACK_DEBIAN_PACKAGE_SOURCE extrun)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends from the libraries the programs link, by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME extrun)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION utils)
+# The first line of a description is the package's synopsis.
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
+  "stand-alone host process for native add-in components
+extrun hosts native add-in component libraries for a platform process, which
+starts it and drives it only by CBOR messages over local sockets: it loads a
+component library, lists its classes, creates objects, each with a thread of
+its own, describes them, calls their methods and reads and writes their
+properties. A component that crashes takes only the host down.
+.
+extrun-platform plays the platform on the command line, for trying and
+checking a component library.")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME extrun-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+  "development files for extrun components
+The headers a native add-in component library for extrun compiles against,
+the CMake package configuration (find_package(extrun)), and the sources of a
+complete sample component to start a component of your own from.")
+
+include(CPack)

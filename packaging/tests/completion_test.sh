@@ -1,0 +1,62 @@
+#!/bin/bash
+# Sources the completion of extrun-platform and asks it, as bash does on TAB, for the
+# completions of partial command lines: commands, options, option values, the library file, and
+# the class and member names of the sample component, which the tool lists through the host.
+# Usage: completion_test.sh COMPLETION TOOL SAMPLE_LIBRARY
+set -u
+completion=$1 tool=$2 sample=$3
+# shellcheck source=/dev/null
+source "$completion"
+
+failures=0
+
+# Sets COMP_WORDS and COMP_CWORD for the words given (the last one is the word under the
+# cursor) and runs the function that "complete -p" names; prints COMPREPLY one a line.
+completions() {
+  local spec function
+  spec=$(complete -p extrun-platform) || return 1
+  function=${spec#*-F }
+  function=${function%% *}
+  COMP_WORDS=("$@")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMP_LINE="${COMP_WORDS[*]}"
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  "$function" extrun-platform "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  printf '%s\n' "${COMPREPLY[@]}"
+}
+
+# expect "WANTED LINES" WORDS...
+expect() {
+  local wanted=$1 got
+  shift
+  got=$(completions "$@" | sort)
+  wanted=$(printf '%s\n' $wanted | sort)
+  if [[ $got != "$wanted" ]]; then
+    printf 'completing "%s":\n  wanted: %s\n  got:    %s\n' "$*" "$(echo $wanted)" "$(echo $got)"
+    failures=$((failures + 1))
+  fi
+}
+
+expect "describe" "$tool" de
+expect "call check classes" "$tool" c
+expect "--timeout" "$tool" --ti
+expect "--verbose --version" "$tool" --ver
+expect "yes no" "$tool" --confirm ""
+expect "no" "$tool" --alert-result = n
+expect "$sample" "$tool" classes "${sample%.so}"
+expect "Greeter" "$tool" describe "$sample" G
+expect "Counter" "$tool" shell "$sample" C
+expect "shell set" "$tool" --call s
+expect "Greeter Counter" "$tool" --timeout 20 call "$sample" ""
+expect "Greet Grüßen" "$tool" call "$sample" Greeter Gr
+expect "Greeting Gruß" "$tool" --confirm=no get "$sample" Greeter Gr
+expect "Greeter Counter" "$tool" check "$sample" Greeter ""
+expect "" "$tool" classes "$sample" ""
+expect "" "$tool" describe "$sample" Greeter ""
+
+if ((failures > 0)); then
+  echo "$failures completion(s) wrong"
+  exit 1
+fi
+echo "all completions as expected"
