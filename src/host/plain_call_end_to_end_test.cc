@@ -103,16 +103,19 @@ std::vector<Shape> Shapes() {
   return shapes;
 }
 
-TEST(PlainCallTest, RepliesAreTheBytesOfTheGeneralPath) {
-  HostedObjectPlatform plain(kFull);
-  HostedObjectPlatform general(kFull, 1, {{"EXTRUN_PLAIN_CALLS", "0"}});
+// Sends every shape to an object of `className` on a host with plain calls and on one without,
+// and compares the replies byte for byte.
+void ExpectSameReplies(const std::string& library, const std::string& className,
+                       const std::vector<Shape>& shapes) {
+  HostedObjectPlatform plain(library);
+  HostedObjectPlatform general(library, 1, {{"EXTRUN_PLAIN_CALLS", "0"}});
   ASSERT_TRUE(plain.initReply);
   ASSERT_TRUE(general.initReply);
-  peer::ObjectPeer plainObject = plain.Create("Main");
-  peer::ObjectPeer generalObject = general.Create("Main");
+  peer::ObjectPeer plainObject = plain.Create(className);
+  peer::ObjectPeer generalObject = general.Create(className);
   ASSERT_TRUE(plainObject.description);
   ASSERT_TRUE(generalObject.description);
-  for (const Shape& shape : Shapes()) {
+  for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
     ASSERT_TRUE(plainObject.objectConn->WriteFrame(shape.body));
     ASSERT_TRUE(generalObject.objectConn->WriteFrame(shape.body));
@@ -127,6 +130,24 @@ TEST(PlainCallTest, RepliesAreTheBytesOfTheGeneralPath) {
         << values::DumpCompact(values::DecodeCbor(fromGeneral->data(), fromGeneral->size()))
                .substr(0, 300);
   }
+}
+
+TEST(PlainCallTest, RepliesAreTheBytesOfTheGeneralPath) {
+  ExpectSameReplies(kFull, "Main", Shapes());
+}
+
+// The component written in C: its own buffers, and a narrow text the encoder refuses.
+TEST(PlainCallTest, RepliesOfTheComponentInCAreTheBytesOfTheGeneralPath) {
+  constexpr int kEcho = 0;
+  constexpr int kBadNarrow = 1;
+  const std::vector<Shape> shapes = {
+      {"an integer", Call(kEcho, {-3})},
+      {"a text", Call(kEcho, {"Grüße 😀"})},
+      {"a binary object", Call(kEcho, {Message{{"binary", values::ByteString(Pattern(300))}}})},
+      {"a large byte string", Call(kEcho, {values::ByteString(Pattern(3 << 20))})},
+      {"a narrow text that is not UTF-8", Call(kBadNarrow, Message::array())},
+  };
+  ExpectSameReplies(EXTRUN_TEST_COMPONENT_C_ECHO, "CEcho", shapes);
 }
 
 }  // namespace
