@@ -12,6 +12,7 @@
 #ifndef EXTRUN_ADAPTER_ADAPTER_CONTEXT_H_
 #define EXTRUN_ADAPTER_ADAPTER_CONTEXT_H_
 
+#include <memory>
 #include <string>
 
 #include "adapter/adapter_owner.h"
@@ -20,7 +21,8 @@
 
 namespace adapter {
 
-// Ended with Release, never deleted: the interface has no destructor in its table.
+// Ended with Release, never deleted (the interface has no destructor in its table): hold it
+// through AdapterPtr.
 class IAdapterContext {
  public:
   // Where the component's call-backs go; set before Bind.
@@ -80,8 +82,16 @@ class IAdapterContext {
   ~IAdapterContext() = default;
 };
 
-// A new, unbound adapter without an owner; end it with Release.
-IAdapterContext* CreateAdapterNative();
+// Ends an adapter with Release, the only way one ends.
+struct ReleaseAdapter {
+  void operator()(IAdapterContext* adapter) const noexcept { adapter->Release(); }
+};
+
+// The one owner of an adapter.
+using AdapterPtr = std::unique_ptr<IAdapterContext, ReleaseAdapter>;
+
+// A new, unbound adapter without an owner.
+AdapterPtr CreateAdapterNative();
 
 }  // namespace adapter
 

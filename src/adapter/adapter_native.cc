@@ -23,7 +23,7 @@ Interface* At(component::IComponentCore* object, std::size_t offset) {
 
 }  // namespace
 
-IAdapterContext* CreateAdapterNative() { return new AdapterNative(); }
+AdapterPtr CreateAdapterNative() { return AdapterPtr(new AdapterNative()); }
 
 component::IComponentMembers* AdapterNative::Members() const {
   return At<component::IComponentMembers>(component, kMembersOffset);

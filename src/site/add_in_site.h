@@ -4,6 +4,7 @@
 #ifndef EXTRUN_SITE_ADD_IN_SITE_H_
 #define EXTRUN_SITE_ADD_IN_SITE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,11 +21,9 @@
 namespace site {
 
 // Created by the control thread, which connects the object channel and then hands the only
-// std::shared_ptr to the object thread; from then on only the object thread uses it, except
-// for events that the component raises on threads of its own (SendCallbackMessage).
-class AddInSite : public ScriptableClassBase,
-                  public adapter::IAdapterOwner,
-                  private transport::MsgReadWriter::FrameFilter {
+// owner (a std::unique_ptr) to the object thread; from then on only the object thread uses it,
+// except for events that the component raises on threads of its own (SendCallbackMessage).
+class AddInSite : public ScriptableClassBase, private transport::MsgReadWriter::FrameFilter {
  public:
   // Counts the object in liveObjectCount.
   AddInSite();
@@ -58,15 +57,7 @@ class AddInSite : public ScriptableClassBase,
   bool AttachComponent(const std::u16string& className, std::int32_t addinType,
                        const std::u16string& libraryPath);
 
-  // adapter::IAdapterOwner, for the component's call-backs.
-  bool HasObjectChannel() const override { return ObjectChannel() != nullptr; }
-  // The way a call-back message reaches the object channel: `message` gets "type" and
-  // "cls_id" (replacing members of those names) and goes out with SendOnObjectChannel. Pass the
-  // message with std::move where it is not needed afterwards.
-  std::uint32_t SendObjectMessage(values::Message message, std::int32_t type) override;
-  // As SendObjectMessage, for the reply to a request (SendReplyOnObjectChannel).
-  std::uint32_t SendReply(values::Message reply, std::int32_t type);
-  std::uint32_t ReadObjectChannel(values::Message& message) override;
+  // The rest of adapter::IAdapterOwner, for the component's call-backs.
   // Type 13 sends {"cls_id", "params", "type": 13} on the callback channel, from any thread;
   // other types send nothing.
   std::uint32_t SendCallbackMessage(const values::Message& params, int type) override;
@@ -74,19 +65,11 @@ class AddInSite : public ScriptableClassBase,
   void SetEventQueueDepth(std::int64_t depth) override { eventQueueDepth = depth; }
 
  private:
-  // Ends an adapter the way it must be ended.
-  struct AdapterRelease {
-    void operator()(adapter::IAdapterContext* context) const { context->Release(); }
-  };
-
   // The operation kind of a method call.
   static constexpr std::int32_t kMethodCallKind = 1;
 
   // MsgReadWriter::FrameFilter: ServePlainCall unless "EXTRUN_PLAIN_CALLS" is "0".
   bool Serve(const std::uint8_t* body, std::size_t size) override;
-
-  // Gives `message` "type" and the object's "cls_id", replacing members of those names.
-  void Address(values::Message& message, std::int32_t type) const;
 
   // SendError with the object's own id as the error number.
   void SendRequestError(const std::string& description);
@@ -110,7 +93,7 @@ class AddInSite : public ScriptableClassBase,
 
   std::u16string locale;
   std::u16string languageCode;
-  std::unique_ptr<adapter::IAdapterContext, AdapterRelease> adapter;
+  adapter::AdapterPtr adapter;
   std::int64_t version = 0;
   std::int64_t eventQueueDepth = 0;
   ObjectDescription description;

@@ -18,7 +18,7 @@ std::u16string AddInSite::EnvironmentLocale() {
 bool AddInSite::AttachComponent(const std::u16string& className, std::int32_t addinType,
                                 const std::u16string& libraryPath) {
   if (addinType != 2) return false;
-  adapter.reset(adapter::CreateAdapterNative());
+  adapter = adapter::CreateAdapterNative();
   adapter->SetOwner(this);
   if (locale.empty()) locale = EnvironmentLocale();
   adapter->SetLocaleName(locale);

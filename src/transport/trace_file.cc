@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "orb/io/error.h"
+#include "orb/io/unique_fd.h"
 
 namespace transport {
 
@@ -16,9 +19,10 @@ void TraceFile::Open(const std::string& path, TraceOpening opening) {
   // O_NONBLOCK keeps a FIFO planted at the path from blocking the open; truncation waits until
   // the file has been found acceptable. O_APPEND lets two writers of one file (an object's two
   // channels) both add their lines at its end.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK,
-                  0600);
-  if (fd < 0) return;
+  orb::UniqueFd file(::open(
+      path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+  if (!file.Valid()) return;
+  const int fd = file.Get();
   struct stat status {};
   // A second link would make the truncation empty a file that lives under another name.
   bool acceptable = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
@@ -28,11 +32,7 @@ void TraceFile::Open(const std::string& path, TraceOpening opening) {
     int flags = ::fcntl(fd, F_GETFL);
     acceptable = flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
   }
-  if (!acceptable) {
-    ::close(fd);
-    return;
-  }
-  file_.fd = fd;
+  if (acceptable) file_.Adopt(std::move(file));
 }
 
 void TraceFile::WriteLine(std::string_view text) {
@@ -48,10 +48,6 @@ void TraceFile::WriteLine(std::string_view text) {
   }
 }
 
-void TraceFile::Close() noexcept {
-  if (file_.fd == -1) return;
-  ::close(file_.fd);
-  file_.fd = -1;
-}
+void TraceFile::Close() noexcept { file_.Adopt(orb::UniqueFd()); }
 
 }  // namespace transport
