@@ -344,7 +344,7 @@ std::uint32_t MsgReadWriter::ReadFrame(values::Bytes& buffer) {
 template <typename Grow>
 std::uint32_t MsgReadWriter::ReadFrameWith(Grow&& grow, std::size_t& received) {
   received = 0;
-  if (repliedSinceRead && input.Available() == 0) SpinUntilReadable(channel.fd, SpinTime());
+  if (repliedSinceRead && input.Available() == 0) SpinUntilReadable(channel.Descriptor(), SpinTime());
   repliedSinceRead = false;
   std::uint8_t prefix[kLengthSize];
   std::size_t prefixReceived = 0;

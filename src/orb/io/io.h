@@ -83,7 +83,7 @@ inline std::uint64_t IO::WriteGathered(iovec* pieces, int count) {
   }
   while (count > 0) {
     const int batch = std::min(count, kPiecesPerCall);
-    const ssize_t written = RetryOnInterrupt([&] { return ::writev(fd, pieces, batch); });
+    const ssize_t written = RetryOnInterrupt([&] { return ::writev(fd.Get(), pieces, batch); });
     if (written < 0) {
       const int error = errno;
       throw ErrnoError(__FILE__, __LINE__, "Unable to write to IO object: " + ErrnoText(error),
