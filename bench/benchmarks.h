@@ -22,6 +22,8 @@ struct Settings {
 void SmallCall(const Settings& settings, Report& report);
 // The host's CPU time per small call at 1,000 calls a second, against the floor's.
 void CallRate(const Settings& settings, Report& report);
+// The small call with the session capture on, against the same host with it off.
+void CaptureCost(const Settings& settings, Report& report);
 // Byte strings of 64 KiB, 1 MiB and 16 MiB echoed, against a ping-pong of the same byte
 // counts; the host's page faults per call.
 void LargePayload(const Settings& settings, Report& report);

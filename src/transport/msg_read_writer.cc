@@ -97,6 +97,7 @@ bool MsgReadWriter::TraceOpen() const { return trace.IsOpen(); }
 bool MsgReadWriter::Connect(const std::string& channelName, std::chrono::milliseconds giveUp) {
   const double giveUpSeconds = std::chrono::duration<double>(giveUp).count();
   Close();
+  this->channelName = channelName;
   TraceLine("Begin connecting...");
   const auto start = std::chrono::steady_clock::now();
   std::uint8_t attempt = 0;
@@ -186,15 +187,23 @@ std::uint32_t MsgReadWriter::WriteEncoded(values::GatherBuffer& frame, std::stri
   frame.ForEachPiece([&pieces](const std::uint8_t* data, std::size_t size) {
     pieces.push_back({const_cast<std::uint8_t*>(data), size});
   });
+  bool sent = false;
   try {
-    if (channel.WriteGathered(pieces.data(), static_cast<int>(pieces.size())) != frame.Size()) {
-      return 0;
-    }
+    sent = channel.WriteGathered(pieces.data(), static_cast<int>(pieces.size())) == frame.Size();
   } catch (const orb::SystemError& error) {
     NoteWriteFailure(error);
-    return 0;
   }
-  return length;
+  if (capture::Enabled()) {
+    // The capture takes the body in one piece.
+    values::Bytes body;
+    body.reserve(length);
+    frame.ForEachPiece([&body](const std::uint8_t* data, std::size_t size) {
+      body.insert(body.end(), data, data + size);
+    });
+    CaptureFrameNow(capture_format::RecordKind::kFrameWritten, sent, body.data() + kLengthSize,
+                    length, length);
+  }
+  return sent ? length : 0;
 }
 
 std::uint32_t MsgReadWriter::WriteFrame(const std::uint8_t* data, std::size_t size) {
@@ -207,35 +216,36 @@ std::uint32_t MsgReadWriter::WriteFrame(const std::uint8_t* data, std::size_t si
     output.insert(output.end(), data, data + size);
     return SendFrame(output.data(), output.size());
   }
+  const auto length = static_cast<std::uint32_t>(size);
   std::uint8_t prefix[kLengthSize];
-  StoreLength(static_cast<std::uint32_t>(size), prefix);
+  StoreLength(length, prefix);
   repliedSinceRead = true;
+  std::uint32_t result = 0;
   try {
-    if (channel.Write(prefix, kLengthSize) != kLengthSize) return 0;
+    if (channel.Write(prefix, kLengthSize) == kLengthSize) {
+      result = kLengthSize;
+      if (channel.Write(data, size) == size) result = length;
+    }
   } catch (const orb::SystemError& error) {
     NoteWriteFailure(error);
-    return 0;
   }
-  try {
-    if (channel.Write(data, size) != size) return kLengthSize;
-  } catch (const orb::SystemError& error) {
-    NoteWriteFailure(error);
-    return kLengthSize;
-  }
-  return static_cast<std::uint32_t>(size);
+  CaptureFrame(capture_format::RecordKind::kFrameWritten, result == length, data, size, length);
+  return result;
 }
 
 std::uint32_t MsgReadWriter::SendFrame(std::uint8_t* frame, std::size_t size) {
   const auto length = static_cast<std::uint32_t>(size - kLengthSize);
   StoreLength(length, frame);
   repliedSinceRead = true;
+  bool sent = false;
   try {
-    if (channel.Write(frame, size) != size) return 0;
+    sent = channel.Write(frame, size) == size;
   } catch (const orb::SystemError& error) {
     NoteWriteFailure(error);
-    return 0;
   }
-  return length;
+  CaptureFrame(capture_format::RecordKind::kFrameWritten, sent, frame + kLengthSize, length,
+               length);
+  return sent ? length : 0;
 }
 
 void MsgReadWriter::NoteWriteFailure(const orb::SystemError& error) {
@@ -251,7 +261,8 @@ std::uint32_t MsgReadWriter::Read(values::Message& message, FrameFilter& filter,
   return ReadWith(message, trace.IsOpen() ? nullptr : &filter, served);
 }
 
-std::uint32_t MsgReadWriter::ReadWith(values::Message& message, FrameFilter* filter, bool& served) {
+std::uint32_t MsgReadWriter::ReadWith(values::Message& message, FrameFilter* filter,
+                                      bool& served) {
   served = false;
   TrimOnExit trim(body);
   const auto grow = [this](std::size_t& room, std::size_t kept, std::size_t size) {
@@ -302,12 +313,12 @@ std::uint32_t MsgReadWriter::ReadWith(values::Message& message, FrameFilter* fil
     message = values::Message::object();
     length = ReadFrameWith(grow, received);
     if (length == 0) {
-      TraceLine("Invalid channel chunk read.");
+      FailRead("Invalid channel chunk read.", true);
       return 0;
     }
     if (!Decode(length, message)) return 0;
     if (MessageType(message) != kChunkType) {
-      TraceLine("Invalid action read.");
+      FailRead("Invalid action read.", true);
       return 0;
     }
     num = values::ToUInt32(values::Member(message, "num"));
@@ -323,7 +334,7 @@ bool MsgReadWriter::Decode(std::size_t size, values::Message& message) {
   try {
     message = values::DecodeCbor(body.Data(), size);
   } catch (const values::SerializationError& error) {
-    TraceLine(error.what());
+    FailRead(error.what(), true);
     return false;
   }
   return true;
@@ -344,29 +355,44 @@ std::uint32_t MsgReadWriter::ReadFrame(values::Bytes& buffer) {
 template <typename Grow>
 std::uint32_t MsgReadWriter::ReadFrameWith(Grow&& grow, std::size_t& received) {
   received = 0;
-  if (repliedSinceRead && input.Available() == 0) SpinUntilReadable(channel.Descriptor(), SpinTime());
+  if (repliedSinceRead && input.Available() == 0) {
+    SpinUntilReadable(channel.Descriptor(), SpinTime());
+  }
   repliedSinceRead = false;
   std::uint8_t prefix[kLengthSize];
   std::size_t prefixReceived = 0;
   try {
     prefixReceived = ReadFully(prefix, kLengthSize);
-  } catch (const orb::SystemError&) {
+  } catch (const orb::SystemError& error) {
+    FailRead(orb::MessageWithoutLocation(error), false);
     return 0;
   }
   if (prefixReceived < kLengthSize) {
     TraceLine(prefixReceived == 0 ? "stdin closed" : "Parthner channel is closed.");
+    FailRead(prefixReceived == 0 ? "end of channel" : "end of channel inside a frame", false);
     return 0;
   }
   const std::uint32_t length = LoadLength(prefix);
-  if (length == 0) return 0;
-  try {
-    ReadGrowing(length, grow, received);
-  } catch (const orb::SystemError&) {
+  std::uint8_t* data = nullptr;
+  bool failed = false;
+  if (length != 0) {
+    try {
+      ReadGrowing(length, grow, received, data);
+    } catch (const orb::SystemError& error) {
+      FailRead(orb::MessageWithoutLocation(error), false);
+      failed = true;
+    }
+  }
+  CaptureFrame(capture_format::RecordKind::kFrameRead, received == length, data, received, length);
+  if (length == 0) {
+    FailRead("empty frame", false);
     return 0;
   }
+  if (failed) return 0;
   // A cut frame is never decoded: its missing bytes would be read as part of the message.
   if (received < length) {
     TraceLine("Parthner channel is closed.");
+    FailRead("end of channel inside a frame", false);
     return 0;
   }
   return length;
@@ -390,11 +416,12 @@ std::size_t MsgReadWriter::ReadFully(std::uint8_t* destination, std::size_t size
 }
 
 template <typename Grow>
-void MsgReadWriter::ReadGrowing(std::size_t size, Grow&& grow, std::size_t& received) {
+void MsgReadWriter::ReadGrowing(std::size_t size, Grow&& grow, std::size_t& received,
+                                std::uint8_t*& data) {
   // The announced length is only a promise: memory follows the bytes that actually arrive.
   received = 0;
   std::size_t room = 0;
-  std::uint8_t* data = nullptr;
+  data = nullptr;
   while (received < size) {
     if (received == room) {
       room = std::min(size, received == 0 ? kFirstBodyStep : 2 * received + kBodyStep);
@@ -406,6 +433,18 @@ void MsgReadWriter::ReadGrowing(std::size_t size, Grow&& grow, std::size_t& rece
     received += count;
     if (count < wanted) break;
   }
+}
+
+void MsgReadWriter::FailRead(std::string_view reason, bool traced) {
+  readFailure = reason;
+  if (traced) TraceLine(reason);
+}
+
+void MsgReadWriter::CaptureFrameNow(capture_format::RecordKind kind, bool whole,
+                                    const std::uint8_t* body, std::size_t received,
+                                    std::uint32_t announced) {
+  capture::RecordFrame(kind, whole ? 0 : capture_format::kFrameIncomplete, channelName, body,
+                       received, announced);
 }
 
 void MsgReadWriter::TraceMessage(const values::Message& message) {
