@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "site/add_in_site.h"
+#include "transport/capture.h"
+#include "transport/message_types.h"
 #include "values/gather_buffer.h"
 
 namespace site {
@@ -146,6 +149,8 @@ bool AddInSite::Serve(const std::uint8_t* body, std::size_t size) {
 
 bool AddInSite::ServePlainCall(const std::uint8_t* body, std::size_t size) {
   if (!values::ParsePlainCall(body, size, plainCall)) return false;
+  std::optional<transport::capture::ServingRequest> serving;
+  if (transport::capture::Enabled()) serving.emplace(transport::kCallMethodType, plainCall.method);
   try {
     SetOperationKind(kMethodCallKind);
     const bool returnsValue = adapter->ReturnsValue(plainCall.method);
