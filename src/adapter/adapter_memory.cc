@@ -9,11 +9,11 @@
 namespace adapter {
 
 // Two zero bytes beyond `size`, so that a UTF-16 text of n units asked for with 2n bytes is
-// already terminated.
+// already terminated. After release the adapter hands out nothing.
 bool AdapterNative::Allocate(void** block, unsigned long size) noexcept {
   if (block == nullptr) return false;
   *block = nullptr;
-  if (size > std::numeric_limits<unsigned long>::max() - 2) return false;
+  if (released.load() || size > std::numeric_limits<unsigned long>::max() - 2) return false;
   if (size + 2 >= values::BufferPool::kLargeSize) {
     // Large blocks come from the pool, whose memory is already there: zeroing it is cheaper
     // than faulting in new pages. Released by the host, they go back to it.
@@ -23,14 +23,49 @@ bool AdapterNative::Allocate(void** block, unsigned long size) noexcept {
       return false;
     }
     std::memset(*block, 0, size + 2);
-    return true;
+  } else {
+    *block = std::calloc(1, size + 2);
   }
-  *block = std::calloc(1, size + 2);
-  return *block != nullptr;
+  if (*block == nullptr) return false;
+  if (strictBlocks) {
+    try {
+      strictBlocks->Add(*block, size + 2);
+    } catch (...) {
+      std::free(*block);
+      *block = nullptr;
+      return false;
+    }
+  }
+  return true;
 }
 
 void AdapterNative::Deallocate(void** block) noexcept {
-  if (block != nullptr) values::BufferPool::Free(*block);
+  if (block == nullptr || *block == nullptr) return;
+  if (strictBlocks && !strictBlocks->Remove(*block)) {
+    try {
+      strictBlocks->KeepRefused(*block);
+      ReportFault(
+          "Strict mode: Deallocate was given a buffer that is not a block of the host's "
+          "memory manager");
+    } catch (...) {
+    }
+    return;
+  }
+  values::BufferPool::Free(*block);
+}
+
+void AdapterNative::NoteHostBuffer(const component::Variant* record) {
+  if (!strictBlocks || record == nullptr || record->buffer.pointer == nullptr) return;
+  switch (record->type) {
+    case component::kTypeText:
+      strictBlocks->Add(record->buffer.pointer, (record->buffer.count + 1) * sizeof(char16_t));
+      return;
+    case component::kTypeBinary:
+      strictBlocks->Add(record->buffer.pointer, record->buffer.count);
+      return;
+    default:
+      return;
+  }
 }
 
 }  // namespace adapter

@@ -13,13 +13,15 @@ namespace adapter {
 
 class CallRecords {
  public:
-  // Converts the supplied parameters into `records` (as many as it holds, each still as it was
-  // made, through VariantRecords::Fill or FillWith) and answers how many were supplied; the
-  // records from that number on get the component's defaults.
-  virtual std::size_t Fill(VariantRecords& records) = 0;
+  // Converts the supplied parameters into the first `count` of `records` (as many as there are
+  // of both, each record still as it was made, through VariantRecords::Fill or FillWith) and
+  // answers how many were supplied; the records from that number on get the component's
+  // defaults.
+  virtual std::size_t Fill(VariantRecords& records, std::size_t count) = 0;
   // Reads what the call left, whatever `ok`: the `count` parameter records (none when the
-  // method has no parameters) and the result record (null for a procedure). Not called when
-  // no object is bound. What this throws leaves the call; the records are cleared all the same.
+  // method has no parameters) and the result record (null for a procedure), once the strict
+  // mode has checked their buffers. Not called when no object is bound. What this throws leaves
+  // the call; the records are cleared all the same.
   virtual void Returned(const component::Variant* records, std::size_t count,
                         const component::Variant* result, bool ok) = 0;
 

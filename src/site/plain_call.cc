@@ -38,8 +38,8 @@ class PlainCallEnds final : public adapter::CallRecords {
                 transport::MsgReadWriter* channel)
       : call(call), clsId(clsId), returnsValue(returnsValue), channel(channel) {}
 
-  std::size_t Fill(adapter::VariantRecords& records) override {
-    const std::size_t filled = std::min(call.parameters.size(), records.Size());
+  std::size_t Fill(adapter::VariantRecords& records, std::size_t count) override {
+    const std::size_t filled = std::min(call.parameters.size(), count);
     for (std::size_t i = 0; i < filled; ++i) {
       records.FillWith(i, [this, i](component::Variant& record) {
         values::PlainParameterToVariant(call.parameters[i], record);
