@@ -19,6 +19,8 @@ struct Settings {
 
 // A method call with [1, "abc"] echoed, against a ping-pong of frames of the same sizes.
 void SmallCall(const Settings& settings, Report& report);
+// The small call with the session capture on, against the same host with it off.
+void CaptureCost(const Settings& settings, Report& report);
 // A 16 MiB byte string echoed, against a ping-pong of the same byte counts.
 void LargePayload(const Settings& settings, Report& report);
 // Create message to description reply, against one connect plus one thread start.

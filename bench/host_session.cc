@@ -14,17 +14,16 @@
 namespace bench {
 namespace {
 
-// While this file exists, every host that starts traces each message it reads and writes.
-constexpr char kTraceMarker[] = "/tmp/extrun.txt";
-
-peer::Platform StartHost() {
-  struct stat marker {};
-  if (::stat(kTraceMarker, &marker) == 0) {
-    throw BenchError(std::string("the trace marker ") + kTraceMarker +
-                     " exists: a host started now would trace every message");
-  }
+peer::Platform StartHost(
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment) {
   try {
-    return peer::Platform();
+    peer::PlatformOptions options;
+    // An empty trace directory keeps the host from tracing, whatever the machine-wide trace
+    // marker says: a traced host would write every message to a file.
+    options.launch.environment = {{"EXTRUN_TRACE_DIR", ""}};
+    options.launch.environment.insert(options.launch.environment.end(), environment.begin(),
+                                      environment.end());
+    return peer::Platform(std::move(options));
   } catch (const std::exception& error) {
     throw BenchError(std::string("the host did not start: ") + error.what());
   }
@@ -103,8 +102,10 @@ std::uint64_t HostedObject::ClsId() const {
   return values::ToUInt64(values::Member(description, "cls_id"));
 }
 
-HostSession::HostSession(const std::string& componentPath)
-    : platform(StartHost()), control(platform.Control().Fd()) {
+HostSession::HostSession(
+    const std::string& componentPath,
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment)
+    : platform(StartHost(std::move(environment))), control(platform.Control().Fd()) {
   const std::optional<values::Message> reply = platform.Init(componentPath);
   if (!reply || !values::HasMember(*reply, "result") ||
       !values::ToBool(values::Member(*reply, "result"))) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/frame_socket.h"
 #include "peer/connection.h"
@@ -71,9 +73,11 @@ class HostedObject {
 // A host started with the benchmark component: init sent and answered, nothing created yet.
 class HostSession {
  public:
-  // Throws BenchError when the host does not start or does not answer init, and, without
-  // starting one, while the trace marker exists.
-  explicit HostSession(const std::string& componentPath);
+  // Throws BenchError when the host does not start or does not answer init. The host never
+  // traces; `environment` is applied to its own after that.
+  explicit HostSession(
+      const std::string& componentPath,
+      std::vector<std::pair<std::string, std::optional<std::string>>> environment = {});
   HostSession(const HostSession&) = delete;
   HostSession& operator=(const HostSession&) = delete;
 

@@ -1,4 +1,7 @@
 // Round trips on the object channel: the small call, the large payload and parameter growth.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -106,6 +109,51 @@ void SmallCall(const Settings& settings, Report& report) {
   report.Add({"small call, CPU time of the far end per call (user and kernel)",
               Duration(Median(hostCpu)), Duration(Median(floorCpu)),
               Ratio(Median(hostCpu) / Median(floorCpu)), "", ""});
+}
+
+void CaptureCost(const Settings& settings, Report& report) {
+  // Both hosts run side by side and are measured in alternating blocks, so that the machine's
+  // state (see the small call) weighs on both alike.
+  std::string directory = "/tmp/extrun_bench_capture.XXXXXX";
+  if (::mkdtemp(directory.data()) == nullptr) throw BenchError("no directory for the capture");
+  const std::string capturePath = directory + "/session.capture";
+  struct Cleanup {
+    const std::string& directory;
+    const std::string& file;
+    ~Cleanup() {
+      ::unlink(file.c_str());
+      ::rmdir(directory.c_str());
+    }
+  } cleanup{directory, capturePath};
+
+  const values::Message params = values::Message::array({1, "abc"});
+  const values::Bytes request = HostedObject::CallFrame(kEchoMethod, params);
+  HostSession plain(settings.componentPath);
+  HostSession captured(settings.componentPath, {{"EXTRUN_CAPTURE", capturePath}});
+  HostedObject plainEcho(plain, kEchoClass);
+  HostedObject capturedEcho(captured, kEchoClass);
+  plainEcho.CreateAndAccept();
+  capturedEcho.CreateAndAccept();
+  CheckedReply(plainEcho, request, params);
+  CheckedReply(capturedEcho, request, params);
+  struct stat status {};
+  if (::stat(capturePath.c_str(), &status) != 0 || status.st_size == 0) {
+    throw BenchError("the capturing host wrote no capture");
+  }
+
+  const std::vector<Task> tasks{HostTask(capturedEcho, request), HostTask(plainEcho, request)};
+  const Meter meter = [&] { return CpuNanos(captured.Pid()) + CpuNanos(plain.Pid()); };
+  const Metered measured = settings.quick ? InterleaveMetered(tasks, 4, 100, meter)
+                                          : InterleaveMetered(tasks, 20, 1000, meter);
+  const double on = Median(measured.samples[0]);
+  const double off = Median(measured.samples[1]);
+  report.Add({"small call, capture on vs off (EXTRUN_CAPTURE), round trip median", Duration(on),
+              Duration(off) + " (capture off)", Ratio(on / off), "≤ 1.1 x",
+              Verdict(on / off <= 1.1)});
+  const double cpuOn = Median(measured.perCall[0]);
+  const double cpuOff = Median(measured.perCall[1]);
+  report.Add({"small call, capture on vs off, host CPU time per call", Duration(cpuOn),
+              Duration(cpuOff) + " (capture off)", Ratio(cpuOn / cpuOff), "", ""});
 }
 
 void LargePayload(const Settings& settings, Report& report) {

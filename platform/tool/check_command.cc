@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "peer/protocol.h"
 #include "tool/commands.h"
@@ -66,11 +67,28 @@ std::string Ordinal(int number) {
 
 bool IsError(const values::Message& reply) { return MessageType(reply) == peer::kErrorType; }
 
+// How the host's strict mode starts the error message for a buffer of the component that
+// breaks the allocator's rules.
+constexpr std::string_view kStrictFaultPrefix = "Strict mode: ";
+
+std::string ErrorText(const values::Message& reply) {
+  const auto description = reply.find("error_descr");
+  return description != reply.end() && description->is_string() ? description->get<std::string>()
+                                                                : "";
+}
+
+bool IsStrictFault(const values::Message& reply) {
+  return IsError(reply) && ErrorText(reply).rfind(kStrictFaultPrefix, 0) == 0;
+}
+
 // Why the host answered with the error message: its description.
 std::string Refusal(const values::Message& reply) {
-  const auto description = reply.find("error_descr");
-  if (description == reply.end() || !description->is_string()) return FormatValue(reply);
-  return "the host answers with the error \"" + description->get<std::string>() + "\"";
+  const std::string text = ErrorText(reply);
+  if (text.empty()) return FormatValue(reply);
+  if (IsStrictFault(reply)) {
+    return "the host's strict mode refuses it: " + text.substr(kStrictFaultPrefix.size());
+  }
+  return "the host answers with the error \"" + text + "\"";
 }
 
 // The options of the check's hosts: strict mode on.
@@ -369,7 +387,9 @@ class ClassChecker {
       const std::vector<std::int64_t>& callbacks = object.RequestCallbacks();
       const bool reported =
           std::find(callbacks.begin(), callbacks.end(), peer::kReportErrorType) != callbacks.end();
-      if (IsError(reply)) {
+      if (IsStrictFault(reply)) {
+        Find("calling " + name + " fails: " + Refusal(reply));
+      } else if (IsError(reply)) {
         if (!reported) {
           Find("calling " + name + " fails (" + Refusal(reply) +
                "), and the component reported no error");

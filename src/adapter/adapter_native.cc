@@ -43,18 +43,33 @@ void AdapterNative::RaiseCallbackFailure() {
 
 bool AdapterNative::Bind(const std::u16string& name, const std::u16string& libraryPath) {
   if (!name.empty()) className = name;
-  if (libraryPath.empty()) return false;
+  bindFailure.clear();
+  if (libraryPath.empty()) {
+    bindFailure = "no library path";
+    return false;
+  }
   const std::string path = values::ToUtf8(libraryPath);
   if (!library) library = ComponentLibrary(path);
+  if (!library) {
+    bindFailure = "the library " + path + " did not load";
+    if (!library.LoadError().empty()) bindFailure += ": " + library.LoadError();
+    return true;
+  }
   const auto getClassObject =
       library.Find<component::GetClassObjectFunction>(component::kGetClassObjectSymbol);
   if (getClassObject == nullptr) {
     library.Close();
+    bindFailure =
+        std::string("the library exports no \"") + component::kGetClassObjectSymbol + "\"";
     return true;
   }
   // A zero answer means no object, whatever the library left in the pointer.
   if (getClassObject(className.c_str(), &component) == 0) component = nullptr;
-  if (component == nullptr) return true;
+  if (component == nullptr) {
+    bindFailure = std::string("\"") + component::kGetClassObjectSymbol +
+                  "\" answered 0 for class " + values::ToUtf8(className);
+    return true;
+  }
 
   const auto setCapabilities = library.Find<component::SetPlatformCapabilitiesFunction>(
       component::kSetPlatformCapabilitiesSymbol);
@@ -70,8 +85,13 @@ bool AdapterNative::Bind(const std::u16string& name, const std::u16string& libra
   } else {
     IntoComponent([&] { Locale()->ApplyLocale(localeName.c_str()); });
   }
-  if (!ok) return false;
-  return IntoComponent([&] { return component->SetAllocator(this); });
+  if (!ok) {
+    bindFailure = "\"Initialize\" answered false";
+    return false;
+  }
+  const bool allocatorTaken = IntoComponent([&] { return component->SetAllocator(this); });
+  if (!allocatorTaken) bindFailure = "\"SetAllocator\" answered false";
+  return allocatorTaken;
 }
 
 long AdapterNative::QueryVersion() {
@@ -100,18 +120,23 @@ void AdapterNative::QueryExtensionName(std::u16string& name) {
 
 int AdapterNative::Unbind() {
   if (!library || component == nullptr) return 0;
-  component->Shutdown();
   const auto destroyObject =
       library.Find<component::DestroyObjectFunction>(component::kDestroyObjectSymbol);
-  int closed = 0;
-  if (destroyObject == nullptr) {
-    component = nullptr;
-    library.KeepLoaded();
-  } else {
-    destroyObject(&component);
-    component = nullptr;
-    closed = library.Close();
+  {
+    // Shutdown and DestroyObject are calls into the component like any other: their call-backs
+    // meet the same boundary. The object is destroyed whatever Shutdown's call-backs did; a
+    // failure kept in either call is raised once both have run.
+    const InCall inCall(callingThread);
+    component->Shutdown();
+    if (destroyObject != nullptr) destroyObject(&component);
   }
+  component = nullptr;
+  if (destroyObject == nullptr) {
+    library.KeepLoaded();
+    RaiseCallbackFailure();
+    return 0;
+  }
+  const int closed = library.Close();
   RaiseCallbackFailure();
   return closed;
 }

@@ -4,18 +4,27 @@
 
 #include <utility>
 
+#include "transport/capture.h"
+
 namespace adapter {
 
 ComponentLibrary::ComponentLibrary(const std::string& path)
-    : handle(dlopen(path.c_str(), RTLD_LAZY)) {}
+    : handle(dlopen(path.c_str(), RTLD_LAZY)) {
+  // The loader's reason is asked for only for the capture; nothing else reports it.
+  if (!transport::capture::Enabled()) return;
+  const char* error = handle == nullptr ? dlerror() : nullptr;
+  if (handle == nullptr) loadError = error != nullptr ? error : "the loader gave no reason";
+  transport::capture::RecordLibraryLoad(path, loadError);
+}
 
 ComponentLibrary::ComponentLibrary(ComponentLibrary&& other) noexcept
-    : handle(std::exchange(other.handle, nullptr)) {}
+    : handle(std::exchange(other.handle, nullptr)), loadError(std::move(other.loadError)) {}
 
 ComponentLibrary& ComponentLibrary::operator=(ComponentLibrary&& other) noexcept {
   if (this != &other) {
     Close();
     handle = std::exchange(other.handle, nullptr);
+    loadError = std::move(other.loadError);
   }
   return *this;
 }

@@ -11,7 +11,8 @@ namespace adapter {
 class ComponentLibrary {
  public:
   ComponentLibrary() = default;
-  // Opens `path` with RTLD_LAZY; a failed open leaves the object empty.
+  // Opens `path` with RTLD_LAZY; a failed open leaves the object empty. The load is recorded
+  // in the session capture.
   explicit ComponentLibrary(const std::string& path);
   ComponentLibrary(ComponentLibrary&& other) noexcept;
   ComponentLibrary& operator=(ComponentLibrary&& other) noexcept;
@@ -30,6 +31,9 @@ class ComponentLibrary {
   // Drops the reference and answers what dlclose answered; 0 when none was held.
   int Close();
 
+  // The loader's text for an open that failed while capturing was on; empty otherwise.
+  const std::string& LoadError() const { return loadError; }
+
   // Gives the reference up without closing: for a library whose object could not be destroyed,
   // whose code must stay mapped for as long as the process runs.
   void KeepLoaded() { handle = nullptr; }
@@ -38,6 +42,7 @@ class ComponentLibrary {
   void* FindSymbol(const char* symbol) const;
 
   void* handle = nullptr;
+  std::string loadError;
 };
 
 }  // namespace adapter

@@ -13,7 +13,8 @@ namespace host {
 inline constexpr char kTraceMarkerPath[] = "/tmp/extrun.txt";
 
 // Names a directory that switches tracing on for this process alone, whatever the marker says:
-// the trace files get the marker's base names inside it.
+// the trace files get the marker's base names inside it. Set to anything that is no acceptable
+// directory (the empty text, say), it switches tracing off for this process, marker or not.
 inline constexpr char kTraceDirectoryVariable[] = "EXTRUN_TRACE_DIR";
 
 // The control channel's trace name for process `pid`, decided once at start-up: with

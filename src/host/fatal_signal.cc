@@ -3,6 +3,8 @@
 #include <csignal>
 #include <initializer_list>
 
+#include "transport/capture.h"
+
 namespace host {
 
 static_assert(std::atomic<std::int32_t>::is_always_lock_free,
@@ -12,6 +14,7 @@ std::atomic<std::int32_t> fatalSignalSeen{0};
 
 void FatalSignalHandler(int signalNumber) {
   if (fatalSignalSeen.exchange(1) != 0) return;
+  transport::capture::RecordCrash(signalNumber);
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
 }

@@ -17,6 +17,7 @@
 #include "host/information.h"
 #include "host/library_handle.h"
 #include "host/process_setup.h"
+#include "host/session_capture.h"
 #include "site/object_counters.h"
 #include "transport/msg_read_writer.h"
 #include "transport/process_values.h"
@@ -72,6 +73,8 @@ int RunHost(int argc, const char* const* argv, std::chrono::milliseconds control
   transport::SetHostId(commandLine->hostId);
 
   DetachStandardStreams();
+  // Before the signal handlers: the crash record needs what the capture prepares.
+  StartSessionCapture(argc, argv);
   InstallFatalSignalHandlers();
   IgnoreBrokenPipes();
   RaiseOpenFileLimit();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "adapter/adapter_context.h"
@@ -44,9 +45,21 @@ class AddInSite : public ScriptableClassBase {
   void ServeRequest(values::Message& request);
 
   // Creates the adapter, binds an object of `className` from the library at `libraryPath` and
-  // collects the description. False when the add-in type is not 2 or no object was bound.
+  // collects the description. False when the add-in type is not 2 or no object was bound;
+  // AttachFailure then says why.
   bool AttachComponent(const std::u16string& className, std::int32_t addinType,
                        const std::u16string& libraryPath);
+  const std::string& AttachFailure() const { return attachFailure; }
+
+  // Records of this object in the session capture, which do nothing while capturing is off:
+  // the object serves this thread from now on (for a crash record); the outcome of
+  // AttachComponent (`failure` says why it failed); the end of the object.
+  void CaptureStart(const std::u16string& className);
+  void CaptureAttach(const std::u16string& className, bool attached, std::string_view failure,
+                     const std::string& callbackChannelName);
+  void CaptureEnd(std::string_view reason);
+  // Why ServeRequests returned.
+  const std::string& ServingEnd() const { return servingEnd; }
 
   // The rest of adapter::IAdapterOwner, for the component's call-backs.
   // Type 13 sends {"cls_id", "params", "type": 13} on the callback channel, from any thread;
@@ -83,6 +96,8 @@ class AddInSite : public ScriptableClassBase {
   std::int64_t eventQueueDepth = 0;
   ObjectDescription description;
   std::int64_t describedDepth = 0;
+  std::string attachFailure;
+  std::string servingEnd;
 };
 
 }  // namespace site

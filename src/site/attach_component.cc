@@ -17,14 +17,20 @@ std::u16string AddInSite::EnvironmentLocale() {
 
 bool AddInSite::AttachComponent(const std::u16string& className, std::int32_t addinType,
                                 const std::u16string& libraryPath) {
-  if (addinType != 2) return false;
+  if (addinType != 2) {
+    attachFailure = "add-in type " + std::to_string(addinType) + " is not 2";
+    return false;
+  }
   adapter = adapter::CreateAdapterNative();
   adapter->SetOwner(this);
   if (locale.empty()) locale = EnvironmentLocale();
   adapter->SetLocaleName(locale);
   adapter->SetLanguageCode(languageCode);
-  if (!adapter->Bind(className, libraryPath)) return false;
-  if (!adapter->IsBound()) return false;
+  const bool bound = adapter->Bind(className, libraryPath) && adapter->IsBound();
+  if (!bound) {
+    attachFailure = adapter->BindFailure();
+    return false;
+  }
 
   version = adapter->QueryVersion();
   adapter->QueryExtensionName(description.extensionName);

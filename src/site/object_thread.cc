@@ -1,5 +1,8 @@
 #include "site/object_thread.h"
 
+#include <exception>
+#include <string>
+
 #include "transport/message_types.h"
 #include "transport/process_values.h"
 
@@ -13,18 +16,25 @@ bool HasCallbackChannel(std::int32_t appType) { return appType != 3 && appType !
 
 void RunObjectThread(ObjectThreadState state) noexcept {
   AddInSite& site = *state.site;
+  site.CaptureStart(state.className);
   bool attached = false;
+  std::string failure;
   try {
     attached = site.AttachComponent(state.className, state.addinType, state.libraryPath);
+    if (!attached) failure = site.AttachFailure();
+  } catch (const std::exception& error) {
+    failure = error.what();
   } catch (...) {
-    attached = false;
+    failure = "Unknown exception";
   }
+  site.CaptureAttach(state.className, attached, failure, state.callbackChannelName);
   if (!attached) {
     try {
       site.SendOnObjectChannel(
           values::Message{{"type", transport::kDescribeReplyType}, {"retVal", false}});
     } catch (...) {
     }
+    site.CaptureEnd("attachment failed");
     return;
   }
 
@@ -45,6 +55,7 @@ void RunObjectThread(ObjectThreadState state) noexcept {
     site.ServeRequests();
   } catch (...) {
   }
+  site.CaptureEnd(site.ServingEnd());
 }
 
 }  // namespace site

@@ -1,8 +1,10 @@
 // ServeRequests: the object thread's loop over the requests of the object channel.
 #include <cstdint>
 #include <exception>
+#include <optional>
 
 #include "site/add_in_site.h"
+#include "transport/capture.h"
 #include "transport/message_types.h"
 
 namespace site {
@@ -13,6 +15,20 @@ bool IsChunkFrame(const values::Message& message) {
   return transport::NumericMessageType(message) == transport::kChunkType;
 }
 
+// The request type and member number of a request, for a crash record; -1 where it has none.
+std::int64_t ServedType(const values::Message& request) {
+  return transport::NumericMessageType(request).value_or(-1);
+}
+
+std::int64_t ServedMember(const values::Message& request) {
+  for (const char* key : {"metNumber", "propNumber"}) {
+    if (!values::HasMember(request, key)) continue;
+    const values::Message& member = values::Member(request, key);
+    if (member.is_number_integer()) return member.get<std::int64_t>();
+  }
+  return -1;
+}
+
 }  // namespace
 
 void AddInSite::SendRequestError(const std::string& description) {
@@ -20,6 +36,8 @@ void AddInSite::SendRequestError(const std::string& description) {
 }
 
 void AddInSite::ServeRequest(values::Message& request) {
+  std::optional<transport::capture::ServingRequest> serving;
+  if (transport::capture::Enabled()) serving.emplace(ServedType(request), ServedMember(request));
   try {
     HandleRequest(request);
   } catch (const std::exception& error) {
@@ -44,10 +62,15 @@ int AddInSite::ServeRequests() {
       if (!IsChunkFrame(request)) SendRequestError(error.what());
       request = values::Message::object();
       continue;
+    } catch (const std::exception& error) {
+      servingEnd = error.what();
+      break;
     } catch (...) {
+      servingEnd = "Unknown exception";
       break;
     }
     if (length == 0) {
+      servingEnd = channel.ReadFailure();
       channel.Close();
       break;
     }

@@ -43,6 +43,9 @@ enum class RecordKind : std::uint8_t {
 // arrive, fewer than announced. kFrameWritten: the write failed; the platform may have received
 // all of the frame, part of it or nothing.
 inline constexpr std::uint8_t kFrameIncomplete = 1;
+// The body was too long for a record (the record's size would pass 32 bits): only its first
+// bytes are kept.
+inline constexpr std::uint8_t kFrameShortened = 2;
 
 // A field: u8 key, u32 length, then that many bytes. Integers are 8 bytes (u64, or i64 where
 // the key says signed), texts UTF-8 without a terminator. A key may repeat (kArgument); readers

@@ -93,6 +93,7 @@ bool MsgReadWriter::TraceOpen() const { return trace.IsOpen(); }
 bool MsgReadWriter::Connect(const std::string& channelName, std::chrono::milliseconds giveUp) {
   const double giveUpSeconds = std::chrono::duration<double>(giveUp).count();
   Close();
+  this->channelName = channelName;
   TraceLine("Begin connecting...");
   const auto start = std::chrono::steady_clock::now();
   std::uint8_t attempt = 0;
@@ -178,33 +179,34 @@ std::uint32_t MsgReadWriter::WriteFrame(const std::uint8_t* data, std::size_t si
     output.insert(output.end(), data, data + size);
     return SendFrame(output);
   }
+  const auto length = static_cast<std::uint32_t>(size);
   std::uint8_t prefix[kLengthSize];
-  StoreLength(static_cast<std::uint32_t>(size), prefix);
+  StoreLength(length, prefix);
+  std::uint32_t result = 0;
   try {
-    if (channel.Write(prefix, kLengthSize) != kLengthSize) return 0;
+    if (channel.Write(prefix, kLengthSize) == kLengthSize) {
+      result = kLengthSize;
+      if (channel.Write(data, size) == size) result = length;
+    }
   } catch (const orb::SystemError& error) {
     NoteWriteFailure(error);
-    return 0;
   }
-  try {
-    if (channel.Write(data, size) != size) return kLengthSize;
-  } catch (const orb::SystemError& error) {
-    NoteWriteFailure(error);
-    return kLengthSize;
-  }
-  return static_cast<std::uint32_t>(size);
+  CaptureFrame(capture_format::RecordKind::kFrameWritten, result == length, data, size, length);
+  return result;
 }
 
 std::uint32_t MsgReadWriter::SendFrame(values::Bytes& frame) {
   const auto length = static_cast<std::uint32_t>(frame.size() - kLengthSize);
   StoreLength(length, frame.data());
+  bool sent = false;
   try {
-    if (channel.Write(frame.data(), frame.size()) != frame.size()) return 0;
+    sent = channel.Write(frame.data(), frame.size()) == frame.size();
   } catch (const orb::SystemError& error) {
     NoteWriteFailure(error);
-    return 0;
   }
-  return length;
+  CaptureFrame(capture_format::RecordKind::kFrameWritten, sent, frame.data() + kLengthSize, length,
+               length);
+  return sent ? length : 0;
 }
 
 void MsgReadWriter::NoteWriteFailure(const orb::SystemError& error) {
@@ -235,12 +237,12 @@ std::uint32_t MsgReadWriter::Read(values::Message& message) {
     message = values::Message::object();
     length = ReadFrameWith(grow, received);
     if (length == 0) {
-      TraceLine("Invalid channel chunk read.");
+      FailRead("Invalid channel chunk read.", true);
       return 0;
     }
     if (!Decode(length, message)) return 0;
     if (MessageType(message) != kChunkType) {
-      TraceLine("Invalid action read.");
+      FailRead("Invalid action read.", true);
       return 0;
     }
     num = values::ToUInt32(values::Member(message, "num"));
@@ -256,7 +258,7 @@ bool MsgReadWriter::Decode(std::size_t size, values::Message& message) {
   try {
     message = values::DecodeCbor(body.Data(), size);
   } catch (const values::SerializationError& error) {
-    TraceLine(error.what());
+    FailRead(error.what(), true);
     return false;
   }
   return true;
@@ -281,23 +283,36 @@ std::uint32_t MsgReadWriter::ReadFrameWith(Grow&& grow, std::size_t& received) {
   std::size_t prefixReceived = 0;
   try {
     prefixReceived = ReadFully(prefix, kLengthSize);
-  } catch (const orb::SystemError&) {
+  } catch (const orb::SystemError& error) {
+    FailRead(orb::MessageWithoutLocation(error), false);
     return 0;
   }
   if (prefixReceived < kLengthSize) {
     TraceLine(prefixReceived == 0 ? "stdin closed" : "Parthner channel is closed.");
+    FailRead(prefixReceived == 0 ? "end of channel" : "end of channel inside a frame", false);
     return 0;
   }
   const std::uint32_t length = LoadLength(prefix);
-  if (length == 0) return 0;
-  try {
-    ReadGrowing(length, grow, received);
-  } catch (const orb::SystemError&) {
+  std::uint8_t* data = nullptr;
+  bool failed = false;
+  if (length != 0) {
+    try {
+      ReadGrowing(length, grow, received, data);
+    } catch (const orb::SystemError& error) {
+      FailRead(orb::MessageWithoutLocation(error), false);
+      failed = true;
+    }
+  }
+  CaptureFrame(capture_format::RecordKind::kFrameRead, received == length, data, received, length);
+  if (length == 0) {
+    FailRead("empty frame", false);
     return 0;
   }
+  if (failed) return 0;
   // A cut frame is never decoded: its missing bytes would be read as part of the message.
   if (received < length) {
     TraceLine("Parthner channel is closed.");
+    FailRead("end of channel inside a frame", false);
     return 0;
   }
   return length;
@@ -321,11 +336,12 @@ std::size_t MsgReadWriter::ReadFully(std::uint8_t* destination, std::size_t size
 }
 
 template <typename Grow>
-void MsgReadWriter::ReadGrowing(std::size_t size, Grow&& grow, std::size_t& received) {
+void MsgReadWriter::ReadGrowing(std::size_t size, Grow&& grow, std::size_t& received,
+                                std::uint8_t*& data) {
   // The announced length is only a promise: memory follows the bytes that actually arrive.
   received = 0;
   std::size_t room = 0;
-  std::uint8_t* data = nullptr;
+  data = nullptr;
   while (received < size) {
     if (received == room) {
       room = std::min(size, received == 0 ? kFirstBodyStep : 2 * received + kBodyStep);
@@ -337,6 +353,18 @@ void MsgReadWriter::ReadGrowing(std::size_t size, Grow&& grow, std::size_t& rece
     received += count;
     if (count < wanted) break;
   }
+}
+
+void MsgReadWriter::FailRead(std::string_view reason, bool traced) {
+  readFailure = reason;
+  if (traced) TraceLine(reason);
+}
+
+void MsgReadWriter::CaptureFrameNow(capture_format::RecordKind kind, bool whole,
+                                    const std::uint8_t* body, std::size_t received,
+                                    std::uint32_t announced) {
+  capture::RecordFrame(kind, whole ? 0 : capture_format::kFrameIncomplete, channelName, body,
+                       received, announced);
 }
 
 void MsgReadWriter::TraceMessage(const values::Message& message) {

@@ -16,6 +16,7 @@
 #include "orb/io/unique_fd.h"
 #include "orb/ipc/channel.h"
 #include "transport/body_buffer.h"
+#include "transport/capture.h"
 #include "transport/read_buffer.h"
 #include "transport/trace_file.h"
 #include "values/message.h"
@@ -88,6 +89,13 @@ class MsgReadWriter {
   // Closes the channel; bytes read ahead are dropped. The trace stays open.
   void Close();
 
+  // Why the last Read that returned 0 delivered no message, in words: "end of channel", the
+  // decoder's text, and so on.
+  const std::string& ReadFailure() const { return readFailure; }
+
+  // The channel name Connect was last given; empty before.
+  const std::string& ChannelName() const { return channelName; }
+
   // The socket's descriptor, -1 when none is held.
   int Descriptor() const;
 
@@ -109,14 +117,27 @@ class MsgReadWriter {
   std::uint32_t ReadFrameWith(Grow&& grow, std::size_t& received);
   // ReadFully of `size` bytes into memory that grows as the bytes arrive: `grow(room, kept)`
   // returns memory for at least `room` bytes that keeps the first `kept`, and may raise `room`
-  // up to `size` when it has more. `received` counts the bytes read, also when this throws.
+  // up to `size` when it has more. `received` counts the bytes read, also when this throws;
+  // `data` is where they are.
   template <typename Grow>
-  void ReadGrowing(std::size_t size, Grow&& grow, std::size_t& received);
+  void ReadGrowing(std::size_t size, Grow&& grow, std::size_t& received, std::uint8_t*& data);
   void TraceMessage(const values::Message& message);
+  // Notes why Read delivers nothing, in ReadFailure and, when `traced`, in the trace.
+  void FailRead(std::string_view reason, bool traced);
+  // Adds a frame of this channel to the session capture when capturing is on.
+  void CaptureFrame(capture_format::RecordKind kind, bool whole, const std::uint8_t* body,
+                    std::size_t received, std::uint32_t announced) {
+    if (capture::Enabled()) CaptureFrameNow(kind, whole, body, received, announced);
+  }
+  void CaptureFrameNow(capture_format::RecordKind kind, bool whole, const std::uint8_t* body,
+                       std::size_t received, std::uint32_t announced);
 
   TraceFile trace;
   orb::Channel channel;
   std::uint64_t id;
+  // The name Connect was given: the channel's name in the capture.
+  std::string channelName;
+  std::string readFailure;
   ReadBuffer input;
   // Reused between calls, so that a steady exchange of messages allocates nothing for them.
   BodyBuffer body;

@@ -1,13 +1,11 @@
 #include "transport/trace_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
 
 #include "orb/io/error.h"
-#include "orb/io/unique_fd.h"
+#include "transport/own_file.h"
 
 namespace transport {
 
@@ -15,24 +13,7 @@ TraceFile::~TraceFile() { Close(); }
 
 void TraceFile::Open(const std::string& path, TraceOpening opening) {
   Close();
-  if (path.empty()) return;
-  // O_NONBLOCK keeps a FIFO planted at the path from blocking the open; truncation waits until
-  // the file has been found acceptable. O_APPEND lets two writers of one file (an object's two
-  // channels) both add their lines at its end.
-  orb::UniqueFd file(::open(
-      path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
-  if (!file.Valid()) return;
-  const int fd = file.Get();
-  struct stat status {};
-  // A second link would make the truncation empty a file that lives under another name.
-  bool acceptable = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                    status.st_uid == ::geteuid() && status.st_nlink == 1 &&
-                    (opening == TraceOpening::kContinue || ::ftruncate(fd, 0) == 0);
-  if (acceptable) {
-    int flags = ::fcntl(fd, F_GETFL);
-    acceptable = flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-  }
-  if (acceptable) file_.Adopt(std::move(file));
+  file_.Adopt(OpenOwnFile(path, opening == TraceOpening::kStartAfresh));
 }
 
 void TraceFile::WriteLine(std::string_view text) {

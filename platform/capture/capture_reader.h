@@ -1,0 +1,82 @@
+// Reading a session capture file that a host wrote (EXTRUN_CAPTURE): its frames and the host's
+// own records, in the order they were written.
+//
+// The reader never throws and never trusts the file: a file cut short (the host killed while it
+// wrote) is read up to its last whole record and says so in `warning`; a record that does not
+// hold together ends the reading the same way. Only a file that is not a capture at all, or of
+// a version this reader does not know, gives nothing but `error`.
+#ifndef EXTRUN_CAPTURE_CAPTURE_READER_H_
+#define EXTRUN_CAPTURE_CAPTURE_READER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "transport/capture_format.h"
+
+namespace capture {
+
+using transport::capture_format::FieldKey;
+using transport::capture_format::RecordKind;
+
+struct Field {
+  FieldKey key;
+  std::string bytes;
+};
+
+struct Record {
+  RecordKind kind;
+  std::uint8_t flags = 0;
+  // Monotonic clock of the host, in nanoseconds; only differences mean anything.
+  std::uint64_t time = 0;
+
+  // Frame records (kFrameRead, kFrameWritten).
+  std::string channel;
+  std::uint32_t announced = 0;
+  std::vector<std::uint8_t> body;
+
+  // Records of the host's own, in the order written. Records of kinds this reader does not know
+  // keep their payload whole in `body`.
+  std::vector<Field> fields;
+
+  bool IsFrame() const;
+  // kFrameWritten: sent by the host; kFrameRead: received from the platform.
+  bool Written() const { return kind == RecordKind::kFrameWritten; }
+  // A frame that did not travel whole (cut on reading, failed on writing).
+  bool Incomplete() const;
+
+  // The first field of `key`: as an unsigned or a signed number (nullopt unless 8 bytes), as
+  // text; every field of `key` as texts.
+  std::optional<std::uint64_t> Number(FieldKey key) const;
+  std::optional<std::int64_t> Signed(FieldKey key) const;
+  std::optional<std::string> Text(FieldKey key) const;
+  std::vector<std::string> Texts(FieldKey key) const;
+};
+
+struct Capture {
+  // Empty when the file was read; otherwise why nothing could be read.
+  std::string error;
+  std::uint32_t version = 0;
+  std::vector<Record> records;
+  // Empty when the file ended after a whole record; otherwise what was wrong where reading
+  // stopped (a cut last record, a record that does not hold together).
+  std::string warning;
+};
+
+// Reads the file at `path`.
+Capture ReadCaptureFile(const std::string& path);
+
+// Reads a capture held in memory.
+Capture ParseCapture(const std::uint8_t* data, std::size_t size);
+
+// The name of a record kind and of a field key, in words ("frame read", "library load",
+// "object id"); a number for one this reader does not know.
+std::string KindName(RecordKind kind);
+std::string FieldName(FieldKey key);
+
+}  // namespace capture
+
+#endif  // EXTRUN_CAPTURE_CAPTURE_READER_H_

@@ -1,0 +1,34 @@
+#include "host/session_capture.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "extrun_version.h"
+#include "transport/capture.h"
+#include "transport/process_values.h"
+
+namespace host {
+
+namespace capture = transport::capture;
+using transport::capture_format::FieldKey;
+using transport::capture_format::RecordKind;
+
+void StartSessionCapture(int argc, const char* const* argv) {
+  const char* path = std::getenv(capture::kCaptureVariable);
+  if (path == nullptr || *path == '\0' || !capture::Start(path)) return;
+  capture::Fields fields;
+  fields.Add(FieldKey::kHostId, transport::HostId())
+      .Add(FieldKey::kProcessId, static_cast<std::uint64_t>(getpid()))
+      .Add(FieldKey::kVersion, EXTRUN_VERSION);
+  for (int i = 0; i < argc; ++i) fields.Add(FieldKey::kArgument, argv[i]);
+  capture::Record(RecordKind::kHostStart, fields);
+}
+
+void RecordControlLoopEnd(std::string_view reason) {
+  if (!capture::Enabled()) return;
+  capture::Record(RecordKind::kControlEnd, capture::Fields().Add(FieldKey::kReason, reason));
+}
+
+}  // namespace host

@@ -1,0 +1,19 @@
+// The host's part of the session capture: switching it on and the records of the process.
+#ifndef EXTRUN_HOST_SESSION_CAPTURE_H_
+#define EXTRUN_HOST_SESSION_CAPTURE_H_
+
+#include <string_view>
+
+namespace host {
+
+// Starts capturing into the file that EXTRUN_CAPTURE names, when it is set and the file is
+// acceptable (transport::capture::Start), and records the start: host id, process id, the
+// host's version and every argument, the program first. Before any other thread exists.
+void StartSessionCapture(int argc, const char* const* argv);
+
+// Records why the control loop ended.
+void RecordControlLoopEnd(std::string_view reason);
+
+}  // namespace host
+
+#endif  // EXTRUN_HOST_SESSION_CAPTURE_H_

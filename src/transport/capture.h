@@ -1,0 +1,90 @@
+// The session capture: every frame on every channel and the host's own records of what it did,
+// appended to one file (layout in capture_format.h) while the process runs.
+//
+// Capturing is switched on once, at start-up, before any other thread exists, and stays on
+// until the process ends (or a write to the file fails). While it is off every entry point
+// returns after one relaxed load, so the channels pay nothing for it.
+#ifndef EXTRUN_TRANSPORT_CAPTURE_H_
+#define EXTRUN_TRANSPORT_CAPTURE_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "transport/capture_format.h"
+
+namespace transport::capture {
+
+// Names the capture file of a host.
+inline constexpr char kCaptureVariable[] = "EXTRUN_CAPTURE";
+
+namespace internal {
+inline std::atomic<bool> enabled{false};
+}  // namespace internal
+
+inline bool Enabled() { return internal::enabled.load(std::memory_order_relaxed); }
+
+// Starts capturing into `path` under the rules of trace files (created 0600, no symbolic link
+// followed, an existing file must be a regular file of this user with one link; it is emptied)
+// and writes the file header. False, with capturing off, when the file is refused or cannot be
+// written. Call once, before other threads exist.
+bool Start(const std::string& path);
+
+// Ends capturing and closes the file. Only for tests: a host captures until it ends, because
+// object threads may be writing records at any moment.
+void StopForTesting();
+
+// A frame of `channel`: the `received` bytes at `body` of a body announced as `announced`
+// bytes long. `flags` are those of capture_format.
+void RecordFrame(capture_format::RecordKind kind, std::uint8_t flags, std::string_view channel,
+                 const std::uint8_t* body, std::size_t received, std::uint32_t announced);
+
+// The fields of one record of the host's own, built up in order.
+class Fields {
+ public:
+  Fields& Add(capture_format::FieldKey key, std::uint64_t value);
+  Fields& AddSigned(capture_format::FieldKey key, std::int64_t value);
+  Fields& Add(capture_format::FieldKey key, std::string_view text);
+  const std::string& Bytes() const { return bytes; }
+
+ private:
+  std::string bytes;
+};
+
+void Record(capture_format::RecordKind kind, const Fields& fields);
+
+// A library load by the calling thread: an object thread's (with its object id) or the control
+// loop's, whose current request says whether it loads (init, set path) or probes (list classes).
+// `error` is the loader's text, empty when the library loaded.
+void RecordLibraryLoad(std::string_view path, std::string_view error);
+
+// What the calling thread serves, for the crash record: an object thread names its object once;
+// every request is marked while it is served. Class names longer than a crash record keeps are
+// cut.
+void EnterObject(std::uint64_t objectId, std::string_view className);
+
+// Marks the request of `type` for `member` (-1 for none) as served by this thread until
+// destroyed; the request served before is served again afterwards.
+class ServingRequest {
+ public:
+  ServingRequest(std::int64_t type, std::int64_t member);
+  ~ServingRequest();
+  ServingRequest(const ServingRequest&) = delete;
+  ServingRequest& operator=(const ServingRequest&) = delete;
+
+ private:
+  std::int64_t type;
+  std::int64_t member;
+  bool active;
+};
+
+// Appends the crash record of `signalNumber` for the calling thread: its object id, class name
+// and request, and a backtrace. Async-signal-safe: it allocates nothing, takes no lock of its
+// own and uses write alone for output. Does nothing while capturing is off.
+void RecordCrash(int signalNumber);
+
+}  // namespace transport::capture
+
+#endif  // EXTRUN_TRANSPORT_CAPTURE_H_

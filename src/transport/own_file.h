@@ -1,0 +1,20 @@
+// Opening a file that the host writes under a name that others may have prepared.
+#ifndef EXTRUN_TRANSPORT_OWN_FILE_H_
+#define EXTRUN_TRANSPORT_OWN_FILE_H_
+
+#include <string>
+
+#include "orb/io/unique_fd.h"
+
+namespace transport {
+
+// Opens `path` for appending, creating it with mode 0600, and answers the descriptor (close on
+// exec), invalid when refused. Refused: an empty path, a symbolic link, anything but a regular file with one
+// link owned by this process's effective user, so that the host never writes through a
+// prepared name into another file. `empty` truncates the file once it has been found
+// acceptable. Never blocks, not even on a FIFO planted at the path.
+orb::UniqueFd OpenOwnFile(const std::string& path, bool empty);
+
+}  // namespace transport
+
+#endif  // EXTRUN_TRANSPORT_OWN_FILE_H_
