@@ -21,6 +21,7 @@
 #include "peer/protocol.h"
 #include "tool/commands.h"
 #include "tool/host_ending.h"
+#include "tool/host_record.h"
 #include "tool/library_session.h"
 #include "tool/member_lookup.h"
 #include "tool/tool_error.h"
@@ -91,10 +92,12 @@ std::string Refusal(const values::Message& reply) {
   return "the host answers with the error \"" + text + "\"";
 }
 
-// The options of the check's hosts: strict mode on.
-ToolOptions StrictOptions(const ToolOptions& options) {
+// The options of the check's hosts: strict mode on, and traces in the directory of `record`,
+// where the hosts note the component's faults that the platform never sees.
+ToolOptions CheckOptions(const ToolOptions& options, const HostRecord& record) {
   ToolOptions strict = options;
   strict.host.environment.emplace_back("EXTRUN_STRICT", "1");
+  strict.host.environment.emplace_back("EXTRUN_TRACE_DIR", record.Directory());
   return strict;
 }
 
@@ -146,7 +149,7 @@ class ClassChecker {
   ClassChecker(CommandContext& context, const std::string& library, const std::string& className,
                Totals& totals)
       : context_(context),
-        options_(StrictOptions(context.options)),
+        options_(CheckOptions(context.options, record_)),
         library_(library),
         className_(className),
         totals_(totals) {}
@@ -179,6 +182,11 @@ class ClassChecker {
       Find(CallbackName(MessageType(message)) +
            " came on the object channel while no request was under way (only events may be "
            "sent from other threads)");
+    }
+    for (const std::string& name : record_.StrayCallBacks()) {
+      Find(name +
+           " was called from a thread outside the component's call and answered as failed "
+           "(only events may be sent from other threads)");
     }
     const values::Message finish =
         object->Request(values::Message{{"type", peer::kFinishType}}, "while finishing the object");
@@ -421,6 +429,7 @@ class ClassChecker {
   }
 
   CommandContext& context_;
+  const HostRecord record_;
   const ToolOptions options_;
   const std::string& library_;
   const std::string className_;
