@@ -502,6 +502,13 @@ class Replayer {
 
   void Finish() {
     const std::size_t last = capture_.records.empty() ? 0 : capture_.records.size() - 1;
+    // Objects the capture leaves alive (it stops short) are ended the way the platform ends
+    // them, so that their components send the events posted so far.
+    for (const std::unique_ptr<ReplayedObject>& object : objects_) {
+      if (crashed_ || object->endedInCapture || !object->connection) continue;
+      ::shutdown(object->connection->Fd(), SHUT_WR);
+      object->connection->WaitClosed(options_.timeout);
+    }
     if (!crashed_ && !controlEnded_.empty()) {
       const peer::ExitInfo ending = platform_->Host().Wait(options_.timeout);
       if (!ending.exited || ending.status != 0) {
