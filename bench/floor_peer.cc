@@ -11,8 +11,8 @@
 
 #include "bench/event_messages.h"
 #include "bench/sampling.h"
+#include "orb/io/unique_fd.h"
 #include "peer/socket_address.h"
-#include "peer/unique_fd.h"
 #include "peer/unique_id.h"
 
 namespace bench {
@@ -40,8 +40,8 @@ std::uint64_t Get(const values::Bytes& body, std::size_t offset, int bytes) {
 values::Bytes ZeroFrame(std::size_t bodySize) { return Frame(values::Bytes(bodySize, 0)); }
 
 // Connects as the host connects its channels. Throws BenchError.
-peer::UniqueFd ConnectLikeHost(const std::string& channelName, std::uint64_t id) {
-  peer::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+orb::UniqueFd ConnectLikeHost(const std::string& channelName, std::uint64_t id) {
+  orb::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   const int one = 1;
   if (!socket.Valid() || ::setsockopt(socket.Get(), SOL_SOCKET, SO_PASSCRED, &one, sizeof one)) {
     throw BenchError("floor peer: socket");
@@ -92,7 +92,7 @@ class FarEnd {
     const std::string name(
         body.begin() + kConnectNameOffset,
         body.begin() + static_cast<std::ptrdiff_t>(kConnectNameOffset + nameSize));
-    peer::UniqueFd socket = ConnectLikeHost(name, id);
+    orb::UniqueFd socket = ConnectLikeHost(name, id);
     std::thread([socket = std::move(socket), frame = ZeroFrame(replySize)]() {
       FrameSocket(socket.Get()).Send(frame);
     }).detach();
@@ -156,8 +156,8 @@ int RunFloorPeer(int argumentCount, char** arguments) {
   if (argumentCount < 3) return 2;
   try {
     const std::uint64_t id = std::stoull(arguments[0]);
-    const peer::UniqueFd commandFd = ConnectLikeHost(arguments[1], id);
-    const peer::UniqueFd eventFd = ConnectLikeHost(arguments[2], id);
+    const orb::UniqueFd commandFd = ConnectLikeHost(arguments[1], id);
+    const orb::UniqueFd eventFd = ConnectLikeHost(arguments[2], id);
     FrameSocket commands(commandFd.Get());
     FrameSocket events(eventFd.Get());
     FarEnd farEnd(commands, events);

@@ -5,6 +5,14 @@ set(EXTRUN_WARNINGS -Wall -Wextra $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>
 if(EXTRUN_WERROR)
   list(APPEND EXTRUN_WARNINGS -Werror)
 endif()
+# Clang checks every GUARDED_BY, REQUIRES and lock (orb/io/thread_annotations.h); a breach is an
+# error.
+if(EXTRUN_THREAD_SAFETY)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "EXTRUN_THREAD_SAFETY needs clang (CXX=clang++)")
+  endif()
+  list(APPEND EXTRUN_WARNINGS -Wthread-safety -Werror=thread-safety)
+endif()
 
 set(EXTRUN_SANITIZER_FLAGS "")
 if(EXTRUN_ASAN)

@@ -23,7 +23,7 @@ std::size_t AnnouncedLength(const values::Bytes& bytes) {
 
 }  // namespace
 
-Connection::Connection(UniqueFd socket) : socket_(std::move(socket)) {
+Connection::Connection(orb::UniqueFd socket) : socket_(std::move(socket)) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kWriteTimeout);
   timeval limit{};
   limit.tv_sec = static_cast<time_t>(seconds.count());

@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "orb/io/unique_fd.h"
 #include "peer/timeouts.h"
-#include "peer/unique_fd.h"
 #include "values/message.h"
 
 namespace peer {
@@ -20,7 +20,7 @@ namespace peer {
 class Connection {
  public:
   // Takes ownership of a connected stream socket.
-  explicit Connection(UniqueFd socket);
+  explicit Connection(orb::UniqueFd socket);
   Connection(Connection&&) noexcept = default;
   Connection& operator=(Connection&&) noexcept = default;
   Connection(const Connection&) = delete;
@@ -64,7 +64,7 @@ class Connection {
   // Receives what has arrived by the deadline into `pending_`; false when nothing did.
   bool Receive(Clock::time_point deadline);
 
-  UniqueFd socket_;
+  orb::UniqueFd socket_;
   values::Bytes pending_;
   bool peerClosed_ = false;
 };

@@ -1,17 +1,16 @@
 #include "peer/host_process.h"
 
 #include <fcntl.h>
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <system_error>
 
-#include "peer/unique_fd.h"
+#include "orb/io/unique_fd.h"
 
 namespace peer {
 namespace {
@@ -64,7 +63,7 @@ TEST(HostProcessTest, SignalEndsTheChild) {
 
 // Each check exits with its own status so that a failure names itself.
 TEST(HostProcessTest, ChildGetsItsEnvironmentDirectoryAndNoOtherDescriptors) {
-  UniqueFd inheritable(::open("/dev/null", O_RDONLY));
+  orb::UniqueFd inheritable(::open("/dev/null", O_RDONLY));
   ASSERT_TRUE(inheritable.Valid());
   const std::string inherited = "/proc/self/fd/" + std::to_string(inheritable.Get());
   const std::string script =

@@ -36,7 +36,7 @@ std::optional<Connection> Listener::Accept(Duration timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   while (socket_.Valid() && WaitReadable(socket_.Get(), deadline)) {
     // The accepted socket blocks (Linux does not pass O_NONBLOCK on); its reads poll first.
-    UniqueFd accepted(::accept4(socket_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    orb::UniqueFd accepted(::accept4(socket_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (accepted.Valid()) return Connection(std::move(accepted));
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
       ThrowErrno("accept");

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "orb/io/unique_fd.h"
 #include "peer/connection.h"
 #include "peer/timeouts.h"
-#include "peer/unique_fd.h"
 
 namespace peer {
 
@@ -39,7 +39,7 @@ class Listener {
  private:
   std::string channelName_;
   std::uint64_t id_;
-  UniqueFd socket_;
+  orb::UniqueFd socket_;
 };
 
 }  // namespace peer

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "orb/io/unique_fd.h"
 #include "peer/connection.h"
-#include "peer/unique_fd.h"
 
 namespace peer::testing {
 
@@ -32,7 +32,7 @@ inline std::optional<Connection> ConnectAsHost(const std::string& channelName, s
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path + 1, text.data(), text.size());
-  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  orb::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
     return std::nullopt;
   }

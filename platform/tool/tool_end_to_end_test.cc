@@ -298,20 +298,27 @@ TEST(PlatformToolTest, ShellWorksOnOneLiveObject) {
       "call Nope",
       "set Ticking true",
       "send {\"type\": 8, \"propNumber\": \"Value\"}",
-      "call StartTicker 2 10",
-      "wait 1",
       "describe",
+      "call StartTicker 2 10",
+      "wait 0.1",
       "quit",
       "get Value",
   });
   const ToolRun run = Tool({"shell", kSample, "Counter"}, commands);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out.substr(0, run.out.find("Counter: extension")),
-            Lines({"40", "40", "return value: 42", "params: [2]", "return value: 43", "params: [1]",
-                   "43", "{\"cls_id\":1,\"propNumber\":0,\"result\":true,\"type\":9,\"value\":43}",
-                   "params: [2,10]", "event: source=\"Counter\" message=\"Tick\" data=\"1\"",
-                   "event: source=\"Counter\" message=\"Tick\" data=\"2\""}));
+  EXPECT_EQ(
+      run.out.substr(0, run.out.find("Counter: extension")),
+      Lines({"40", "40", "return value: 42", "params: [2]", "return value: 43", "params: [1]", "43",
+             "{\"cls_id\":1,\"propNumber\":0,\"result\":true,\"type\":9,\"value\":43}"}));
   EXPECT_TRUE(Contains(run.out, "Methods (5):")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "params: [2,10]\n")) << run.out;
+  // The session ends only once the object's callback channel has closed behind its events.
+  for (const char* event : {"event: source=\"Counter\" message=\"Tick\" data=\"1\"\n",
+                            "event: source=\"Counter\" message=\"Tick\" data=\"2\"\n"}) {
+    EXPECT_TRUE(Contains(run.out, event)) << run.out;
+  }
+  // Nothing runs after quit: the last line is an event or the end of the description.
+  EXPECT_FALSE(Contains(run.out.substr(run.out.find("params: [2,10]")), "\n43\n")) << run.out;
   EXPECT_EQ(run.err,
             Lines({"line 8: Counter has no method \"Nope\" (its methods: 0 Add, 1 Reset, 2 "
                    "Exchange, 3 StartTicker, 4 StopTicker)",
@@ -546,7 +553,7 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
                    "Singleton: creating the 2nd object, after the others were released, fails: "
                    "class Singleton was not created: \"GetClassObject\" answered 0 for class "
                    "Singleton",
-                   "check: 10 classes, 7 methods, 5 properties: 8 findings"}));
+                   "check: 11 classes, 7 methods, 6 properties: 8 findings"}));
 
   // Classes named on the command line, one of them not in the class list.
   const ToolRun named = Tool({"check", kFaulty, "Forgetful", "Nobody"});
@@ -554,11 +561,11 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
   EXPECT_EQ(named.out,
             Lines({"Nobody: not in the library's class list "
                    "\"Nameless|Misleading|Forgetful|Chatty|Crasher|Deaf|Hollow|Mute|Brittle|"
-                   "Singleton\"",
+                   "Singleton|Careless\"",
                    "Forgetful: property Setting reads back 3 after 2 was written",
                    "Nobody: class Nobody was not created: \"GetClassObject\" answered 0 for "
                    "class Nobody (the library's classes: Nameless, Misleading, Forgetful, "
-                   "Chatty, Crasher, Deaf, Hollow, Mute, Brittle, Singleton)",
+                   "Chatty, Crasher, Deaf, Hollow, Mute, Brittle, Singleton, Careless)",
                    "check: 2 classes, 0 methods, 1 property: 3 findings"}));
 }
 

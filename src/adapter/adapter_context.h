@@ -12,6 +12,7 @@
 #ifndef EXTRUN_ADAPTER_ADAPTER_CONTEXT_H_
 #define EXTRUN_ADAPTER_ADAPTER_CONTEXT_H_
 
+#include <memory>
 #include <string>
 
 #include "adapter/adapter_owner.h"
@@ -19,7 +20,8 @@
 
 namespace adapter {
 
-// Ended with Release, never deleted: the interface has no destructor in its table.
+// Ended with Release, never deleted (the interface has no destructor in its table): hold it
+// through AdapterPtr.
 class IAdapterContext {
  public:
   // Where the component's call-backs go; set before Bind.
@@ -38,7 +40,9 @@ class IAdapterContext {
   virtual void QueryExtensionName(std::u16string& name) = 0;
   // Shuts the object down and destroys it through the library, which is then closed; answers
   // what dlclose answered, 0 when nothing was bound. A library without "DestroyObject" keeps
-  // the object undestroyed and stays loaded.
+  // the object undestroyed and stays loaded. Shutdown and DestroyObject are calls into the
+  // component like any other: the first failure of a call-back made in them is raised once the
+  // object is destroyed.
   virtual int Unbind() = 0;
   // Unbinds when needed and frees the adapter; the last call. Never throws.
   virtual void Release() = 0;
@@ -79,8 +83,16 @@ class IAdapterContext {
   ~IAdapterContext() = default;
 };
 
-// A new, unbound adapter without an owner; end it with Release.
-IAdapterContext* CreateAdapterNative();
+// Ends an adapter with Release, the only way one ends.
+struct ReleaseAdapter {
+  void operator()(IAdapterContext* adapter) const noexcept { adapter->Release(); }
+};
+
+// The one owner of an adapter.
+using AdapterPtr = std::unique_ptr<IAdapterContext, ReleaseAdapter>;
+
+// A new, unbound adapter without an owner.
+AdapterPtr CreateAdapterNative();
 
 }  // namespace adapter
 

@@ -23,7 +23,7 @@ Interface* At(component::IComponentCore* object, std::size_t offset) {
 
 }  // namespace
 
-IAdapterContext* CreateAdapterNative() { return new AdapterNative(); }
+AdapterPtr CreateAdapterNative() { return AdapterPtr(new AdapterNative()); }
 
 component::IComponentMembers* AdapterNative::Members() const {
   return At<component::IComponentMembers>(component, kMembersOffset);
@@ -120,18 +120,23 @@ void AdapterNative::QueryExtensionName(std::u16string& name) {
 
 int AdapterNative::Unbind() {
   if (!library || component == nullptr) return 0;
-  component->Shutdown();
   const auto destroyObject =
       library.Find<component::DestroyObjectFunction>(component::kDestroyObjectSymbol);
-  int closed = 0;
-  if (destroyObject == nullptr) {
-    component = nullptr;
-    library.KeepLoaded();
-  } else {
-    destroyObject(&component);
-    component = nullptr;
-    closed = library.Close();
+  {
+    // Shutdown and DestroyObject are calls into the component like any other: their call-backs
+    // meet the same boundary. The object is destroyed whatever Shutdown's call-backs did; a
+    // failure kept in either call is raised once both have run.
+    const InCall inCall(callingThread);
+    component->Shutdown();
+    if (destroyObject != nullptr) destroyObject(&component);
   }
+  component = nullptr;
+  if (destroyObject == nullptr) {
+    library.KeepLoaded();
+    RaiseCallbackFailure();
+    return 0;
+  }
+  const int closed = library.Close();
   RaiseCallbackFailure();
   return closed;
 }

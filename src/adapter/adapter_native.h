@@ -101,6 +101,20 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   component::IComponentLocale* Locale() const;
   component::IComponentLanguage* Language() const;
 
+  // Marks the current thread as the one inside a call into the component while it lives.
+  class InCall {
+   public:
+    explicit InCall(std::atomic<std::thread::id>& calling)
+        : slot(calling), previous(calling.exchange(std::this_thread::get_id())) {}
+    ~InCall() { slot.store(previous); }
+    InCall(const InCall&) = delete;
+    InCall& operator=(const InCall&) = delete;
+
+   private:
+    std::atomic<std::thread::id>& slot;
+    std::thread::id previous;
+  };
+
   // Runs one call into the component, then raises the failure that a call-back kept while it
   // ran. Whatever the operation holds must be owned by objects that clean up as this unwinds.
   template <typename Call>
@@ -139,13 +153,7 @@ class AdapterNative final : public component::IAddInDefBaseEx,
 
 template <typename Call>
 auto AdapterNative::IntoComponent(Call&& call) -> std::invoke_result_t<Call&> {
-  struct CallingThread {
-    std::atomic<std::thread::id>& slot;
-    std::thread::id previous;
-    explicit CallingThread(std::atomic<std::thread::id>& calling)
-        : slot(calling), previous(calling.exchange(std::this_thread::get_id())) {}
-    ~CallingThread() { slot.store(previous); }
-  } inCall(callingThread);
+  const InCall inCall(callingThread);
   if constexpr (std::is_void_v<std::invoke_result_t<Call&>>) {
     call();
     RaiseCallbackFailure();

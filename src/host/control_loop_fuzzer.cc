@@ -69,7 +69,7 @@ std::optional<std::vector<std::string>> NamedChannels(const values::Bytes& strea
   std::size_t creates = 0;
   fuzz::FedStream fed(stream.data(), stream.size());
   transport::MsgReadWriter reader(1);
-  reader.AdoptDescriptor(fed.ReadEnd());
+  reader.AdoptDescriptor(orb::UniqueFd(fed.ReadEnd()));
   try {
     for (;;) {
       values::Message message = values::Message::object();
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     fuzz::FedStream fed(stream.data(), stream.size());
     transport::MsgReadWriter controlChannel;
-    controlChannel.AdoptDescriptor(fed.ReadEnd());
+    controlChannel.AdoptDescriptor(orb::UniqueFd(fed.ReadEnd()));
     host::LibraryHandle libraryHandle;
     host::RunControlLoop(controlChannel, std::string(), libraryHandle);
   }

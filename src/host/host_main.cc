@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -38,21 +37,21 @@ namespace host {
 namespace {
 
 int ConnectAndServe(const CommandLine& commandLine, std::chrono::milliseconds controlGiveUp) {
-  auto controlChannel = std::make_shared<transport::MsgReadWriter>(commandLine.hostId);
+  transport::MsgReadWriter controlChannel(commandLine.hostId);
   const std::string controlTraceName = ControlTraceName(getpid());
-  if (!controlTraceName.empty()) controlChannel->OpenTrace(controlTraceName);
+  if (!controlTraceName.empty()) controlChannel.OpenTrace(controlTraceName);
 
-  if (!controlChannel->Connect(commandLine.controlChannelName, controlGiveUp)) {
-    controlChannel->TraceLine("Cannot open pipe...");
+  if (!controlChannel.Connect(commandLine.controlChannelName, controlGiveUp)) {
+    controlChannel.TraceLine("Cannot open pipe...");
     return 1;
   }
-  controlChannel->TraceLine("Working...");
+  controlChannel.TraceLine("Working...");
   // Component code loaded later finds the generator seeded; the host draws no numbers itself.
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 
   // Declared after the channel so that it is closed first once the loop has returned.
   LibraryHandle libraryHandle;
-  RunControlLoop(*controlChannel, controlTraceName, libraryHandle);
+  RunControlLoop(controlChannel, controlTraceName, libraryHandle);
   // The process ends without waiting for its objects. While one lives it holds the library
   // itself, so closing this handle would not unload it, unless the object is just ending: then
   // the unloading would run beside its last steps. The library is left loaded instead. Objects

@@ -15,27 +15,6 @@ AddInSite::~AddInSite() {
 
 values::Message AddInSite::Describe() { return DescriptionToMessage(description, describedDepth); }
 
-void AddInSite::Address(values::Message& message, std::int32_t type) const {
-  message["type"] = type;
-  message["cls_id"] = Id();
-}
-
-std::uint32_t AddInSite::SendObjectMessage(values::Message message, std::int32_t type) {
-  Address(message, type);
-  return SendOnObjectChannel(message);
-}
-
-std::uint32_t AddInSite::SendReply(values::Message reply, std::int32_t type) {
-  Address(reply, type);
-  return SendReplyOnObjectChannel(reply);
-}
-
-std::uint32_t AddInSite::ReadObjectChannel(values::Message& message) {
-  transport::MsgReadWriter* channel = ObjectChannel();
-  if (channel == nullptr) return 0;
-  return channel->Read(message);
-}
-
 std::uint32_t AddInSite::SendCallbackMessage(const values::Message& params, int type) {
   if (type != transport::kEventType) return 0;
   const auto message = [this, &params] { return EventMessage(Id(), params); };

@@ -19,9 +19,9 @@
 namespace site {
 
 // Created by the control thread, which connects the object channel and then hands the only
-// std::shared_ptr to the object thread; from then on only the object thread uses it, except
-// for events that the component raises on threads of its own (SendCallbackMessage).
-class AddInSite : public ScriptableClassBase, public adapter::IAdapterOwner {
+// owner (a std::unique_ptr) to the object thread; from then on only the object thread uses it,
+// except for events that the component raises on threads of its own (SendCallbackMessage).
+class AddInSite : public ScriptableClassBase {
  public:
   // Counts the object in liveObjectCount.
   AddInSite();
@@ -61,15 +61,7 @@ class AddInSite : public ScriptableClassBase, public adapter::IAdapterOwner {
   // Why ServeRequests returned.
   const std::string& ServingEnd() const { return servingEnd; }
 
-  // adapter::IAdapterOwner, for the component's call-backs.
-  bool HasObjectChannel() const override { return ObjectChannel() != nullptr; }
-  // The way a call-back message reaches the object channel: `message` gets "type" and
-  // "cls_id" (replacing members of those names) and goes out with SendOnObjectChannel. Pass the
-  // message with std::move where it is not needed afterwards.
-  std::uint32_t SendObjectMessage(values::Message message, std::int32_t type) override;
-  // As SendObjectMessage, for the reply to a request (SendReplyOnObjectChannel).
-  std::uint32_t SendReply(values::Message reply, std::int32_t type);
-  std::uint32_t ReadObjectChannel(values::Message& message) override;
+  // The rest of adapter::IAdapterOwner, for the component's call-backs.
   // Type 13 sends {"cls_id", "params", "type": 13} on the callback channel, from any thread;
   // other types send nothing.
   std::uint32_t SendCallbackMessage(const values::Message& params, int type) override;
@@ -77,14 +69,6 @@ class AddInSite : public ScriptableClassBase, public adapter::IAdapterOwner {
   void SetEventQueueDepth(std::int64_t depth) override { eventQueueDepth = depth; }
 
  private:
-  // Ends an adapter the way it must be ended.
-  struct AdapterRelease {
-    void operator()(adapter::IAdapterContext* context) const { context->Release(); }
-  };
-
-  // Gives `message` "type" and the object's "cls_id", replacing members of those names.
-  void Address(values::Message& message, std::int32_t type) const;
-
   // SendError with the object's own id as the error number.
   void SendRequestError(const std::string& description);
 
@@ -107,7 +91,7 @@ class AddInSite : public ScriptableClassBase, public adapter::IAdapterOwner {
 
   std::u16string locale;
   std::u16string languageCode;
-  std::unique_ptr<adapter::IAdapterContext, AdapterRelease> adapter;
+  adapter::AdapterPtr adapter;
   std::int64_t version = 0;
   std::int64_t eventQueueDepth = 0;
   ObjectDescription description;

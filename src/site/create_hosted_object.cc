@@ -36,7 +36,7 @@ bool CreateHostedObject(const values::Message& request, const std::string& compo
   std::u16string languageCode16 = values::ToUtf16(languageCode);
   std::u16string className16 = values::ToUtf16(className);
 
-  auto site = std::make_shared<AddInSite>();
+  auto site = std::make_unique<AddInSite>();
   site->SetTraceName(controlTraceName);
   site->SetLocale(std::move(locale16));
   site->SetLanguageCode(std::move(languageCode16));

@@ -12,8 +12,8 @@ namespace site {
 
 // What the object thread needs from the create message, captured when the thread starts.
 struct ObjectThreadState {
-  // The only owning reference to the object.
-  std::shared_ptr<AddInSite> site;
+  // The only owner of the object.
+  std::unique_ptr<AddInSite> site;
   std::u16string className;
   std::int32_t addinType = 0;
   // The component library path as it was when the object was created.

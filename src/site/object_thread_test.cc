@@ -35,7 +35,7 @@ class PlatformOfOneObject {
   // Builds the object as the control loop does and starts its thread on an object of class
   // Main. False when its object channel did not come up.
   bool Start() {
-    auto site = std::make_shared<AddInSite>();
+    auto site = std::make_unique<AddInSite>();
     if (!site->ConnectObjectChannel(objectListener.ChannelName())) return false;
     objectConn = objectListener.Accept();
     if (!objectConn) return false;

@@ -11,15 +11,30 @@ namespace site {
 
 ScriptableClassBase::ScriptableClassBase() : id(nextObjectId.fetch_add(1) + 1) {}
 
-// Members go in reverse order of declaration: the callback channel before the object channel.
+// Members go in reverse order of declaration: the callback channel before the object channel,
+// both before their lock.
 ScriptableClassBase::~ScriptableClassBase() = default;
 
 void ScriptableClassBase::SendError(int errorNumber, const std::string& description) {
-  values::Message message{{"type", transport::kErrorType}, {"cls_id", id}};
-  message["error_num"] = operationKind != 0 ? operationKind : errorNumber;
-  message["error_descr"] = description;
-  SendOnObjectChannel(message);
+  values::Message message{{"error_num", operationKind != 0 ? operationKind : errorNumber},
+                          {"error_descr", description}};
+  SendObjectMessage(std::move(message), transport::kErrorType);
   operationKind = 0;
+}
+
+void ScriptableClassBase::Address(values::Message& message, std::int32_t type) const {
+  message["type"] = type;
+  message["cls_id"] = id;
+}
+
+std::uint32_t ScriptableClassBase::SendObjectMessage(values::Message message, std::int32_t type) {
+  Address(message, type);
+  return SendOnObjectChannel(message);
+}
+
+std::uint32_t ScriptableClassBase::SendReply(values::Message reply, std::int32_t type) {
+  Address(reply, type);
+  return SendReplyOnObjectChannel(reply);
 }
 
 void ScriptableClassBase::SetChannelName(const std::string& name) {
@@ -27,9 +42,9 @@ void ScriptableClassBase::SetChannelName(const std::string& name) {
   callbackChannelName = name + "CB";
 }
 
-std::shared_ptr<transport::MsgReadWriter> ScriptableClassBase::NewConnectedChannel(
+std::unique_ptr<transport::MsgReadWriter> ScriptableClassBase::NewConnectedChannel(
     const std::string& name, bool& connected) {
-  auto channel = std::make_shared<transport::MsgReadWriter>();
+  auto channel = std::make_unique<transport::MsgReadWriter>();
   if (!traceName.empty()) {
     channel->OpenTrace(traceName, traceStarted ? transport::TraceOpening::kContinue
                                                : transport::TraceOpening::kStartAfresh);
@@ -56,16 +71,16 @@ bool ScriptableClassBase::ConnectCallbackChannel(const std::string& name) {
   // Connected outside the lock: events raised meanwhile find no channel and are not sent,
   // instead of waiting up to 15 s for the connection.
   bool connected = false;
-  std::shared_ptr<transport::MsgReadWriter> channel = NewConnectedChannel(name, connected);
-  std::lock_guard<std::mutex> guard(callbackLock);
+  std::unique_ptr<transport::MsgReadWriter> channel = NewConnectedChannel(name, connected);
+  orb::MutexLock guard(callbackLock);
   callbackChannel = std::move(channel);
   return connected;
 }
 
 void ScriptableClassBase::DropCallbackChannel() {
-  std::shared_ptr<transport::MsgReadWriter> dropped;
+  std::unique_ptr<transport::MsgReadWriter> dropped;
   {
-    std::lock_guard<std::mutex> guard(callbackLock);
+    orb::MutexLock guard(callbackLock);
     dropped = std::move(callbackChannel);
   }
   // The socket closes here, outside the lock.
@@ -81,6 +96,11 @@ std::uint32_t ScriptableClassBase::SendOnObjectChannel(const values::Message& me
   return objectChannel->Write(message);
 }
 
+std::uint32_t ScriptableClassBase::ReadObjectChannel(values::Message& message) {
+  if (!objectChannel) return 0;
+  return objectChannel->Read(message);
+}
+
 std::uint32_t ScriptableClassBase::SendReplyOnObjectChannel(const values::Message& reply) {
   if (!objectChannel) return 0;
   std::string encodeError;
@@ -90,14 +110,14 @@ std::uint32_t ScriptableClassBase::SendReplyOnObjectChannel(const values::Messag
 }
 
 std::uint32_t ScriptableClassBase::SendOnCallbackChannel(const values::Message& message) {
-  std::lock_guard<std::mutex> guard(callbackLock);
+  orb::MutexLock guard(callbackLock);
   if (!callbackChannel) return 0;
   return callbackChannel->Write(message);
 }
 
 std::uint32_t ScriptableClassBase::SendEncodedOnCallbackChannel(
     values::Bytes& frame, const std::function<values::Message()>& message) {
-  std::lock_guard<std::mutex> guard(callbackLock);
+  orb::MutexLock guard(callbackLock);
   if (!callbackChannel) return 0;
   if (callbackChannel->TraceOpen()) return callbackChannel->Write(message());
   return callbackChannel->WriteEncoded(frame);

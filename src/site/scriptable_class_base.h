@@ -6,17 +6,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "adapter/adapter_owner.h"
+#include "orb/io/mutex.h"
 #include "transport/msg_read_writer.h"
 #include "values/message.h"
 
 namespace site {
 
 // The object channel belongs to the object thread: it is used without a lock. The callback
-// channel may be written from any thread, always under `callbackLock`.
-class ScriptableClassBase {
+// channel may be written from any thread, always under `callbackLock`, which the compiler checks.
+// The object's adapter reaches the object channel through the adapter::IAdapterOwner part; the
+// derived object provides the rest of that interface.
+class ScriptableClassBase : public adapter::IAdapterOwner {
  public:
   // Takes the next id of nextObjectId.
   ScriptableClassBase();
@@ -45,7 +48,7 @@ class ScriptableClassBase {
   // writer stays in place. The first channel to open the trace starts the file afresh; the
   // other's lines are added to it.
   virtual bool ConnectObjectChannel(const std::string& name);
-  virtual bool ConnectCallbackChannel(const std::string& name);
+  virtual bool ConnectCallbackChannel(const std::string& name) EXCLUDES(callbackLock);
 
   // traceName = controlTraceName + "." + this object's id in decimal, a number no other object
   // of the process ever has, so that no object's trace is shared with or emptied by another's;
@@ -58,12 +61,23 @@ class ScriptableClassBase {
   // sent, and the error message 11 with the encoder's text goes out in its place, so that the
   // platform waiting for the reply is never left without an answer.
   std::uint32_t SendReplyOnObjectChannel(const values::Message& reply);
-  virtual std::uint32_t SendOnCallbackChannel(const values::Message& message);
+  // The one way an error message or a call-back message reaches the object channel: `message`
+  // gets "type" and "cls_id" (replacing members of those names) and goes out with
+  // SendOnObjectChannel. Pass the message with std::move where it is not needed afterwards.
+  std::uint32_t SendObjectMessage(values::Message message, std::int32_t type) override;
+  // As SendObjectMessage, for the reply to a request (SendReplyOnObjectChannel).
+  std::uint32_t SendReply(values::Message reply, std::int32_t type);
+  bool HasObjectChannel() const override { return objectChannel != nullptr; }
+  // The next message of the object channel (MsgReadWriter::Read); 0 without the channel.
+  std::uint32_t ReadObjectChannel(values::Message& message) override;
+  virtual std::uint32_t SendOnCallbackChannel(const values::Message& message)
+      EXCLUDES(callbackLock);
   // Sends `frame`, encoded beforehand (see transport::MsgReadWriter::WriteEncoded), on the
   // callback channel, holding the channel's lock only for the write. A channel that traces is
   // sent `message()` instead, so that its trace shows the message.
   std::uint32_t SendEncodedOnCallbackChannel(values::Bytes& frame,
-                                             const std::function<values::Message()>& message);
+                                             const std::function<values::Message()>& message)
+      EXCLUDES(callbackLock);
 
   // Removes trailing line feeds and carriage returns; answers the position of the last
   // character left, 0 when none is left.
@@ -79,25 +93,28 @@ class ScriptableClassBase {
   // Null until ConnectObjectChannel.
   transport::MsgReadWriter* ObjectChannel() const { return objectChannel.get(); }
   // Closes the callback channel once no writer uses it any more.
-  void DropCallbackChannel();
+  void DropCallbackChannel() EXCLUDES(callbackLock);
 
  private:
+  // Gives `message` "type" and this object's "cls_id", replacing members of those names.
+  void Address(values::Message& message, std::int32_t type) const;
   // A new writer for the process's channel id, traced under traceName, connected to `name`.
   // `connected` tells whether Connect succeeded.
-  std::shared_ptr<transport::MsgReadWriter> NewConnectedChannel(const std::string& name,
+  std::unique_ptr<transport::MsgReadWriter> NewConnectedChannel(const std::string& name,
                                                                 bool& connected);
 
   std::int32_t operationKind = 0;
   const std::uint64_t id;
-  std::shared_ptr<transport::MsgReadWriter> objectChannel;
-  // Guarded by callbackLock: the finish request drops it while events may be on the way.
-  std::shared_ptr<transport::MsgReadWriter> callbackChannel;
+  // Held while the callback channel is written, replaced or dropped.
+  orb::Mutex callbackLock;
+  std::unique_ptr<transport::MsgReadWriter> objectChannel;
+  // The finish request drops it while events may be on the way.
+  std::unique_ptr<transport::MsgReadWriter> callbackChannel GUARDED_BY(callbackLock);
   std::string channelName;
   std::string callbackChannelName;
   std::string traceName;
   // Whether a channel of this object has opened traceName yet.
   bool traceStarted = false;
-  std::mutex callbackLock;
 };
 
 }  // namespace site

@@ -24,6 +24,9 @@ class TestSite : public ScriptableClassBase {
  public:
   Message Describe() override { return Message::object(); }
   int HandleRequest(Message&) override { return 1; }
+  std::uint32_t SendCallbackMessage(const Message&, int) override { return 0; }
+  std::int64_t EventQueueDepth() const override { return 0; }
+  void SetEventQueueDepth(std::int64_t) override {}
   using ScriptableClassBase::DropCallbackChannel;
 };
 

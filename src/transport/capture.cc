@@ -157,15 +157,12 @@ char* PutBacktrace(char* out, const char* end) {
 }  // namespace
 
 bool Start(const std::string& path) {
-  const int fd = OpenOwnFile(path, true);
-  if (fd == -1) return false;
+  orb::UniqueFd file = OpenOwnFile(path, true);
+  if (!file.Valid()) return false;
   char header[capture_format::kHeaderSize];
   std::memcpy(header, capture_format::kMagic, sizeof capture_format::kMagic);
   StoreLE(capture_format::kVersion, 4, header + sizeof capture_format::kMagic);
-  if (!WriteBytes(fd, header, sizeof header)) {
-    ::close(fd);
-    return false;
-  }
+  if (!WriteBytes(file.Get(), header, sizeof header)) return false;
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) == 0) {
     backtraceRead = pipeEnds[0];
@@ -174,7 +171,7 @@ bool Start(const std::string& path) {
   // The first backtrace loads the unwinder; that must not happen inside the signal handler.
   void* frame[2];
   ::backtrace(frame, 2);
-  captureFd.store(fd, std::memory_order_relaxed);
+  captureFd.store(file.Release(), std::memory_order_relaxed);
   internal::enabled.store(true, std::memory_order_relaxed);
   return true;
 }

@@ -28,7 +28,7 @@ const std::string& TracePath() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::FedStream stream(data, size);
   transport::MsgReadWriter reader(1);
-  reader.AdoptDescriptor(stream.ReadEnd());
+  reader.AdoptDescriptor(orb::UniqueFd(stream.ReadEnd()));
   reader.OpenTrace(TracePath());
   ::unlink(TracePath().c_str());
   for (int reads = 0; reads < kReadLimit; ++reads) {

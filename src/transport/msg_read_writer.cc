@@ -111,7 +111,7 @@ bool MsgReadWriter::Connect(const std::string& channelName, std::chrono::millise
       if (trace.IsOpen()) {
         std::ostringstream line;
         line << "Duration: " << elapsed << " s. "
-             << " Opened:" << (channel.fd != -1 ? 1 : 0) << " "
+             << " Opened:" << (channel.IsOpen() ? 1 : 0) << " "
              << orb::MessageWithoutLocation(error) << "\n";
         TraceLine(line.str());
       }
@@ -121,21 +121,21 @@ bool MsgReadWriter::Connect(const std::string& channelName, std::chrono::millise
         break;
       }
     }
-    if (channel.fd != -1) break;
+    if (channel.IsOpen()) break;
   }
   if (trace.IsOpen()) {
     std::ostringstream line;
     line << "Connect: " << channelName << "." << id << " Duration: " << SecondsSince(start)
          << " s. "
-         << " Opened:" << (channel.fd != -1 ? 1 : 0) << "\n";
+         << " Opened:" << (channel.IsOpen() ? 1 : 0) << "\n";
     TraceLine(line.str());
   }
-  return channel.fd != -1;
+  return channel.IsOpen();
 }
 
-void MsgReadWriter::AdoptDescriptor(int descriptor) {
+void MsgReadWriter::AdoptDescriptor(orb::UniqueFd descriptor) {
   Close();
-  channel.fd = descriptor;
+  channel.Adopt(std::move(descriptor));
 }
 
 std::uint32_t MsgReadWriter::Write(const values::Message& message) {
@@ -376,6 +376,6 @@ void MsgReadWriter::Close() {
   input.Clear();
 }
 
-int MsgReadWriter::Descriptor() const { return channel.fd; }
+int MsgReadWriter::Descriptor() const { return channel.Descriptor(); }
 
 }  // namespace transport

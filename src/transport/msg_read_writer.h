@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "orb/io/unique_fd.h"
 #include "orb/ipc/channel.h"
 #include "transport/body_buffer.h"
 #include "transport/capture.h"
@@ -49,7 +50,7 @@ class MsgReadWriter {
 
   // Takes over `descriptor`, an already connected stream socket, in place of Connect (a
   // socketpair in tests, for example). A channel already held is closed first.
-  void AdoptDescriptor(int descriptor);
+  void AdoptDescriptor(orb::UniqueFd descriptor);
 
   // Sends `message` as one frame and returns its body length. 0 when the message cannot be
   // encoded or is too long to frame (nothing is sent), and when the write failed: the length

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "orb/io/testing/scoped_fd.h"
+#include "orb/io/testing/socket_deadline.h"
+#include "orb/io/unique_fd.h"
 #include "transport/msg_read_writer.h"
 #include "transport/process_values.h"
 #include "transport/testing/transport_test_support.h"
@@ -20,7 +21,7 @@
 namespace transport {
 namespace {
 
-using ::orb::testing::ScopedFd;
+using ::orb::UniqueFd;
 using ::orb::testing::SetDeadline;
 using ::orb::testing::WaitReadable;
 using ::transport::testing::FileLines;
@@ -47,9 +48,9 @@ class Listener {
   }
 
   // The accepted connection, or an empty one when none came before the deadline.
-  ScopedFd Accept() {
-    if (!WaitReadable(socket.Get())) return ScopedFd();
-    ScopedFd connection(::accept4(socket.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+  UniqueFd Accept() {
+    if (!WaitReadable(socket.Get())) return UniqueFd();
+    UniqueFd connection(::accept4(socket.Get(), nullptr, nullptr, SOCK_CLOEXEC));
     SetDeadline(connection.Get());
     return connection;
   }
@@ -57,7 +58,7 @@ class Listener {
   bool bound = false;
 
  private:
-  ScopedFd socket;
+  UniqueFd socket;
 };
 
 // Whether `line` is `begin`, a number of seconds and `end`; the number goes to `seconds`. Done
@@ -84,7 +85,7 @@ TEST(MsgReadWriterConnectTest, ConnectsToAListenerAndTracesTheAttempt) {
 
   ASSERT_TRUE(channel.Connect("ctl"));
   EXPECT_NE(channel.Descriptor(), -1);
-  ScopedFd platform = listener.Accept();
+  UniqueFd platform = listener.Accept();
   ASSERT_NE(platform.Get(), -1);
   ASSERT_TRUE(SetDeadline(channel.Descriptor()));
 

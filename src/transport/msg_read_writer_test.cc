@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "orb/io/testing/scoped_fd.h"
+#include "orb/io/testing/socket_deadline.h"
+#include "orb/io/unique_fd.h"
 #include "transport/testing/transport_test_support.h"
 #include "values/cbor_codec.h"
 #include "values/message.h"
@@ -18,7 +19,7 @@
 namespace transport {
 namespace {
 
-using ::orb::testing::ScopedFd;
+using ::orb::UniqueFd;
 using ::orb::testing::SetDeadline;
 using ::transport::testing::Concat;
 using ::transport::testing::FileLines;
@@ -69,7 +70,7 @@ class MsgReadWriterTest : public ::testing::Test {
   void Reopen() {
     int ends[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    channel.AdoptDescriptor(ends[0]);
+    channel.AdoptDescriptor(UniqueFd(ends[0]));
     peer.Reset(ends[1]);
     ASSERT_TRUE(SetDeadline(ends[0]));
     ASSERT_TRUE(SetDeadline(ends[1]));
@@ -95,7 +96,7 @@ class MsgReadWriterTest : public ::testing::Test {
 
   TempPath tracePath;
   MsgReadWriter channel{1};
-  ScopedFd peer;
+  UniqueFd peer;
   sighandler_t previousPipe = SIG_DFL;
 };
 

@@ -6,13 +6,14 @@
 
 namespace transport {
 
-int OpenOwnFile(const std::string& path, bool empty) {
-  if (path.empty()) return -1;
+orb::UniqueFd OpenOwnFile(const std::string& path, bool empty) {
+  if (path.empty()) return {};
   // O_NONBLOCK keeps a FIFO from blocking the open; truncation waits until the file has been
   // found acceptable. O_APPEND lets several writers of one file all add at its end.
-  const int fd = ::open(path.c_str(),
-                        O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-  if (fd < 0) return -1;
+  orb::UniqueFd file(::open(
+      path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+  if (!file.Valid()) return {};
+  const int fd = file.Get();
   struct stat status {};
   // A second link would let the truncation empty a file that lives under another name.
   bool acceptable = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
@@ -22,11 +23,8 @@ int OpenOwnFile(const std::string& path, bool empty) {
     const int flags = ::fcntl(fd, F_GETFL);
     acceptable = flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
   }
-  if (!acceptable) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  if (!acceptable) return {};
+  return file;
 }
 
 }  // namespace transport

@@ -4,14 +4,16 @@
 
 #include <string>
 
+#include "orb/io/unique_fd.h"
+
 namespace transport {
 
 // Opens `path` for appending, creating it with mode 0600, and answers the descriptor (close on
-// exec), or -1. Refused: an empty path, a symbolic link, anything but a regular file with one
+// exec), invalid when refused. Refused: an empty path, a symbolic link, anything but a regular file with one
 // link owned by this process's effective user, so that the host never writes through a
 // prepared name into another file. `empty` truncates the file once it has been found
 // acceptable. Never blocks, not even on a FIFO planted at the path.
-int OpenOwnFile(const std::string& path, bool empty);
+orb::UniqueFd OpenOwnFile(const std::string& path, bool empty);
 
 }  // namespace transport
 

@@ -1,8 +1,9 @@
 #include "transport/process_values.h"
 
 #include <atomic>
-#include <mutex>
 #include <utility>
+
+#include "orb/io/mutex.h"
 
 namespace transport {
 namespace {
@@ -10,8 +11,8 @@ namespace {
 std::atomic<std::uint64_t> hostId{0};
 
 struct GuardedPlatformValues {
-  std::mutex lock;
-  PlatformValues values;
+  orb::Mutex lock;
+  PlatformValues values GUARDED_BY(lock);
 };
 
 // Built on first use so that no static initialization order matters.
@@ -28,13 +29,13 @@ std::uint64_t HostId() { return hostId.load(std::memory_order_acquire); }
 
 PlatformValues CurrentPlatformValues() {
   GuardedPlatformValues& platform = Platform();
-  std::lock_guard<std::mutex> guard(platform.lock);
+  orb::MutexLock guard(platform.lock);
   return platform.values;
 }
 
 void SetPlatformValues(PlatformValues values) {
   GuardedPlatformValues& platform = Platform();
-  std::lock_guard<std::mutex> guard(platform.lock);
+  orb::MutexLock guard(platform.lock);
   platform.values = std::move(values);
 }
 

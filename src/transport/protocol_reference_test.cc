@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <regex>
 #include <set>
@@ -26,11 +27,13 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-// Every `constexpr <integer type> kName = <number>;` of the host's message type header, by name.
-std::map<std::string, std::int64_t> TypeConstants() {
+// Every `constexpr <integer type> kName = <number>;` of a header, by name: by default the
+// host's message type header.
+std::map<std::string, std::int64_t> TypeConstants(
+    const std::string& path = EXTRUN_MESSAGE_TYPES_HEADER) {
   static const std::regex kConstant(R"(constexpr\s+[\w:]+\s+(k\w+)\s*=\s*(-?\d+)\s*;)");
   std::map<std::string, std::int64_t> constants;
-  const std::string text = ReadFile(EXTRUN_MESSAGE_TYPES_HEADER);
+  const std::string text = ReadFile(path);
   for (auto match = std::sregex_iterator(text.begin(), text.end(), kConstant);
        match != std::sregex_iterator(); ++match) {
     constants[(*match)[1].str()] = std::stoll((*match)[2].str());
@@ -96,6 +99,20 @@ TEST_F(ProtocolReferenceTest, EverySectionNamesATypeOfTheCode) {
   }
 }
 
+// The platform side keeps its own copy of the vocabulary; a name both sides have must mean the
+// same number.
+TEST_F(ProtocolReferenceTest, ThePlatformSideUsesTheHostsNumbers) {
+  const std::map<std::string, std::int64_t> host = TypeConstants();
+  int shared = 0;
+  for (const auto& [name, value] : TypeConstants(EXTRUN_PEER_PROTOCOL_HEADER)) {
+    const auto found = host.find(name);
+    if (found == host.end()) continue;
+    ++shared;
+    EXPECT_EQ(value, found->second) << name;
+  }
+  EXPECT_GE(shared, 30);
+}
+
 // ```frame blocks: the message as compact JSON with sorted keys, then the whole frame in hex.
 // (The answers to call-backs among them have types of the platform's choosing.)
 TEST_F(ProtocolReferenceTest, ExampleFramesAreWhatTheHostWrites) {
@@ -112,14 +129,21 @@ TEST_F(ProtocolReferenceTest, ExampleFramesAreWhatTheHostWrites) {
   EXPECT_GE(examples, 20);
 }
 
-// Rows "| `<JSON value>` | `<hex>` |" of the table of value encodings.
+// A value of the table of encodings: JSON, or one of the numbers JSON has no text for.
+values::Message TableValue(const std::string& text) {
+  if (text == "NaN") return std::numeric_limits<double>::quiet_NaN();
+  if (text == "Infinity") return std::numeric_limits<double>::infinity();
+  return values::ParseJsonText(text);
+}
+
+// Rows "| `<value>` | `<hex>` |" of the table of value encodings.
 TEST_F(ProtocolReferenceTest, ValueEncodingsAreWhatTheHostWrites) {
   static const std::regex kRow("\\n\\| `([^`]+)` \\| `([0-9A-F ]+)` \\|");
   int rows = 0;
   for (auto match = std::sregex_iterator(reference.begin(), reference.end(), kRow);
        match != std::sregex_iterator(); ++match, ++rows) {
     SCOPED_TRACE((*match)[1].str());
-    EXPECT_EQ(Hex(values::EncodeCbor(values::ParseJsonText((*match)[1].str()))), (*match)[2].str());
+    EXPECT_EQ(Hex(values::EncodeCbor(TableValue((*match)[1].str()))), (*match)[2].str());
   }
   EXPECT_GE(rows, 8);
 }

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "orb/io/error.h"
 #include "transport/own_file.h"
 
@@ -11,7 +13,7 @@ TraceFile::~TraceFile() { Close(); }
 
 void TraceFile::Open(const std::string& path, TraceOpening opening) {
   Close();
-  file_.fd = OpenOwnFile(path, opening == TraceOpening::kStartAfresh);
+  file_.Adopt(OpenOwnFile(path, opening == TraceOpening::kStartAfresh));
 }
 
 void TraceFile::WriteLine(std::string_view text) {
@@ -27,10 +29,6 @@ void TraceFile::WriteLine(std::string_view text) {
   }
 }
 
-void TraceFile::Close() noexcept {
-  if (file_.fd == -1) return;
-  ::close(file_.fd);
-  file_.fd = -1;
-}
+void TraceFile::Close() noexcept { file_.Adopt(orb::UniqueFd()); }
 
 }  // namespace transport

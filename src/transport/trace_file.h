@@ -32,7 +32,7 @@ class TraceFile {
   // can be prepared by anyone, and the host must not write through it into another file.
   void Open(const std::string& path, TraceOpening opening = TraceOpening::kStartAfresh);
 
-  bool IsOpen() const { return file_.fd != -1; }
+  bool IsOpen() const { return file_.IsOpen(); }
 
   // Appends `text` and a newline in one write; failures are ignored.
   void WriteLine(std::string_view text);

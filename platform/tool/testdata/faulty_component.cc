@@ -12,10 +12,13 @@
 //   Mute        function Name answers a text that is not UTF-16, and reports nothing
 //   Brittle     calling Explode (no parameters) raises SIGSEGV
 //   Singleton   only the first object of the class is ever created
+//   Careless    property Note answers a text in a buffer of its own malloc, not the host's
+//               allocator (the same heap, so only the host's strict mode sees it)
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -278,6 +281,23 @@ class Singleton : public FaultyObject {
   Singleton() : FaultyObject(u"Singleton", {}, {}) {}
 };
 
+class Careless : public FaultyObject {
+ public:
+  Careless() : FaultyObject(u"Careless", {}, {{{u"Note", u"Notiz"}, 0, true, false}}) {}
+
+  bool ReadProperty(long, Variant* out) override {
+    static const char16_t kNote[] = u"note";
+    void* block = std::malloc(sizeof kNote);
+    if (block == nullptr) return false;
+    std::memcpy(block, kNote, sizeof kNote);
+    std::memset(out, 0, sizeof *out);
+    out->type = component::kTypeText;
+    out->buffer.text = static_cast<char16_t*>(block);
+    out->buffer.count = 4;
+    return true;
+  }
+};
+
 template <typename Class>
 FaultyObject* Create() {
   return new (std::nothrow) Class;
@@ -301,6 +321,7 @@ const ClassEntry kClasses[] = {
     {u"Crasher", &Create<Crasher>},     {u"Deaf", &Create<Deaf>},
     {u"Hollow", &Create<Hollow>},       {u"Mute", &Create<Mute>},
     {u"Brittle", &Create<Brittle>},     {u"Singleton", &CreateSingleton},
+    {u"Careless", &Create<Careless>},
 };
 
 }  // namespace
@@ -323,7 +344,8 @@ FAULTY_EXPORT long DestroyObject(component::IComponentCore** object) {
 }
 
 FAULTY_EXPORT const char16_t* GetClassNames() {
-  return u"Nameless|Misleading|Forgetful|Chatty|Crasher|Deaf|Hollow|Mute|Brittle|Singleton";
+  return u"Nameless|Misleading|Forgetful|Chatty|Crasher|Deaf|Hollow|Mute|Brittle|Singleton|"
+         u"Careless";
 }
 
 FAULTY_EXPORT int GetAttachType() { return 2; }

@@ -10,10 +10,9 @@ IO::IO() = default;
 IO::~IO() = default;
 
 void IO::Close() noexcept {
-  if (fd == -1) return;
-  ::shutdown(fd, SHUT_RDWR);
-  ::close(fd);
-  fd = -1;
+  if (!fd.Valid()) return;
+  ::shutdown(fd.Get(), SHUT_RDWR);
+  fd.Reset();
 }
 
 }  // namespace orb

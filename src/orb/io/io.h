@@ -9,17 +9,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "orb/io/error.h"
+#include "orb/io/unique_fd.h"
 
 namespace orb {
 
 // The most bytes that Linux moves in one read or write call.
 inline constexpr std::size_t kPieceLimit = 0x7FFFF000;
 
-// Holds at most one descriptor (-1 when none). Every call blocks. The destructor leaves the
-// descriptor open: the owner ends it with Close. The transfers throw SystemError; their texts
-// name this header as the throw site, so their bodies stay here.
+// Owns at most one descriptor. Every call blocks. The destructor closes a descriptor still held,
+// without the shutdown that Close makes. The transfers throw SystemError; their texts name this
+// header as the throw site, so their bodies stay here.
 class IO {
  public:
   IO();
@@ -30,6 +32,12 @@ class IO {
   virtual void Close() noexcept;
   virtual ~IO();
 
+  // The descriptor held, -1 when none; it stays owned by this object.
+  int Descriptor() const { return fd.Get(); }
+  bool IsOpen() const { return fd.Valid(); }
+  // Closes the descriptor held, if any (no shutdown), and owns `descriptor` instead.
+  void Adopt(UniqueFd descriptor) noexcept { fd = std::move(descriptor); }
+
   // Writes all `size` bytes, going on after short writes and interrupted calls, and returns the
   // count. `size` 0 still makes one write call.
   std::uint64_t Write(const void* data, std::size_t size);
@@ -38,7 +46,8 @@ class IO {
   // interrupts it; a short count is returned as it is. 0 means end of stream, or `size` 0.
   std::size_t Read(void* buffer, std::size_t size);
 
-  int fd = -1;
+ protected:
+  UniqueFd fd;
 };
 
 inline std::uint64_t IO::Write(const void* data, std::size_t size) {
@@ -46,7 +55,7 @@ inline std::uint64_t IO::Write(const void* data, std::size_t size) {
   std::uint64_t total = 0;
   do {
     const std::size_t piece = std::min<std::size_t>(size - total, kPieceLimit);
-    const ssize_t count = RetryOnInterrupt([&] { return ::write(fd, bytes + total, piece); });
+    const ssize_t count = RetryOnInterrupt([&] { return ::write(fd.Get(), bytes + total, piece); });
     if (count < 0) {
       const int error = errno;
       throw ErrnoError(__FILE__, __LINE__, "Unable to write to IO object: " + ErrnoText(error),
@@ -64,7 +73,7 @@ inline std::size_t IO::Read(void* buffer, std::size_t size) {
   std::size_t total = 0;
   while (true) {
     const std::size_t piece = std::min(size - total, kPieceLimit);
-    const ssize_t count = RetryOnInterrupt([&] { return ::read(fd, bytes + total, piece); });
+    const ssize_t count = RetryOnInterrupt([&] { return ::read(fd.Get(), bytes + total, piece); });
     if (count < 0) {
       const int error = errno;
       throw ErrnoError(__FILE__, __LINE__, "Unable to read from IO object: " + ErrnoText(error),

@@ -13,15 +13,17 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "orb/io/error.h"
-#include "orb/io/testing/scoped_fd.h"
+#include "orb/io/testing/socket_deadline.h"
+#include "orb/io/unique_fd.h"
 
 namespace orb {
 namespace {
 
-using ::orb::testing::ScopedFd;
+using ::orb::UniqueFd;
 using ::orb::testing::SetDeadline;
 
 // `io` and `peer` are the two ends of a stream socketpair; a blocked call on either end fails
@@ -33,9 +35,9 @@ class SocketPairTest : public ::testing::Test {
     previousPipe = ::signal(SIGPIPE, SIG_IGN);
     int ends[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    io.fd = ends[0];
+    io.Adopt(UniqueFd(ends[0]));
     peer.Reset(ends[1]);
-    ASSERT_TRUE(SetDeadline(io.fd));
+    ASSERT_TRUE(SetDeadline(io.Descriptor()));
     ASSERT_TRUE(SetDeadline(peer.Get()));
   }
   void TearDown() override {
@@ -44,7 +46,7 @@ class SocketPairTest : public ::testing::Test {
   }
 
   IO io;
-  ScopedFd peer;
+  UniqueFd peer;
   sighandler_t previousPipe = SIG_DFL;
 };
 
@@ -123,19 +125,47 @@ TEST(IOTest, CallsOnAClosedDescriptorFailWithBadDescriptor) {
 
 TEST_F(SocketPairTest, WriteOfNothingReturnsZero) { EXPECT_EQ(io.Write(nullptr, 0), 0u); }
 
-TEST_F(SocketPairTest, CloseEndsTheStreamOnceAndTheDestructorDoesNot) {
-  {
-    IO borrower;
-    borrower.fd = io.fd;
-  }
-  ASSERT_NE(::fcntl(io.fd, F_GETFD), -1) << "the destructor closed the descriptor";
-
+TEST_F(SocketPairTest, CloseEndsTheStreamOnce) {
   io.Close();
-  EXPECT_EQ(io.fd, -1);
+  EXPECT_EQ(io.Descriptor(), -1);
   char byte;
   EXPECT_EQ(::read(peer.Get(), &byte, 1), 0);
   io.Close();
-  EXPECT_EQ(io.fd, -1);
+  EXPECT_EQ(io.Descriptor(), -1);
+}
+
+bool IsOpen(int descriptor) { return ::fcntl(descriptor, F_GETFD) != -1; }
+
+// The descriptor is owned: an object that goes without Close still closes it, once.
+TEST(IOOwnershipTest, TheDestructorClosesWhatIsStillHeld) {
+  int descriptor = -1;
+  {
+    IO owner;
+    owner.Adopt(UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)));
+    descriptor = owner.Descriptor();
+    ASSERT_NE(descriptor, -1);
+  }
+  EXPECT_FALSE(IsOpen(descriptor)) << "the descriptor outlived its owner";
+}
+
+TEST(UniqueFdTest, OneOwnerClosesOnceAndReleaseHandsOver) {
+  UniqueFd first(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  const int descriptor = first.Get();
+  ASSERT_TRUE(first.Valid());
+
+  UniqueFd second = std::move(first);
+  EXPECT_EQ(first.Get(), -1);
+  EXPECT_EQ(second.Get(), descriptor);
+  EXPECT_TRUE(IsOpen(descriptor));
+
+  const int released = second.Release();
+  EXPECT_EQ(released, descriptor);
+  EXPECT_FALSE(second.Valid());
+  EXPECT_TRUE(IsOpen(descriptor)) << "Release closed the descriptor";
+
+  second.Reset(released);
+  second.Reset();
+  EXPECT_FALSE(IsOpen(descriptor)) << "Reset left the descriptor open";
 }
 
 void IgnoreSignal(int) {}
@@ -197,7 +227,7 @@ TEST_F(SocketPairTest, WriteGoesOnAfterShortAndInterruptedWrites) {
     }
   }
   // The drainer sees the end of the stream at once if the write stopped early.
-  ::shutdown(io.fd, SHUT_WR);
+  ::shutdown(io.Descriptor(), SHUT_WR);
   drainer.join();
   EXPECT_EQ(written, kSize);
   ASSERT_EQ(received.size(), kSize);

@@ -34,8 +34,8 @@ std::string SocketName(std::string_view channelName, std::uint64_t id);
 // listens or accepts. Connect's texts name this header as the throw site, so its body stays here.
 class Channel : public IO {
  public:
-  // One connection attempt, on a channel whose fd is -1; throws SystemError. A failure after the
-  // socket exists leaves its descriptor in fd for the caller to Close.
+  // One connection attempt, on a channel that holds no descriptor; throws SystemError. A failure
+  // after the socket exists leaves its descriptor held, for the caller to Close.
   void Connect(std::string_view channelName, std::uint64_t id);
 };
 
@@ -47,15 +47,15 @@ inline void Channel::Connect(std::string_view channelName, std::uint64_t id) {
   }
 
   // 2. fd takes the result at once, -1 included.
-  fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd == -1) {
+  fd.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.Valid()) {
     const int error = errno;
     throw ErrnoError(__FILE__, __LINE__, "Unable to create a socket", error);
   }
 
   // 3. The option is set for the platform's sake; the host sends and reads no credentials.
   const int one = 1;
-  if (::setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &one, sizeof(one)) == -1) {
+  if (::setsockopt(fd.Get(), SOL_SOCKET, SO_PASSCRED, &one, sizeof(one)) == -1) {
     const int error = errno;
     throw ErrnoError(__FILE__, __LINE__, "Unable to set SO_PASSCRED option for the socket", error);
   }
@@ -65,7 +65,7 @@ inline void Channel::Connect(std::string_view channelName, std::uint64_t id) {
   std::memset(&address, 0, sizeof(address));
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, name.data(), name.size());
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), kAddressLength) == -1) {
+  if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), kAddressLength) == -1) {
     const int error = errno;
     throw ErrnoError(__FILE__, __LINE__, "Unable to connect to the server socket", error);
   }
@@ -74,7 +74,7 @@ inline void Channel::Connect(std::string_view channelName, std::uint64_t id) {
   // trusted with the host's messages.
   ucred peer{};
   socklen_t peerSize = sizeof(peer);
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == -1) {
+  if (::getsockopt(fd.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &peerSize) == -1) {
     const int error = errno;
     throw ErrnoError(__FILE__, __LINE__, "Unable to read the owner of the server socket", error);
   }

@@ -14,12 +14,13 @@
 #include <string>
 
 #include "orb/io/error.h"
-#include "orb/io/testing/scoped_fd.h"
+#include "orb/io/testing/socket_deadline.h"
+#include "orb/io/unique_fd.h"
 
 namespace orb {
 namespace {
 
-using ::orb::testing::ScopedFd;
+using ::orb::UniqueFd;
 using ::orb::testing::SetDeadline;
 using ::orb::testing::WaitReadable;
 
@@ -50,9 +51,9 @@ int ListenAt(const std::string& socketName, socklen_t length) {
 }
 
 // Accepts one connection, or gives -1 when none comes before the deadline.
-ScopedFd AcceptOne(int listener) {
-  if (!WaitReadable(listener)) return ScopedFd();
-  ScopedFd accepted(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+UniqueFd AcceptOne(int listener) {
+  if (!WaitReadable(listener)) return UniqueFd();
+  UniqueFd accepted(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
   SetDeadline(accepted.Get());
   return accepted;
 }
@@ -110,7 +111,7 @@ TEST(ChannelTest, ConnectsToAListenerThatBoundTheWholeRecord) {
     SCOPED_TRACE(row.name);
     const std::string& channelName = row.channelName;
     const std::uint64_t id = row.id;
-    ScopedFd listener(ListenAt(SocketName(channelName, id), kAddressLength));
+    UniqueFd listener(ListenAt(SocketName(channelName, id), kAddressLength));
     ASSERT_NE(listener.Get(), -1) << std::strerror(errno);
 
     Channel channel;
@@ -120,14 +121,15 @@ TEST(ChannelTest, ConnectsToAListenerThatBoundTheWholeRecord) {
       ADD_FAILURE() << error.what();
       continue;
     }
-    ScopedFd accepted = AcceptOne(listener.Get());
+    UniqueFd accepted = AcceptOne(listener.Get());
     ASSERT_NE(accepted.Get(), -1);
 
     int passCredentials = 0;
     socklen_t size = sizeof(passCredentials);
-    ASSERT_EQ(::getsockopt(channel.fd, SOL_SOCKET, SO_PASSCRED, &passCredentials, &size), 0);
+    ASSERT_EQ(::getsockopt(channel.Descriptor(), SOL_SOCKET, SO_PASSCRED, &passCredentials, &size),
+              0);
     EXPECT_EQ(passCredentials, 1);
-    EXPECT_EQ(::fcntl(channel.fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    EXPECT_EQ(::fcntl(channel.Descriptor(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
 
     EXPECT_EQ(channel.Write("ping", 4), 4u);
     char buffer[4];
@@ -141,7 +143,7 @@ TEST(ChannelTest, ConnectsToAListenerThatBoundTheWholeRecord) {
 TEST(ChannelTest, ListenerWithShorterAddressIsNotFoundAndFdIsKept) {
   const std::string channelName = "short";
   const std::string socketName = SocketName(channelName, TestId());
-  ScopedFd listener(ListenAt(
+  UniqueFd listener(ListenAt(
       socketName, static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + socketName.size())));
   ASSERT_NE(listener.Get(), -1) << std::strerror(errno);
 
@@ -157,14 +159,14 @@ TEST(ChannelTest, ListenerWithShorterAddressIsNotFoundAndFdIsKept) {
               "Unable to connect to the server socket. ORB system error code 13: Connection "
               "refused");
   }
-  const int kept = channel.fd;
+  const int kept = channel.Descriptor();
   ASSERT_NE(kept, -1);
   EXPECT_NE(::fcntl(kept, F_GETFD), -1);
   channel.Close();
-  EXPECT_EQ(channel.fd, -1);
+  EXPECT_EQ(channel.Descriptor(), -1);
   EXPECT_EQ(::fcntl(kept, F_GETFD), -1);
   channel.Close();
-  EXPECT_EQ(channel.fd, -1);
+  EXPECT_EQ(channel.Descriptor(), -1);
 }
 
 TEST(ChannelTest, NameOf106BytesIsRefusedBeforeAnySocket) {
@@ -179,7 +181,7 @@ TEST(ChannelTest, NameOf106BytesIsRefusedBeforeAnySocket) {
     EXPECT_EQ(MessageWithoutLocation(error),
               "Socket path name is too long. ORB system error code 28: Name too long");
   }
-  EXPECT_EQ(channel.fd, -1);
+  EXPECT_EQ(channel.Descriptor(), -1);
 }
 
 // Runs `child` in a forked process that has dropped to the user nobody; its return value is the
@@ -225,8 +227,8 @@ TEST(ChannelTest, ListenerOfAnotherUserIsRejectedAndFdIsKept) {
   ASSERT_NE(child, -1);
   ::close(ready[1]);
   ::close(release[0]);
-  ScopedFd readyEnd(ready[0]);
-  ScopedFd releaseEnd(release[1]);
+  UniqueFd readyEnd(ready[0]);
+  UniqueFd releaseEnd(release[1]);
   char byte;
   ASSERT_TRUE(WaitReadable(readyEnd.Get()));
   ASSERT_EQ(::read(readyEnd.Get(), &byte, 1), 1) << "the child could not listen";
@@ -243,8 +245,8 @@ TEST(ChannelTest, ListenerOfAnotherUserIsRejectedAndFdIsKept) {
               "Unable to accept the server socket: its owner (uid 65534) is not trusted. ORB "
               "system error code 2: Permission denied");
   }
-  EXPECT_NE(channel.fd, -1);
-  EXPECT_NE(::fcntl(channel.fd, F_GETFD), -1);
+  EXPECT_NE(channel.Descriptor(), -1);
+  EXPECT_NE(::fcntl(channel.Descriptor(), F_GETFD), -1);
   channel.Close();
 
   releaseEnd.Reset();
@@ -254,7 +256,7 @@ TEST(ChannelTest, ListenerOfAnotherUserIsRejectedAndFdIsKept) {
 TEST(ChannelTest, ListenerOfRootIsTrustedByAnotherUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
   const std::string channelName = "root-owned";
-  ScopedFd listener(ListenAt(SocketName(channelName, TestId()), kAddressLength));
+  UniqueFd listener(ListenAt(SocketName(channelName, TestId()), kAddressLength));
   ASSERT_NE(listener.Get(), -1) << std::strerror(errno);
 
   const std::uint64_t id = TestId();
@@ -269,7 +271,7 @@ TEST(ChannelTest, ListenerOfRootIsTrustedByAnotherUser) {
     return 0;
   });
   ASSERT_NE(child, -1);
-  ScopedFd accepted = AcceptOne(listener.Get());
+  UniqueFd accepted = AcceptOne(listener.Get());
   EXPECT_NE(accepted.Get(), -1);
   EXPECT_EQ(ExitStatusOf(child), 0);
 }

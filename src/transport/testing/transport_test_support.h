@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "orb/io/testing/scoped_fd.h"
+#include "orb/io/testing/socket_deadline.h"
 #include "values/cbor_codec.h"
 #include "values/message.h"
 

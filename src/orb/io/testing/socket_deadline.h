@@ -1,37 +1,13 @@
-// Test support: a move-only owner of one descriptor and the deadlines the tests put on sockets.
-#ifndef EXTRUN_ORB_IO_TESTING_SCOPED_FD_H_
-#define EXTRUN_ORB_IO_TESTING_SCOPED_FD_H_
+// Test support: the deadlines the tests put on sockets.
+#ifndef EXTRUN_ORB_IO_TESTING_SOCKET_DEADLINE_H_
+#define EXTRUN_ORB_IO_TESTING_SOCKET_DEADLINE_H_
 
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <utility>
-
 namespace orb::testing {
-
-// Closes its descriptor when it goes.
-class ScopedFd {
- public:
-  ScopedFd() = default;
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ScopedFd(ScopedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  ScopedFd& operator=(ScopedFd&& other) noexcept {
-    if (this != &other) Reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  ~ScopedFd() { Reset(); }
-
-  int Get() const { return fd_; }
-  void Reset(int fd = -1) {
-    if (fd_ != -1) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // Every test waits at most this long for a socket, so that a hang fails instead of stalling.
 inline constexpr int kDeadlineSeconds = 10;
@@ -51,4 +27,4 @@ inline bool WaitReadable(int fd) {
 
 }  // namespace orb::testing
 
-#endif  // EXTRUN_ORB_IO_TESTING_SCOPED_FD_H_
+#endif  // EXTRUN_ORB_IO_TESTING_SOCKET_DEADLINE_H_
