@@ -498,15 +498,16 @@ TEST(PlatformToolTest, CheckFindsEachAuthorMistake) {
 #endif
     {"Crasher", false,
      HostName() + " ended by signal 11 (Segmentation fault) while reading property Boom: it "
-     "crashed in object 1 (Crasher) during the reading of property 0 (Boom); in the "
-     "component: FRAMES"},
+                  "crashed in object 1 (Crasher) during the reading of property 0 (Boom); in the "
+                  "component: FRAMES"},
     {"Hollow", true, "method Compute returns a value, but its call left the result empty"},
     {"Mute", true,
      "calling Name fails (the host answers with the error \"Invalid UTF-16\"), and the "
      "component reported no error"},
     {"Brittle", true,
-     HostName() + " ended by signal 11 (Segmentation fault) while calling Explode: it crashed "
-     "in object 1 (Brittle) during the call of method 0 (Explode); in the component: FRAMES"},
+     HostName() +
+         " ended by signal 11 (Segmentation fault) while calling Explode: it crashed "
+         "in object 1 (Brittle) during the call of method 0 (Explode); in the component: FRAMES"},
     {"Singleton", false,
      "creating the 2nd object, after the others were released, fails: class Singleton was "
      "not created: \"GetClassObject\" answered 0 for class Singleton"},
