@@ -510,14 +510,10 @@ TEST(PlatformToolTest, CheckFindsEachAuthorMistake) {
          "in object 1 (Brittle) during the call of method 0 (Explode); in the component: FRAMES"},
     {"Singleton", false,
      "creating the 2nd object, after the others were released, fails: class Singleton was "
-<<<<<<< HEAD
      "not created: \"GetClassObject\" answered 0 for class Singleton"},
-=======
-     "not created (its object failed to start)"},
     {"Careless", false,
      "property Note is readable, but reading it fails: the host's strict mode refuses it: the "
      "property value holds a buffer that is not a block of the host's memory manager"},
->>>>>>> w16a
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.className);
@@ -559,17 +555,12 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
                        "in the component: FRAMES",
                    "Deaf: property Level ignores writes: it reads back 5 after 6 was written",
                    "Singleton: creating the 2nd object, after the others were released, fails: "
-<<<<<<< HEAD
                    "class Singleton was not created: \"GetClassObject\" answered 0 for class "
                    "Singleton",
-                   "check: 11 classes, 7 methods, 6 properties: 8 findings"}));
-=======
-                   "class Singleton was not created (its object failed to start)",
                    "Careless: property Note is readable, but reading it fails: the host's "
                    "strict mode refuses it: the property value holds a buffer that is not a "
                    "block of the host's memory manager",
                    "check: 11 classes, 7 methods, 6 properties: 9 findings"}));
->>>>>>> w16a
 
   // Classes named on the command line, one of them not in the class list.
   const ToolRun named = Tool({"check", kFaulty, "Forgetful", "Nobody"});
