@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -102,8 +103,9 @@ TEST_F(TraceMarkerTest, OnlyAMarkerOfTheHostsUserOrRootSwitchesTracingOn) {
     const std::string trace = TraceFile(TraceFileOf(platform.Host().Pid()));
     ASSERT_TRUE(platform.Control().WriteMessage(values::Message{{"type", 35}}));
     ASSERT_TRUE(platform.Control().ReadMessage());
+    const std::vector<std::string> open = OpenFilesOf(platform.Host().Pid());
+    EXPECT_EQ(std::find(open.begin(), open.end(), trace) != open.end(), c.traced);
     EXPECT_EQ(Describe(platform.Quit()), "exited with status 0");
-    EXPECT_EQ(FileExists(trace), c.traced);
   }
 }
 
