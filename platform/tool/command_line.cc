@@ -219,6 +219,9 @@ void CheckOperands(const CommandLine& line) {
     if (!line.options.library.empty() && line.command != "replay") {
       throw UsageError("--library goes with replay only");
     }
+    if (line.options.callMethods && line.command != "check") {
+      throw UsageError("--call goes with check only");
+    }
     return;
   }
   throw UsageError("unknown command " + line.command);
