@@ -39,7 +39,9 @@ expect() {
 }
 
 expect "describe" "$tool" de
-expect "call check classes" "$tool" c
+expect "call capture check classes" "$tool" c
+expect "show" "$tool" capture ""
+expect "replay" "$tool" rep
 expect "--timeout" "$tool" --ti
 expect "--verbose --version" "$tool" --ver
 expect "yes no" "$tool" --confirm ""
