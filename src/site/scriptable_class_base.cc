@@ -104,20 +104,22 @@ void ScriptableClassBase::DropCallbackChannel() {
 
 void ScriptableClassBase::EndWatchingCallbackChannel(const std::function<void()>& end) {
   const int descriptor = callbackDescriptor.load();
-  std::atomic<bool> ended{false};
   // A socket that takes no byte for this long belongs to a platform that stopped reading.
   static constexpr int kStuckMillis = 500;
   static constexpr int kLookMillis = 50;
+  const auto takesBytes = [descriptor](int waitMillis) {
+    pollfd writable{descriptor, POLLOUT, 0};
+    return ::poll(&writable, 1, waitMillis) == 1 && (writable.revents & POLLOUT) != 0;
+  };
+  std::atomic<bool> ended{false};
   std::thread watch;
-  if (descriptor != -1) {
+  // Only a socket that is full now is watched: the usual end costs nothing.
+  if (descriptor != -1 && !takesBytes(0)) {
     try {
-      watch = std::thread([descriptor, &ended] {
+      watch = std::thread([takesBytes, descriptor, &ended] {
         int stuckFor = 0;
         while (!ended.load() && stuckFor < kStuckMillis) {
-          pollfd writable{descriptor, POLLOUT, 0};
-          const bool takes =
-              ::poll(&writable, 1, kLookMillis) == 1 && (writable.revents & POLLOUT) != 0;
-          if (takes) {
+          if (takesBytes(kLookMillis)) {
             stuckFor = 0;
             // Writable at once: wait before looking again.
             std::this_thread::sleep_for(std::chrono::milliseconds(kLookMillis));
