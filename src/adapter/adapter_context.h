@@ -40,7 +40,9 @@ class IAdapterContext {
   virtual void QueryExtensionName(std::u16string& name) = 0;
   // Shuts the object down and destroys it through the library, which is then closed; answers
   // what dlclose answered, 0 when nothing was bound. A library without "DestroyObject" keeps
-  // the object undestroyed and stays loaded.
+  // the object undestroyed and stays loaded. Shutdown and DestroyObject are calls into the
+  // component like any other: the first failure of a call-back made in them is raised once the
+  // object is destroyed.
   virtual int Unbind() = 0;
   // Unbinds when needed and frees the adapter; the last call. Never throws.
   virtual void Release() = 0;

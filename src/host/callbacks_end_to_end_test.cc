@@ -499,6 +499,90 @@ TEST(CallbacksEndToEndTest, PostEventWithoutACallbackChannelAnswersTrueAndSendsN
   EXPECT_FALSE(object.callbackListener.Accept(peer::Duration::zero()));
 }
 
+// Call-backs that a component makes from Shutdown and DestroyObject belong to the finish request
+// as those of a method call belong to that call: they go out as usual, and one that fails fails
+// the request, which is then answered with the error message. The object ends either way.
+TEST(CallbacksEndToEndTest, CallBacksOfShutdownAndDestroyObjectBelongToTheFinishRequest) {
+  struct Row {
+    const char* name;
+    int kind;  // see callbacks::kAtEnd
+    std::vector<CallBackStep> callBacks;
+    std::optional<Message> event;
+    bool fails;
+    const char* logged;
+  };
+  const Row rows[] = {
+      {"status text in Shutdown",
+       1,
+       {{CallBack(73, {"Bye"})}},
+       std::nullopt,
+       false,
+       "Shutdown ShowStatusText -> true"},
+      {"status text that is not UTF-16 in Shutdown",
+       2,
+       {},
+       std::nullopt,
+       true,
+       "Shutdown ShowStatusText -> false"},
+      {"event in Shutdown",
+       3,
+       {},
+       Event({"AtEnd", "Bye", ""}),
+       false,
+       "Shutdown PostEvent -> true"},
+      {"event text that is not UTF-16 in Shutdown",
+       4,
+       {},
+       std::nullopt,
+       true,
+       "Shutdown PostEvent -> false"},
+      {"status text in DestroyObject",
+       11,
+       {{CallBack(73, {"Bye"})}},
+       std::nullopt,
+       false,
+       "DestroyObject ShowStatusText -> true"},
+      {"status text that is not UTF-16 in DestroyObject",
+       12,
+       {},
+       std::nullopt,
+       true,
+       "DestroyObject ShowStatusText -> false"},
+      {"event in DestroyObject",
+       13,
+       {},
+       Event({"AtEnd", "Bye", ""}),
+       false,
+       "DestroyObject PostEvent -> true"},
+      {"event text that is not UTF-16 in DestroyObject",
+       14,
+       {},
+       std::nullopt,
+       true,
+       "DestroyObject PostEvent -> false"},
+  };
+  const Message finished = {{"cls_id", kObjectId}, {"retVal", Message::object()}, {"type", 12}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HostedObjectPlatform host(kFull);
+    peer::ObjectPeer object = host.Create(kCallbacks);
+    ASSERT_TRUE(object.callbackConn);
+    ASSERT_EQ(HostedObjectPlatform::Ask(object, CallRequest(callbacks::kAtEnd, {row.kind})),
+              CallReply(callbacks::kAtEnd, {row.kind}, true));
+    ASSERT_TRUE(object.objectConn->WriteMessage({{"type", 10}}));
+    PlayCallBacks(*object.objectConn, row.callBacks);
+    EXPECT_EQ(object.objectConn->ReadMessage(),
+              row.fails ? MethodError("Invalid UTF-16") : finished);
+    if (row.event) {
+      EXPECT_EQ(object.callbackConn->ReadMessage(), *row.event);
+    }
+    EXPECT_TRUE(object.callbackConn->WaitClosed());
+    EXPECT_TRUE(host.WaitForLogLines(row.logged, 1));
+    object.objectConn->Close();
+    EXPECT_TRUE(host.WaitForCount(0));
+  }
+}
+
 // The platform description is the one of the latest init, read anew on every call: empty and 0
 // for an object created before any init.
 TEST(CallbacksEndToEndTest, DescribePlatformFollowsTheInitMessages) {

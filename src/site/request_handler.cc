@@ -103,7 +103,14 @@ int AddInSite::GetProperty(values::Message& request) {
 }
 
 int AddInSite::Finish() {
-  adapter->Unbind();
+  // The component is gone, and its events with it, even when one of its last call-backs failed;
+  // that failure then fails the request like that of any other call.
+  try {
+    adapter->Unbind();
+  } catch (...) {
+    DropCallbackChannel();
+    throw;
+  }
   DropCallbackChannel();
   SendReply({{"retVal", values::Message::object()}}, kFinishReplyType);
   return 0;

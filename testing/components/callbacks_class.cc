@@ -33,14 +33,18 @@ class CallbacksObject : public TestObject {
         u"SetEventQueueDepth", u"GetEventQueueDepth", u"PostEvent",       u"ClearEventQueue",
         u"ShowStatusText",     u"ClearStatusText",    u"ShowAlert",       u"AskConfirmation",
         u"LookupInterface",    u"DescribePlatform",   u"QueryAttachKind", u"StartEventThreads",
-        u"JoinEventThreads",   u"AlertThenStatus",    u"InvalidText"};
-    const long params[kMethodCount] = {4, 3, 2, 1, 1, 0, 3, 0, 1, 0, 1, 2, 1, 0, 0, 2, 0, 1, 1};
+        u"JoinEventThreads",   u"AlertThenStatus",    u"InvalidText",     u"AtEnd"};
+    const long params[kMethodCount] = {4, 3, 2, 1, 1, 0, 3, 0, 1, 0, 1, 2, 1, 0, 0, 2, 0, 1, 1, 1};
     for (int i = 0; i < kMethodCount; ++i) {
       const bool procedure = i == kClearEventQueue || i == kClearStatusText;
       methods.push_back({{names[i], u"cb" + std::u16string(names[i])}, params[i], !procedure});
     }
   }
-  ~CallbacksObject() override { JoinThreads(); }
+  ~CallbacksObject() override {
+    JoinThreads();
+    // Run from DestroyObject, while the host's interfaces are still valid.
+    if (atEnd >= kAtDestroy) AtEndCallBack("DestroyObject", atEnd - kAtDestroy);
+  }
 
  protected:
   void OnInitialize() override {
@@ -48,7 +52,10 @@ class CallbacksObject : public TestObject {
     Log("SetEventQueueDepth 25 -> " + Answer(Host()->SetEventQueueDepth(bind_depth_class::kDepth)));
   }
 
-  void OnShutdown() override { JoinThreads(); }
+  void OnShutdown() override {
+    JoinThreads();
+    if (atEnd > 0 && atEnd < kAtDestroy) AtEndCallBack("Shutdown", atEnd);
+  }
 
   bool Call(long method, Variant* result, Variant* params, long count) override {
     IAddInDefBaseEx* host = Host();
@@ -157,6 +164,10 @@ class CallbacksObject : public TestObject {
         Log("AlertThenStatus -> " + Answer(alert) + "|" + Answer(status));
         return SetText(Memory(), *result, Utf16(Answer(alert) + "|" + Answer(status)));
       }
+      case kAtEnd:
+        atEnd = LongArg(arg(0));
+        SetBool(*result, true);
+        return true;
       case kInvalidText:
         // InvalidText(kind): 0 (or nothing) through ShowStatusText, 1 through PostEvent.
         if (LongArg(arg(0)) == 1) {
@@ -169,6 +180,18 @@ class CallbacksObject : public TestObject {
   }
 
  private:
+  static constexpr long kAtDestroy = 10;
+
+  // The call-back `kind` of AtEnd, made from `when`, and its answer logged.
+  void AtEndCallBack(const char* when, long kind) {
+    IAddInDefBaseEx* host = Host();
+    if (host == nullptr) return;
+    const char16_t* text = kind % 2 == 0 ? kLoneSurrogate : u"Bye";
+    const bool status = kind <= 2;
+    const bool answer = status ? host->ShowStatusText(text) : host->PostEvent(u"AtEnd", text, u"");
+    Log(std::string(when) + (status ? " ShowStatusText -> " : " PostEvent -> ") + Answer(answer));
+  }
+
   static bool Reply(const char* callBack, bool answer, Variant& result) {
     Log(std::string(callBack) + " -> " + Answer(answer));
     SetBool(result, answer);
@@ -215,6 +238,8 @@ class CallbacksObject : public TestObject {
   }
 
   const bool depthAtBind;
+  // What AtEnd asked for.
+  long atEnd = 0;
   std::vector<std::thread> threads;
   std::atomic<long> accepted{0};
 };

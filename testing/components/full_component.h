@@ -162,7 +162,12 @@ inline constexpr int kJoinEventThreads = 16;
 inline constexpr int kAlertThenStatus = 17;
 // () -> bool: ShowStatusText with a text that is not valid UTF-16.
 inline constexpr int kInvalidText = 18;
-inline constexpr int kMethodCount = 19;
+// (kind) -> true: the call-back that Shutdown (kind below 10) or DestroyObject (10 plus the
+// kind) then makes: 1 ShowStatusText("Bye"), 2 ShowStatusText with a text that is not valid
+// UTF-16, 3 PostEvent("AtEnd", "Bye", ""), 4 PostEvent with such a text; 0 none. The answer is
+// logged as "Shutdown ShowStatusText -> <answer>" (or "DestroyObject", "PostEvent").
+inline constexpr int kAtEnd = 19;
+inline constexpr int kMethodCount = 20;
 }  // namespace callbacks_class
 
 // Class "BindDepth": the Callbacks class, whose Initialize also calls SetEventQueueDepth(25)
