@@ -27,6 +27,9 @@
 
 namespace component {
 
+// The most parameters a method may have.
+const long kMaxParamCount = 1999;
+
 // Interface at offset 0: life cycle. Right after creating the object the host calls
 // Initialize (skipped when SetPlatformCapabilities answered -1), then ApplyLocale or
 // ApplyLanguageCode, then SetAllocator.
@@ -64,6 +67,8 @@ class IComponentMembers {
   virtual long CountMethods() = 0;
   virtual long LookupMethod(const char16_t* name) = 0;
   virtual const char16_t* QueryMethodName(long number, long alias) = 0;
+  // At most kMaxParamCount: a method with more is broken; the host describes it without its
+  // defaults and fails every call of it.
   virtual long CountParams(long method) = 0;
   // `*out` arrives zeroed; leaving it empty (kTypeEmpty) means the parameter has no default.
   // The answer itself is not used.

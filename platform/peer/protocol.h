@@ -76,6 +76,13 @@ inline constexpr std::int32_t kAskConfirmationType = 77;
 // Callback channel, host to platform.
 inline constexpr std::int32_t kEventType = 13;
 
+// The line an object's trace holds for each call-back of the object channel that a thread of
+// the component made outside the call it belongs to (the host answers it as failed and sends
+// nothing); the call-back's name follows.
+inline constexpr char kStrayCallBackTrace[] =
+    "A call-back of the object channel came from a thread outside the component's call and was "
+    "answered as failed: ";
+
 // The add-in type of native component libraries, the only kind the host loads.
 inline constexpr std::int32_t kNativeAddInType = 2;
 

@@ -16,10 +16,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "peer/protocol.h"
 #include "tool/commands.h"
 #include "tool/host_ending.h"
+#include "tool/host_record.h"
 #include "tool/library_session.h"
 #include "tool/member_lookup.h"
 #include "tool/tool_error.h"
@@ -66,17 +68,36 @@ std::string Ordinal(int number) {
 
 bool IsError(const values::Message& reply) { return MessageType(reply) == peer::kErrorType; }
 
-// Why the host answered with the error message: its description.
-std::string Refusal(const values::Message& reply) {
+// How the host's strict mode starts the error message for a buffer of the component that
+// breaks the allocator's rules.
+constexpr std::string_view kStrictFaultPrefix = "Strict mode: ";
+
+std::string ErrorText(const values::Message& reply) {
   const auto description = reply.find("error_descr");
-  if (description == reply.end() || !description->is_string()) return FormatValue(reply);
-  return "the host answers with the error \"" + description->get<std::string>() + "\"";
+  return description != reply.end() && description->is_string() ? description->get<std::string>()
+                                                                : "";
 }
 
-// The options of the check's hosts: strict mode on.
-ToolOptions StrictOptions(const ToolOptions& options) {
+bool IsStrictFault(const values::Message& reply) {
+  return IsError(reply) && ErrorText(reply).rfind(kStrictFaultPrefix, 0) == 0;
+}
+
+// Why the host answered with the error message: its description.
+std::string Refusal(const values::Message& reply) {
+  const std::string text = ErrorText(reply);
+  if (text.empty()) return FormatValue(reply);
+  if (IsStrictFault(reply)) {
+    return "the host's strict mode refuses it: " + text.substr(kStrictFaultPrefix.size());
+  }
+  return "the host answers with the error \"" + text + "\"";
+}
+
+// The options of the check's hosts: strict mode on, and traces in the directory of `record`,
+// where the hosts note the component's faults that the platform never sees.
+ToolOptions CheckOptions(const ToolOptions& options, const HostRecord& record) {
   ToolOptions strict = options;
   strict.host.environment.emplace_back("EXTRUN_STRICT", "1");
+  strict.host.environment.emplace_back("EXTRUN_TRACE_DIR", record.Directory());
   return strict;
 }
 
@@ -128,7 +149,7 @@ class ClassChecker {
   ClassChecker(CommandContext& context, const std::string& library, const std::string& className,
                Totals& totals)
       : context_(context),
-        options_(StrictOptions(context.options)),
+        options_(CheckOptions(context.options, record_)),
         library_(library),
         className_(className),
         totals_(totals) {}
@@ -161,6 +182,11 @@ class ClassChecker {
       Find(CallbackName(MessageType(message)) +
            " came on the object channel while no request was under way (only events may be "
            "sent from other threads)");
+    }
+    for (const std::string& name : record_.StrayCallBacks()) {
+      Find(name +
+           " was called from a thread outside the component's call and answered as failed "
+           "(only events may be sent from other threads)");
     }
     const values::Message finish =
         object->Request(values::Message{{"type", peer::kFinishType}}, "while finishing the object");
@@ -369,7 +395,9 @@ class ClassChecker {
       const std::vector<std::int64_t>& callbacks = object.RequestCallbacks();
       const bool reported =
           std::find(callbacks.begin(), callbacks.end(), peer::kReportErrorType) != callbacks.end();
-      if (IsError(reply)) {
+      if (IsStrictFault(reply)) {
+        Find("calling " + name + " fails: " + Refusal(reply));
+      } else if (IsError(reply)) {
         if (!reported) {
           Find("calling " + name + " fails (" + Refusal(reply) +
                "), and the component reported no error");
@@ -401,6 +429,7 @@ class ClassChecker {
   }
 
   CommandContext& context_;
+  const HostRecord record_;
   const ToolOptions options_;
   const std::string& library_;
   const std::string className_;

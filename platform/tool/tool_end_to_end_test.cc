@@ -480,8 +480,8 @@ TEST(PlatformToolTest, CheckFindsEachAuthorMistake) {
 #if !defined(__SANITIZE_THREAD__)
     // Races on the host's object channel on purpose.
     {"Chatty", false,
-     "ShowStatusText came on the object channel while no request was under way (only events "
-     "may be sent from other threads)"},
+     "ShowStatusText was called from a thread outside the component's call and answered as "
+     "failed (only events may be sent from other threads)"},
 #endif
     {"Crasher", false,
      HostName() + " ended by signal 11 (Segmentation fault) while reading property Boom"},
@@ -494,6 +494,9 @@ TEST(PlatformToolTest, CheckFindsEachAuthorMistake) {
     {"Singleton", false,
      "creating the 2nd object, after the others were released, fails: class Singleton was "
      "not created (its object failed to start)"},
+    {"Careless", false,
+     "property Note is readable, but reading it fails: the host's strict mode refuses it: the "
+     "property value holds a buffer that is not a block of the host's memory manager"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.className);
@@ -527,14 +530,17 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
                    "Misleading: looking up the property name \"Größe\" finds nothing, but the "
                    "description numbers it 0",
                    "Forgetful: property Setting reads back 3 after 2 was written",
-                   "Chatty: ShowStatusText came on the object channel while no request was "
-                   "under way (only events may be sent from other threads)",
+                   "Chatty: ShowStatusText was called from a thread outside the component's "
+                   "call and answered as failed (only events may be sent from other threads)",
                    "Crasher: " + HostName() +
                        " ended by signal 11 (Segmentation fault) while reading property Boom",
                    "Deaf: property Level ignores writes: it reads back 5 after 6 was written",
                    "Singleton: creating the 2nd object, after the others were released, fails: "
                    "class Singleton was not created (its object failed to start)",
-                   "check: 11 classes, 7 methods, 6 properties: 8 findings"}));
+                   "Careless: property Note is readable, but reading it fails: the host's "
+                   "strict mode refuses it: the property value holds a buffer that is not a "
+                   "block of the host's memory manager",
+                   "check: 11 classes, 7 methods, 6 properties: 9 findings"}));
 
   // Classes named on the command line, one of them not in the class list.
   const ToolRun named = Tool({"check", kFaulty, "Forgetful", "Nobody"});

@@ -28,17 +28,18 @@ Message Text(const char16_t* text) {
 
 bool ReplyResult(const Message& reply) { return values::ToBool(values::Member(reply, "result")); }
 
+}  // namespace
+
 // Writes the record form of `value` over `*record` without releasing what it held: the
 // component owns the record and whatever it held.
-void StoreInRecord(const Message& value, component::Variant* record) {
+void AdapterNative::StoreInRecord(const Message& value, component::Variant* record) {
   if (record == nullptr) return;
   component::Variant fresh;
   std::memset(&fresh, 0, sizeof(fresh));
   values::MessageValueToVariant(value, fresh);
   *record = fresh;
+  NoteHostBuffer(record);
 }
-
-}  // namespace
 
 void AdapterNative::Send(Message message, std::int32_t type) {
   if (owner->HasObjectChannel()) owner->SendObjectMessage(std::move(message), type);
@@ -58,7 +59,7 @@ bool AdapterNative::SendForResult(Message message, std::int32_t type) {
 
 bool AdapterNative::ReportError(unsigned short code, const char16_t* source,
                                 const char16_t* description, long scode) noexcept {
-  return CallBack(false, [&] {
+  return CallBack("ReportError", false, [&] {
     if (owner == nullptr) return false;
     const auto scode32 = static_cast<std::int32_t>(static_cast<std::uint32_t>(scode));
     Message message{{"params", Message::array({static_cast<int>(code), Text(source),
@@ -70,7 +71,7 @@ bool AdapterNative::ReportError(unsigned short code, const char16_t* source,
 bool AdapterNative::ReadValue(const char16_t* name, component::Variant* value,
                               long* errorCode) noexcept {
   if (errorCode != nullptr) *errorCode = 0;
-  return CallBack(false, [&] {
+  return CallBack("ReadValue", false, [&] {
     if (owner == nullptr) return false;
     Message stored = Message::object();
     Message message{{"params", Message::array({Text(name), stored})}};
@@ -87,7 +88,7 @@ bool AdapterNative::ReadValue(const char16_t* name, component::Variant* value,
 }
 
 bool AdapterNative::WriteValue(const char16_t* name, component::Variant* value) noexcept {
-  return CallBack(false, [&] {
+  return CallBack("WriteValue", false, [&] {
     if (owner == nullptr) return false;
     Message converted;
     if (value != nullptr) values::VariantToMessageValue(*value, converted);
@@ -99,7 +100,7 @@ bool AdapterNative::WriteValue(const char16_t* name, component::Variant* value) 
 }
 
 bool AdapterNative::SetProfileName(const char16_t* name) noexcept {
-  return CallBack(false, [&] {
+  return CallBack("SetProfileName", false, [&] {
     if (owner == nullptr) return false;
     Message message{{"params", Message::array({Text(name)})}};
     return SendForResult(std::move(message), kSetProfileNameType);
@@ -107,7 +108,7 @@ bool AdapterNative::SetProfileName(const char16_t* name) noexcept {
 }
 
 bool AdapterNative::SetEventQueueDepth(long depth) noexcept {
-  return CallBack(false, [&] {
+  return CallBack("SetEventQueueDepth", false, [&] {
     if (owner == nullptr) return false;
     owner->SetEventQueueDepth(depth);
     if (!owner->HasObjectChannel()) return true;
@@ -117,7 +118,7 @@ bool AdapterNative::SetEventQueueDepth(long depth) noexcept {
 }
 
 long AdapterNative::GetEventQueueDepth() noexcept {
-  return CallBack(0L, [&]() -> long {
+  return CallBack("GetEventQueueDepth", 0L, [&]() -> long {
     if (owner == nullptr) return 0;
     if (!owner->HasObjectChannel()) return owner->EventQueueDepth();
     Send(Message::object(), kGetEventQueueDepthType);
@@ -135,8 +136,11 @@ bool AdapterNative::PostEvent(const char16_t* source, const char16_t* message,
                                kEventType);
     return true;
   };
-  if (callingThread.load() == std::this_thread::get_id()) return CallBack(false, post);
+  if (callingThread.load() == std::this_thread::get_id()) return CallBack("PostEvent", false, post);
   try {
+    // The adapter may be retired meanwhile: the owner is used only while that cannot happen.
+    std::shared_lock<std::shared_mutex> guard(retireLock);
+    if (released.load()) return false;
     return post();
   } catch (...) {
     return false;
@@ -144,14 +148,14 @@ bool AdapterNative::PostEvent(const char16_t* source, const char16_t* message,
 }
 
 void AdapterNative::ClearEventQueue() noexcept {
-  CallBack(false, [&] {
+  CallBack("ClearEventQueue", false, [&] {
     if (owner != nullptr) Send(Message::object(), kClearEventQueueType);
     return true;
   });
 }
 
 bool AdapterNative::ShowStatusText(const char16_t* text) noexcept {
-  return CallBack(false, [&] {
+  return CallBack("ShowStatusText", false, [&] {
     if (owner == nullptr) return false;
     Message message{{"params", Message::array({Text(text)})}};
     Send(std::move(message), kShowStatusTextType);
@@ -160,7 +164,7 @@ bool AdapterNative::ShowStatusText(const char16_t* text) noexcept {
 }
 
 void AdapterNative::ClearStatusText() noexcept {
-  CallBack(false, [&] {
+  CallBack("ClearStatusText", false, [&] {
     if (owner != nullptr) Send(Message::object(), kClearStatusTextType);
     return true;
   });
@@ -181,7 +185,7 @@ component::IInterface* AdapterNative::LookupInterface(int kind) noexcept {
 
 const component::PlatformDescription* AdapterNative::DescribePlatform() noexcept {
   using Description = const component::PlatformDescription*;
-  return CallBack(Description{nullptr}, [&]() -> Description {
+  return CallBack("DescribePlatform", Description{nullptr}, [&]() -> Description {
     if (owner == nullptr) return nullptr;
     const transport::PlatformValues current = transport::CurrentPlatformValues();
     values::Utf8ToUtf16(current.version, versionText);
@@ -194,7 +198,7 @@ const component::PlatformDescription* AdapterNative::DescribePlatform() noexcept
 }
 
 bool AdapterNative::AskConfirmation(const char16_t* text, component::Variant* answer) noexcept {
-  return CallBack(false, [&] {
+  return CallBack("AskConfirmation", false, [&] {
     if (owner == nullptr) return false;
     Message message{{"params", Message::array({Text(text)})}};
     if (!SendForResult(std::move(message), kAskConfirmationType)) return false;
@@ -204,7 +208,7 @@ bool AdapterNative::AskConfirmation(const char16_t* text, component::Variant* an
 }
 
 bool AdapterNative::ShowAlert(const char16_t* text) noexcept {
-  return CallBack(false, [&] {
+  return CallBack("ShowAlert", false, [&] {
     if (owner == nullptr) return false;
     Message message{{"params", Message::array({Text(text)})}};
     return SendForResult(std::move(message), kShowAlertType);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,10 @@ class FakeOwner final : public IAdapterOwner {
   }
   std::int64_t EventQueueDepth() const override { return depth; }
   void SetEventQueueDepth(std::int64_t newDepth) override { depth = newDepth; }
+  void ReportComponentFault(const std::string& fault) override {
+    std::lock_guard<std::mutex> guard(eventLock);
+    faults.push_back(fault);
+  }
 
   bool objectChannel = true;
   bool callbackChannel = true;
@@ -89,12 +94,18 @@ class FakeOwner final : public IAdapterOwner {
   int reads = 0;
   std::mutex eventLock;
   std::vector<std::pair<Message, int>> events;
+  std::vector<std::string> faults;
 };
 
 // The adapter as the component sees it, driven directly.
 class CallbackTest : public ::testing::Test {
  protected:
-  void SetUp() override { native->SetOwner(&owner); }
+  // The test thread stands for the object thread inside a call into the component.
+  void SetUp() override {
+    native->SetOwner(&owner);
+    inCall.emplace(*native);
+  }
+  void TearDown() override { inCall.reset(); }
 
   component::IAddInDefBaseEx& Host() { return *native; }
   component::IMsgBoxN& MsgBox() {
@@ -104,6 +115,7 @@ class CallbackTest : public ::testing::Test {
 
   FakeOwner owner;
   NativePtr native = NewNative();
+  std::optional<AdapterNative::InCall> inCall;
 };
 
 TEST_F(CallbackTest, MessagesWithoutParams) {
@@ -259,6 +271,8 @@ TEST_F(CallbackTest, MessageBoxes) {
 }
 
 TEST_F(CallbackTest, PostEventGoesToTheCallbackChannel) {
+  // Events from a thread of the component's own, outside any call.
+  inCall.reset();
   EXPECT_TRUE(Host().PostEvent(u"Quelle", u"Nachricht", nullptr));
   owner.callbackChannel = false;
   EXPECT_TRUE(Host().PostEvent(u"S", u"M", u"D"));
@@ -269,7 +283,37 @@ TEST_F(CallbackTest, PostEventGoesToTheCallbackChannel) {
   const char16_t invalid[] = {0xD800, 0};
   EXPECT_FALSE(Host().PostEvent(invalid, u"M", u"D"));
   EXPECT_EQ(owner.events.size(), 2u);
+  inCall.emplace(*native);
   EXPECT_TRUE(Host().ShowStatusText(u"still working"));
+}
+
+// Only the thread inside the call into the component may use the object channel; from any
+// other the call-backs answer failed, touch nothing and are reported. Events still go out.
+TEST_F(CallbackTest, CallBacksFromAnotherThreadTouchNothing) {
+  Reply({{"result", true}});
+  std::string answers;
+  std::thread([&] {
+    component::Variant value;
+    std::memset(&value, 0, sizeof(value));
+    long error = 99;
+    answers += Host().ShowStatusText(u"T") ? "true" : "false";
+    answers += Host().ReadValue(u"N", &value, &error) ? " true" : " false";
+    answers += " " + std::to_string(error) + " " + std::to_string(value.type);
+    answers += " " + std::to_string(Host().GetEventQueueDepth());
+    answers += MsgBox().ShowAlert(u"A") ? " true" : " false";
+    Host().ClearStatusText();
+    answers += Host().PostEvent(u"S", u"M", u"D") ? " true" : " false";
+  }).join();
+  EXPECT_EQ(answers, "false false 0 0 0 false true");
+  EXPECT_THAT(owner.sent, IsEmpty());
+  EXPECT_EQ(owner.reads, 0);
+  EXPECT_EQ(owner.events.size(), 1u);
+  ASSERT_EQ(owner.faults.size(), 5u);
+  EXPECT_THAT(owner.faults[1], ::testing::EndsWith(": ReadValue"));
+  EXPECT_THAT(owner.faults[4], ::testing::EndsWith(": ClearStatusText"));
+  // The object thread's own call-backs work as before.
+  EXPECT_TRUE(Host().ShowStatusText(u"T"));
+  EXPECT_EQ(owner.sent.size(), 1u);
 }
 
 TEST_F(CallbackTest, InterfacesByKind) {
@@ -371,13 +415,17 @@ TEST_F(CallbackTest, MalformedRepliesAreKeptAndLaterCallBacksFail) {
     adapter->SetOwner(&owner);
     owner.replies.push_back(c.reply);
     component::IAddInDefBaseEx& host = *adapter;
-    EXPECT_FALSE(host.ReportError(1, u"S", u"D", 0));
-    EXPECT_FALSE(host.ShowStatusText(u"T"));
-    EXPECT_EQ(host.GetEventQueueDepth(), 0);
-    host.ClearEventQueue();
-    EXPECT_EQ(owner.sent.size(), 1u);
-    EXPECT_EQ(owner.reads, 1);
-    // Events keep flowing: they never see the object thread's failure.
+    {
+      const AdapterNative::InCall inCall(*adapter);
+      EXPECT_FALSE(host.ReportError(1, u"S", u"D", 0));
+      EXPECT_FALSE(host.ShowStatusText(u"T"));
+      EXPECT_EQ(host.GetEventQueueDepth(), 0);
+      host.ClearEventQueue();
+      EXPECT_EQ(owner.sent.size(), 1u);
+      EXPECT_EQ(owner.reads, 1);
+    }
+    // Events of the component's own threads keep flowing: they never see the object thread's
+    // failure.
     EXPECT_TRUE(host.PostEvent(u"S", u"M", u"D"));
   }
 }
@@ -398,6 +446,7 @@ TEST_F(CallbackTest, MalformedReadValueAndDepthReplies) {
     SCOPED_TRACE(reply.dump());
     NativePtr adapter = NewNative();
     adapter->SetOwner(&owner);
+    const AdapterNative::InCall inCall(*adapter);
     Reply(reply);
     EXPECT_EQ(adapter->GetEventQueueDepth(), 0);
     EXPECT_FALSE(adapter->ShowStatusText(u"after"));

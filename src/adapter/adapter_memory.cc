@@ -7,17 +7,52 @@
 namespace adapter {
 
 // Two zero bytes beyond `size`, so that a UTF-16 text of n units asked for with 2n bytes is
-// already terminated.
+// already terminated. After release the adapter hands out nothing.
 bool AdapterNative::Allocate(void** block, unsigned long size) noexcept {
   if (block == nullptr) return false;
   *block = nullptr;
-  if (size > std::numeric_limits<unsigned long>::max() - 2) return false;
+  if (released.load() || size > std::numeric_limits<unsigned long>::max() - 2) return false;
   *block = std::calloc(1, size + 2);
-  return *block != nullptr;
+  if (*block == nullptr) return false;
+  if (strictBlocks) {
+    try {
+      strictBlocks->Add(*block, size + 2);
+    } catch (...) {
+      std::free(*block);
+      *block = nullptr;
+      return false;
+    }
+  }
+  return true;
 }
 
 void AdapterNative::Deallocate(void** block) noexcept {
-  if (block != nullptr) std::free(*block);
+  if (block == nullptr || *block == nullptr) return;
+  if (strictBlocks && !strictBlocks->Remove(*block)) {
+    try {
+      strictBlocks->KeepRefused(*block);
+      ReportFault(
+          "Strict mode: Deallocate was given a buffer that is not a block of the host's "
+          "memory manager");
+    } catch (...) {
+    }
+    return;
+  }
+  std::free(*block);
+}
+
+void AdapterNative::NoteHostBuffer(const component::Variant* record) {
+  if (!strictBlocks || record == nullptr || record->buffer.pointer == nullptr) return;
+  switch (record->type) {
+    case component::kTypeText:
+      strictBlocks->Add(record->buffer.pointer, (record->buffer.count + 1) * sizeof(char16_t));
+      return;
+    case component::kTypeBinary:
+      strictBlocks->Add(record->buffer.pointer, record->buffer.count);
+      return;
+    default:
+      return;
+  }
 }
 
 }  // namespace adapter

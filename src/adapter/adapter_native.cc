@@ -21,9 +21,35 @@ Interface* At(component::IComponentCore* object, std::size_t offset) {
   return reinterpret_cast<Interface*>(reinterpret_cast<std::uintptr_t>(object) + offset);
 }
 
+// The trace line of a call-back made outside the call it belongs to, before its name.
+constexpr char kStrayCallBackText[] =
+    "A call-back of the object channel came from a thread outside the component's call and was "
+    "answered as failed: ";
+
+// Retired adapters, newest first. A component's thread may still call what it was handed, so
+// they are never freed; the list keeps them reachable (for a leak check, too).
+std::atomic<AdapterNative*> retiredAdapters{nullptr};
+
 }  // namespace
 
 AdapterPtr CreateAdapterNative() { return AdapterPtr(new AdapterNative()); }
+
+AdapterNative::AdapterNative() {
+  if (StrictModeRequested()) strictBlocks = std::make_unique<BlockRegistry>();
+}
+
+void AdapterNative::ReportFault(const std::string& fault) {
+  std::shared_lock<std::shared_mutex> guard(retireLock);
+  if (!released.load() && owner != nullptr) owner->ReportComponentFault(fault);
+}
+
+void AdapterNative::ReportStrayCallBack(const char* name) noexcept {
+  try {
+    ReportFault(std::string(kStrayCallBackText) + name);
+  } catch (...) {
+    // The answer is failed all the same.
+  }
+}
 
 component::IComponentMembers* AdapterNative::Members() const {
   return At<component::IComponentMembers>(component, kMembersOffset);
@@ -115,7 +141,15 @@ void AdapterNative::QueryExtensionName(std::u16string& name) {
     answered = Members()->QueryExtensionName(&text);
     return answered;
   });
-  if (answered && text != nullptr) name.assign(text);
+  if (!answered || text == nullptr) return;
+  if (strictBlocks && !strictBlocks->SizeOf(text)) {
+    // Neither read nor released: the name stays as it was.
+    answered = false;
+    strictBlocks->KeepRefused(text);
+    ReportFault("Strict mode: the extension name is not a block of the host's memory manager");
+    return;
+  }
+  name.assign(text);
 }
 
 int AdapterNative::Unbind() {
@@ -126,7 +160,7 @@ int AdapterNative::Unbind() {
     // Shutdown and DestroyObject are calls into the component like any other: their call-backs
     // meet the same boundary. The object is destroyed whatever Shutdown's call-backs did; a
     // failure kept in either call is raised once both have run.
-    const InCall inCall(callingThread);
+    const InCall inCall(*this);
     component->Shutdown();
     if (destroyObject != nullptr) destroyObject(&component);
   }
@@ -147,7 +181,26 @@ void AdapterNative::Release() {
   } catch (...) {
     // A failure inside the component's last call-backs has no request left to fail.
   }
-  delete this;
+  Retire();
+}
+
+void AdapterNative::Retire() {
+  {
+    std::unique_lock<std::shared_mutex> guard(retireLock);
+    released.store(true);
+    owner = nullptr;
+  }
+  callbackFailure = nullptr;
+  library.Close();
+  className = std::u16string();
+  localeName = std::u16string();
+  languageCode = std::u16string();
+  versionText = std::u16string();
+  detailText = std::u16string();
+  platform = component::PlatformDescription{};
+  nextRetired = retiredAdapters.load();
+  while (!retiredAdapters.compare_exchange_weak(nextRetired, this)) {
+  }
 }
 
 int AdapterNative::CountProperties() {

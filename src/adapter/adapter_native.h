@@ -4,14 +4,19 @@
 #define EXTRUN_ADAPTER_ADAPTER_NATIVE_H_
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <type_traits>
 
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_owner.h"
+#include "adapter/block_registry.h"
 #include "adapter/component_library.h"
 #include "component/component.h"
 #include "values/message.h"
@@ -28,6 +33,17 @@ namespace adapter {
 // failure once that call has returned. PostEvent may run on any thread: made inside a call, on
 // the calling thread, it behaves like the others; from any other thread it keeps nothing, and a
 // failed event is answered false and dropped.
+//
+// The component may keep the interfaces it was handed, and threads of its own may use them after
+// the object is gone: Release ends the component but leaves the adapter in place, retired, and
+// from then on every call-back answers failed.
+//
+// With EXTRUN_STRICT=1 in the environment (strict mode, for component authors) the adapter
+// remembers every block it hands out, and a buffer the component returns that breaks the rules
+// of the memory manager is reported and neither read nor released (see
+// VariantRecords::CheckBuffers); the operation under way then fails with the fault's text.
+class VariantRecords;
+
 class AdapterNative final : public component::IAddInDefBaseEx,
                             public component::IMemoryManager,
                             public IAdapterContext,
@@ -35,9 +51,24 @@ class AdapterNative final : public component::IAddInDefBaseEx,
                             public component::IMsgBoxN,
                             public component::IAttachedInfoN {
  public:
-  AdapterNative() = default;
+  AdapterNative();
+
+  // Marks the current thread as the one inside a call into the component while it lives: the
+  // only thread on which the component may use the call-backs of the object channel.
+  class InCall {
+   public:
+    explicit InCall(AdapterNative& adapter)
+        : slot(adapter.callingThread), previous(slot.exchange(std::this_thread::get_id())) {}
+    ~InCall() { slot.store(previous); }
+    InCall(const InCall&) = delete;
+    InCall& operator=(const InCall&) = delete;
+
+   private:
+    std::atomic<std::thread::id>& slot;
+    std::thread::id previous;
+  };
   // Destroys the texts; an open library reference is dropped. The component object is never
-  // touched here: Release unbinds first.
+  // touched here: Release unbinds first. Only adapters that were never released are destroyed.
   ~AdapterNative() override = default;
   AdapterNative(const AdapterNative&) = delete;
   AdapterNative& operator=(const AdapterNative&) = delete;
@@ -101,30 +132,35 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   component::IComponentLocale* Locale() const;
   component::IComponentLanguage* Language() const;
 
-  // Marks the current thread as the one inside a call into the component while it lives.
-  class InCall {
-   public:
-    explicit InCall(std::atomic<std::thread::id>& calling)
-        : slot(calling), previous(calling.exchange(std::this_thread::get_id())) {}
-    ~InCall() { slot.store(previous); }
-    InCall(const InCall&) = delete;
-    InCall& operator=(const InCall&) = delete;
-
-   private:
-    std::atomic<std::thread::id>& slot;
-    std::thread::id previous;
-  };
-
   // Runs one call into the component, then raises the failure that a call-back kept while it
   // ran. Whatever the operation holds must be owned by objects that clean up as this unwinds.
   template <typename Call>
   auto IntoComponent(Call&& call) -> std::invoke_result_t<Call&>;
   void RaiseCallbackFailure();
 
-  // The frame of every call-back that runs on the object thread: answers `failed` at once
-  // after an earlier failure, else runs `body` and keeps what it throws.
+  // Tells the owner of a fault of the component (trace, capture); any thread.
+  void ReportFault(const std::string& fault);
+  // Strict mode: throws values::lib_exception naming the first buffer in `records` that breaks
+  // the memory manager's rules, after reporting it.
+  void CheckReturned(VariantRecords& records, const std::function<std::string(std::size_t)>& name);
+  // Strict mode: lists the buffer the host put into `record`, a record the component keeps.
+  void NoteHostBuffer(const component::Variant* record);
+  // Writes the record form of `value` over `*record` (null: nothing) without releasing what it
+  // held: the component owns the record and whatever it held.
+  void StoreInRecord(const values::Message& value, component::Variant* record);
+
+  // The frame of every call-back that belongs on the object thread: answers `failed` at once
+  // after an earlier failure, else runs `body` and keeps what it throws. Made on any thread but
+  // the one inside a call into the component, the call-back `name` touches nothing: it is
+  // answered `failed`, and reported.
   template <typename Result, typename Body>
-  Result CallBack(Result failed, Body&& body) noexcept;
+  Result CallBack(const char* name, Result failed, Body&& body) noexcept;
+  // Reports the call-back `name`, made outside the call it belongs to.
+  void ReportStrayCallBack(const char* name) noexcept;
+
+  // Ends what the adapter holds and links it into the list of retired adapters, once no
+  // call-back on another thread is under way.
+  void Retire();
 
   // Sends `message` as the call-back message `type` on the object channel of the owner, which
   // must be set; nothing when the owner has no object channel.
@@ -149,11 +185,19 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   // The thread inside a call into the component, if any: a PostEvent made on it belongs to that
   // call and fails it like any other call-back; from other threads an event only answers false.
   std::atomic<std::thread::id> callingThread{};
+  // Strict mode's list of the blocks handed out; null when strict mode is off.
+  std::unique_ptr<BlockRegistry> strictBlocks;
+  // Call-backs that may run on other threads hold it shared while they use `owner`; Retire
+  // holds it exclusively while it sets `released`.
+  std::shared_mutex retireLock;
+  std::atomic<bool> released{false};
+  // The next older retired adapter.
+  AdapterNative* nextRetired = nullptr;
 };
 
 template <typename Call>
 auto AdapterNative::IntoComponent(Call&& call) -> std::invoke_result_t<Call&> {
-  const InCall inCall(callingThread);
+  const InCall inCall(*this);
   if constexpr (std::is_void_v<std::invoke_result_t<Call&>>) {
     call();
     RaiseCallbackFailure();
@@ -165,7 +209,12 @@ auto AdapterNative::IntoComponent(Call&& call) -> std::invoke_result_t<Call&> {
 }
 
 template <typename Result, typename Body>
-Result AdapterNative::CallBack(Result failed, Body&& body) noexcept {
+Result AdapterNative::CallBack(const char* name, Result failed, Body&& body) noexcept {
+  if (released.load()) return failed;
+  if (callingThread.load() != std::this_thread::get_id()) {
+    ReportStrayCallBack(name);
+    return failed;
+  }
   if (callbackFailure) return failed;
   try {
     return body();

@@ -3,6 +3,7 @@
 #define EXTRUN_ADAPTER_ADAPTER_OWNER_H_
 
 #include <cstdint>
+#include <string>
 
 #include "values/message.h"
 
@@ -21,6 +22,10 @@ class IAdapterOwner {
   virtual std::uint32_t SendCallbackMessage(const values::Message& params, int type) = 0;
   virtual std::int64_t EventQueueDepth() const = 0;
   virtual void SetEventQueueDepth(std::int64_t depth) = 0;
+  // A fault of the component that the host caught (a broken buffer in strict mode, a call-back
+  // made where it must not be): traced, and recorded wherever the object records what it saw.
+  // Any thread.
+  virtual void ReportComponentFault(const std::string& fault) = 0;
 
  protected:
   ~IAdapterOwner() = default;

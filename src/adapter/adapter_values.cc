@@ -13,25 +13,39 @@
 namespace adapter {
 namespace {
 
-// Converts the supplied parameters into `records` and answers how many were supplied.
-std::size_t FillParameters(const values::Message& params, VariantRecords& records) {
+// Converts the supplied parameters into the first `count` of `records` and answers how many
+// were supplied.
+std::size_t FillParameters(const values::Message& params, VariantRecords& records,
+                           std::size_t count) {
   if (params.is_array()) {
-    const std::size_t filled = std::min(params.size(), records.Size());
+    const std::size_t filled = std::min(params.size(), count);
     for (std::size_t i = 0; i < filled; ++i) records.Fill(i, params[i]);
     return params.size();
   }
   // Null, or a value without content, stands for "no parameters".
-  if (params.is_null() || values::IsEmptyValue(params) || records.Size() == 0) return 0;
+  if (params.is_null() || values::IsEmptyValue(params) || count == 0) return 0;
   records.Fill(0, params);
   return 1;
 }
 
+std::string Named(const char* what) { return what; }
+
 }  // namespace
+
+void AdapterNative::CheckReturned(VariantRecords& records,
+                                  const std::function<std::string(std::size_t)>& name) {
+  if (!strictBlocks) return;
+  const std::string fault = records.CheckBuffers(*strictBlocks, name);
+  if (fault.empty()) return;
+  ReportFault(fault);
+  throw values::lib_exception(fault);
+}
 
 bool AdapterNative::QueryParamDefault(int method, int parameter, values::Message& value) {
   if (!IsBound()) return false;
-  VariantRecords record(1);
+  VariantRecords record(1, strictBlocks.get());
   IntoComponent([&] { return Members()->QueryParamDefault(method, parameter, record.Data()); });
+  CheckReturned(record, [](std::size_t) { return Named("the default value"); });
   values::VariantToMessageValue(record[0], value);
   return record[0].type != component::kTypeEmpty;
 }
@@ -39,48 +53,63 @@ bool AdapterNative::QueryParamDefault(int method, int parameter, values::Message
 bool AdapterNative::ReadProperty(int number, values::Message& value) {
   if (!IsBound() || number == -1) return false;
   if (!IntoComponent([&] { return Members()->CanReadProperty(number); })) return false;
-  VariantRecords record(1);
-  if (!IntoComponent([&] { return Members()->ReadProperty(number, record.Data()); })) {
-    return false;
-  }
+  VariantRecords record(1, strictBlocks.get());
+  const bool read = IntoComponent([&] { return Members()->ReadProperty(number, record.Data()); });
+  CheckReturned(record, [](std::size_t) { return Named("the property value"); });
+  if (!read) return false;
   values::VariantToMessageValue(record[0], value);
   return true;
 }
 
 bool AdapterNative::WriteProperty(int number, const values::Message& value) {
-  VariantRecords record(1);
+  VariantRecords record(1, strictBlocks.get());
   record.Fill(0, value);
   if (!IsBound() || number == -1) return false;
   if (!IntoComponent([&] { return Members()->CanWriteProperty(number); })) return false;
-  return IntoComponent([&] { return Members()->WriteProperty(number, record.Data()); });
+  const bool written =
+      IntoComponent([&] { return Members()->WriteProperty(number, record.Data()); });
+  CheckReturned(record, [](std::size_t) { return Named("the property value"); });
+  return written;
 }
 
 bool AdapterNative::CallMethod(int method, bool returnsValue, values::Message& params,
                                values::Message& result) {
   if (method == -1) throw values::lib_exception("Method not found");
   if (!IsBound()) return false;
-  const int count = static_cast<int>(IntoComponent([&] { return Members()->CountParams(method); }));
-  if (count < 0) throw values::lib_exception("Invalid parameter count");
+  const long reported = IntoComponent([&] { return Members()->CountParams(method); });
+  if (reported < 0) throw values::lib_exception("Invalid parameter count");
+  if (reported > component::kMaxParamCount) {
+    throw values::lib_exception("The method has " + std::to_string(reported) +
+                                " parameters, more than the most of " +
+                                std::to_string(component::kMaxParamCount));
+  }
+  const auto count = static_cast<std::size_t>(reported);
 
-  VariantRecords records(static_cast<std::size_t>(count));
-  const std::size_t supplied = FillParameters(params, records);
-  for (std::size_t i = supplied; i < records.Size(); ++i) {
+  // The parameters, then the result: every record is converted before any is cleared, since a
+  // component may leave one record's buffer in another.
+  VariantRecords records(count + 1, strictBlocks.get());
+  component::Variant* parameters = count == 0 ? nullptr : records.Data();
+  component::Variant* returned = &records[count];
+  const std::size_t supplied = FillParameters(params, records, count);
+  for (std::size_t i = supplied; i < count; ++i) {
     const long position = static_cast<long>(i);
     IntoComponent([&] { return Members()->QueryParamDefault(method, position, &records[i]); });
   }
 
   bool ok = false;
   if (returnsValue) {
-    VariantRecords returned(1);
     ok = IntoComponent(
-        [&] { return Members()->InvokeFunction(method, returned.Data(), records.Data(), count); });
-    values::VariantToMessageValue(returned[0], result);
+        [&] { return Members()->InvokeFunction(method, returned, parameters, reported); });
   } else {
-    ok = IntoComponent([&] { return Members()->InvokeProcedure(method, records.Data(), count); });
+    ok = IntoComponent([&] { return Members()->InvokeProcedure(method, parameters, reported); });
   }
+  CheckReturned(records, [count](std::size_t i) {
+    return i == count ? Named("the result") : "parameter " + std::to_string(i + 1);
+  });
+  if (returnsValue) values::VariantToMessageValue(*returned, result);
   if (count >= 1) {
     values::Message updated = values::Message::array();
-    values::VariantsToMessageArray(records.Data(), records.Size(), updated);
+    values::VariantsToMessageArray(parameters, count, updated);
     params = std::move(updated);
   }
   return ok;

@@ -11,39 +11,109 @@ namespace {
 
 using component::Variant;
 
+// As in values::ClearVariant: a component that builds a cycle of references must not hang the
+// host.
+constexpr std::size_t kReferenceChainLimit = 64;
+
 bool OwnsBuffer(const Variant& record) {
   return record.type == component::kTypeNarrowText || record.type == component::kTypeText ||
          record.type == component::kTypeBinary;
 }
 
+// The record whose buffer `record` stands for: itself, or the end of its chain of references.
+// Null when the chain ends in a null reference or goes on too long.
+Variant* Target(Variant& record) {
+  Variant* target = &record;
+  for (std::size_t hops = 0; target->type == component::kTypeReference; ++hops) {
+    if (target->reference == nullptr || hops == kReferenceChainLimit) return nullptr;
+    target = target->reference;
+  }
+  return target;
+}
+
+// The bytes a buffer record says its buffer holds, for the check against its block.
+std::size_t CountedBytes(const Variant& record) {
+  const std::size_t count = record.buffer.count;
+  return record.type == component::kTypeText ? count * sizeof(char16_t) : count;
+}
+
+std::size_t HostBufferSize(const Variant& record) {
+  return record.type == component::kTypeText ? (record.buffer.count + 1) * sizeof(char16_t)
+                                             : record.buffer.count;
+}
+
 }  // namespace
 
-VariantRecords::VariantRecords(std::size_t count) : records(count), hostBuffers(count, nullptr) {
+VariantRecords::VariantRecords(std::size_t count, BlockRegistry* blocks)
+    : records(count), hostBuffers(count, nullptr), blocks(blocks) {
   if (count != 0) std::memset(records.data(), 0, count * sizeof(Variant));
+  // Clearing must not allocate: it runs in the destructor.
+  releasing.reserve(count);
 }
 
 VariantRecords::~VariantRecords() {
-  // The empty texts and binaries the host made carry a count of 0, which ClearVariant leaves
-  // alone. Free them wherever they are now (a component may have moved records around); a host
-  // buffer that no record holds any more was replaced, and is the component's to release.
   for (Variant& record : records) {
-    if (!OwnsBuffer(record) || record.buffer.count != 0 || record.buffer.pointer == nullptr) {
+    Variant* target = Target(record);
+    if (target == nullptr || !OwnsBuffer(*target) || target->buffer.pointer == nullptr) continue;
+    void* buffer = target->buffer.pointer;
+    // An empty text or binary of the host's carries a count of 0 like one of the component's:
+    // only the host's own are released. A host buffer that no record holds any more was
+    // replaced, and is the component's to release.
+    if (target->buffer.count == 0 &&
+        std::find(hostBuffers.begin(), hostBuffers.end(), buffer) == hostBuffers.end()) {
       continue;
     }
-    auto own = std::find(hostBuffers.begin(), hostBuffers.end(), record.buffer.pointer);
-    if (own == hostBuffers.end()) continue;
-    *own = nullptr;
-    std::free(record.buffer.pointer);
-    record.buffer.pointer = nullptr;
+    target->buffer.pointer = nullptr;
+    releasing.push_back(buffer);
   }
-  for (Variant& record : records) values::ClearVariant(record);
+  // Records that held copies of one buffer listed it once each.
+  std::sort(releasing.begin(), releasing.end());
+  releasing.erase(std::unique(releasing.begin(), releasing.end()), releasing.end());
+  for (void* buffer : releasing) {
+    if (blocks != nullptr) blocks->Remove(buffer);
+    std::free(buffer);
+  }
 }
 
 bool VariantRecords::Fill(std::size_t index, const values::Message& value) {
   Variant& record = records[index];
   const bool converted = values::MessageValueToVariant(value, record);
-  if (OwnsBuffer(record)) hostBuffers[index] = record.buffer.pointer;
+  if (OwnsBuffer(record)) {
+    hostBuffers[index] = record.buffer.pointer;
+    if (blocks != nullptr) blocks->Add(record.buffer.pointer, HostBufferSize(record));
+  }
   return converted;
+}
+
+std::string VariantRecords::CheckBuffers(BlockRegistry& listed,
+                                         const std::function<std::string(std::size_t)>& name) {
+  std::string first;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    Variant* target = Target(records[i]);
+    if (target == nullptr || !OwnsBuffer(*target) || target->buffer.pointer == nullptr) continue;
+    // What the host would read: the counted bytes, or a narrow text up to its zero byte.
+    const bool narrow = target->type == component::kTypeNarrowText;
+    if (!narrow && target->buffer.count == 0) continue;
+    std::string fault;
+    const std::optional<std::size_t> size = listed.SizeOf(target->buffer.pointer);
+    if (!size) {
+      fault = name(i) + " holds a buffer that is not a block of the host's memory manager";
+    } else if (narrow) {
+      if (std::memchr(target->buffer.pointer, 0, *size) == nullptr) {
+        fault = name(i) + " holds a narrow text without its terminating zero inside its block of " +
+                std::to_string(*size) + " bytes";
+      }
+    } else if (CountedBytes(*target) > *size) {
+      fault = name(i) + " counts " + std::to_string(target->buffer.count) +
+              (target->type == component::kTypeText ? " code units" : " bytes") +
+              ", more than its block of " + std::to_string(*size) + " bytes holds";
+    }
+    if (fault.empty()) continue;
+    listed.KeepRefused(target->buffer.pointer);
+    target->buffer.pointer = nullptr;
+    if (first.empty()) first = "Strict mode: " + fault;
+  }
+  return first;
 }
 
 }  // namespace adapter

@@ -3,23 +3,30 @@
 #define EXTRUN_ADAPTER_VARIANT_RECORDS_H_
 
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "adapter/block_registry.h"
 #include "component/variant.h"
 #include "values/message.h"
 
 namespace adapter {
 
 // A contiguous array of records, zeroed when made and cleared when the holder goes, also while
-// an exception unwinds, so no buffer in them outlives the operation.
+// an exception unwinds, so no buffer in them outlives the operation. Convert what the records
+// hold before they go: clearing comes after every conversion.
 //
-// Clearing releases what each record holds by then as values::ClearVariant does, and also the
-// zero-count buffer (an empty text or binary) that Fill put there when the record still holds
-// it. A zero-count buffer the component put into a record is never released: it may not come
-// from the heap.
+// Clearing releases what each record holds by then as values::ClearVariant does (a reference
+// record stands for the record it refers to), and also the zero-count buffer (an empty text or
+// binary) that Fill put there when the record still holds it. A zero-count buffer the component
+// put into a record is never released: it may not come from the heap. A buffer that several
+// records hold (a component may copy one record into another, or refer to one) is released
+// once.
 class VariantRecords {
  public:
-  explicit VariantRecords(std::size_t count);
+  // With `blocks`, the buffers Fill makes are listed there, and those released are forgotten.
+  explicit VariantRecords(std::size_t count, BlockRegistry* blocks = nullptr);
   ~VariantRecords();
   VariantRecords(const VariantRecords&) = delete;
   VariantRecords& operator=(const VariantRecords&) = delete;
@@ -33,10 +40,21 @@ class VariantRecords {
   // values::MessageValueToVariant), and notes the buffer the conversion made.
   bool Fill(std::size_t index, const values::Message& value);
 
+  // Strict mode: checks the buffer of every record against `blocks` before anything reads or
+  // releases it. A buffer that is no listed block, a count beyond its block, or a narrow text
+  // without its zero inside its block is a fault: the record lets go of it (it is neither read
+  // nor released, but kept in `blocks`) and the answer names the first fault, calling record i
+  // `name(i)`. Empty when every buffer is sound.
+  std::string CheckBuffers(BlockRegistry& blocks,
+                           const std::function<std::string(std::size_t)>& name);
+
  private:
   std::vector<component::Variant> records;
   // The buffer Fill put into each record, null where it put none.
   std::vector<void*> hostBuffers;
+  BlockRegistry* blocks;
+  // The buffers clearing releases, room for one per record made beforehand.
+  std::vector<void*> releasing;
 };
 
 }  // namespace adapter

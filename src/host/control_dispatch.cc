@@ -3,12 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "host/control_handlers.h"
 #include "host/probe_library.h"
 #include "site/create_hosted_object.h"
 #include "site/object_counters.h"
 #include "transport/message_types.h"
+#include "values/lib_exception.h"
 #include "values/utf.h"
 
 namespace host {
@@ -57,10 +59,19 @@ ControlStep HandleListClasses(ControlLoopState& state, const values::Message& me
   std::u16string classNames;
   const int attachType =
       ProbeComponentLibrary(values::ToUtf16(state.componentPath), addinType, classNames);
+  // A list that is not valid UTF-16 is the library's fault: the platform hears that the list
+  // could not be read, and the host goes on.
+  std::string names;
+  bool readable = true;
+  try {
+    names = values::ToUtf8(classNames);
+  } catch (const values::lib_exception&) {
+    readable = false;
+  }
   state.controlChannel.Write(values::Message{{"type", kListClassesReplyType},
-                                             {"classes_name", values::ToUtf8(classNames)},
+                                             {"classes_name", std::move(names)},
                                              {"ConnType", attachType},
-                                             {"result", true}});
+                                             {"result", readable}});
   return ControlStep::kContinue;
 }
 

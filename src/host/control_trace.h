@@ -8,8 +8,8 @@
 
 namespace host {
 
-// Tracing is on for the life of every process that finds this file at start-up. It is only
-// looked at, never opened.
+// Tracing is on for the life of every process that finds this file at start-up, owned by the
+// process's effective user or by root. It is only looked at, never opened.
 inline constexpr char kTraceMarkerPath[] = "/tmp/extrun.txt";
 
 // Names a directory that switches tracing on for this process alone, whatever the marker says:
@@ -19,7 +19,8 @@ inline constexpr char kTraceDirectoryVariable[] = "EXTRUN_TRACE_DIR";
 
 // The control channel's trace name for process `pid`, decided once at start-up: with
 // kTraceDirectoryVariable set, `directory`/extrun.txt.`pid` when TraceDirectoryAcceptable,
-// empty otherwise; without it, kTraceMarkerPath, "." and `pid` when the marker exists.
+// empty otherwise; without it, kTraceMarkerPath, "." and `pid` when the marker exists and is
+// owned by this process's user or root.
 // Empty means no trace.
 std::string ControlTraceName(pid_t pid);
 

@@ -79,6 +79,31 @@ TEST_F(TraceMarkerTest, MarkerTracesTheControlChannelAndEachObjectUnderTmp) {
   EXPECT_THAT(ReadLines(objectTrace), Contains(values::DumpCompact(*object.description)));
 }
 
+struct MarkerOwnerCase {
+  const char* name;
+  uid_t owner;
+  bool traced;
+};
+
+// A marker that another user left under /tmp must not switch tracing on for this user.
+TEST_F(TraceMarkerTest, OnlyAMarkerOfTheHostsUserOrRootSwitchesTracingOn) {
+  ASSERT_EQ(::geteuid(), 0u) << "the test hands the marker to another user";
+  const MarkerOwnerCase kCases[] = {
+      {"owned by another user", 65534, false},
+      {"owned by root, the host's user", 0, true},
+  };
+  for (const MarkerOwnerCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(::chown(kMarker, c.owner, c.owner), 0);
+    peer::Platform platform;
+    const std::string trace = TraceFile(TraceFileOf(platform.Host().Pid()));
+    ASSERT_TRUE(platform.Control().WriteMessage(values::Message{{"type", 35}}));
+    ASSERT_TRUE(platform.Control().ReadMessage());
+    EXPECT_EQ(Describe(platform.Quit()), "exited with status 0");
+    EXPECT_EQ(FileExists(trace), c.traced);
+  }
+}
+
 struct RefusedArgumentsCase {
   const char* name;
   std::vector<std::string> arguments;

@@ -54,6 +54,10 @@ TEST(ListClassesTest, AnswersWhatTheLibrarySays) {
       {"no GetClassNames gives the path", kNoClassNames, 2, ClassesReply(kNoClassNames, 2)},
       {"no GetAttachType gives 3", EXTRUN_TEST_COMPONENT_NO_GET_ATTACH_TYPE, 2,
        ClassesReply("Basic", 3)},
+      {"a lone surrogate makes the list unreadable",
+       EXTRUN_TEST_COMPONENT_LONE_SURROGATE,
+       2,
+       {{"ConnType", 2}, {"classes_name", ""}, {"result", false}, {"type", 38}}},
   };
   for (const ProbeCase& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -180,18 +180,21 @@ TEST(WireEndToEndTest, FloatsLeaveTheHostInTheirReferenceForm) {
   }
 }
 
-// A narrow text of the component is taken as it is; when it is not UTF-8 the reply cannot be
-// encoded, and the error message goes out in its place.
-TEST(WireEndToEndTest, ReplyThatCannotBeEncodedIsAnsweredWithTheEncodersError) {
+// A narrow text of the component that is not UTF-8 reaches the platform with U+FFFD in place
+// of the bytes that are not, so that the reply can be encoded and read.
+TEST(WireEndToEndTest, NarrowTextThatIsNotUtf8IsRepairedForTheReply) {
   HostedObjectPlatform host(kCEcho);
   peer::ObjectPeer object = host.Create(kClass);
   ASSERT_TRUE(object.description);
   const Message call = {{"type", 2}, {"metNumber", kBadNarrow}, {"params", Message::array()}};
   EXPECT_EQ(HostedObjectPlatform::Ask(object, call),
             Message::object({{"cls_id", 1},
-                             {"error_descr", "Text is not valid UTF-8"},
-                             {"error_num", 1},
-                             {"type", 11}}));
+                             {"hasRetVal", true},
+                             {"metNumber", kBadNarrow},
+                             {"params", Message::array()},
+                             {"result", true},
+                             {"retVal", "ab\xEF\xBF\xBD"},
+                             {"type", 3}}));
   const std::optional<Message> reply =
       HostedObjectPlatform::Ask(object, {{"type", 2}, {"metNumber", kEcho}, {"params", {7}}});
   ASSERT_TRUE(reply);

@@ -1,6 +1,7 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "component/component_object.h"
 #include "site/add_in_site.h"
 #include "values/utf.h"
 
@@ -62,7 +63,11 @@ void AddInSite::CollectMethods() {
     if (method.names[0].empty() || method.names[1].empty()) continue;
     method.returnsValue = adapter->ReturnsValue(i);
     method.paramCount = static_cast<std::int32_t>(adapter->CountParams(i));
-    for (std::int32_t p = 0; p < method.paramCount; ++p) {
+    // A count beyond the limit is the component's fault: the method is listed without its
+    // defaults, and calling it fails.
+    const std::int32_t described =
+        method.paramCount <= component::kMaxParamCount ? method.paramCount : 0;
+    for (std::int32_t p = 0; p < described; ++p) {
       values::Message scratch = values::Message::object();
       method.params.push_back({p, adapter->QueryParamDefault(i, p, scratch)});
     }

@@ -6,6 +6,7 @@
 #include "orb/io/error.h"
 #include "site/object_counters.h"
 #include "transport/message_types.h"
+#include "values/valid_utf8.h"
 
 namespace site {
 
@@ -16,8 +17,9 @@ ScriptableClassBase::ScriptableClassBase() : id(nextObjectId.fetch_add(1) + 1) {
 ScriptableClassBase::~ScriptableClassBase() = default;
 
 void ScriptableClassBase::SendError(int errorNumber, const std::string& description) {
+  // The text may quote bytes from anywhere (a parse error, a component's exception).
   values::Message message{{"error_num", operationKind != 0 ? operationKind : errorNumber},
-                          {"error_descr", description}};
+                          {"error_descr", values::ValidUtf8(description)}};
   SendObjectMessage(std::move(message), transport::kErrorType);
   operationKind = 0;
 }
@@ -35,6 +37,12 @@ std::uint32_t ScriptableClassBase::SendObjectMessage(values::Message message, st
 std::uint32_t ScriptableClassBase::SendReply(values::Message reply, std::int32_t type) {
   Address(reply, type);
   return SendReplyOnObjectChannel(reply);
+}
+
+void ScriptableClassBase::ReportComponentFault(const std::string& fault) {
+  // A trace line is one write of its own, so any thread may add one while the object thread
+  // uses the channel; the channel outlives every caller (the adapter is released first).
+  if (objectChannel) objectChannel->TraceLine(fault);
 }
 
 void ScriptableClassBase::SetChannelName(const std::string& name) {

@@ -32,7 +32,8 @@ class ScriptableClassBase : public adapter::IAdapterOwner {
   // The object description as a message value.
   virtual values::Message Describe() = 0;
 
-  // Sends the error message 11: {"cls_id", "error_descr": description, "error_num", "type"}.
+  // Sends the error message 11: {"cls_id", "error_descr": description, "error_num", "type"},
+  // invalid UTF-8 in the description replaced by U+FFFD.
   // "error_num" is operationKind when that is not 0, else `errorNumber`; operationKind is 0
   // afterwards, also when the message could not be sent.
   virtual void SendError(int errorNumber, const std::string& description);
@@ -70,6 +71,9 @@ class ScriptableClassBase : public adapter::IAdapterOwner {
   bool HasObjectChannel() const override { return objectChannel != nullptr; }
   // The next message of the object channel (MsgReadWriter::Read); 0 without the channel.
   std::uint32_t ReadObjectChannel(values::Message& message) override;
+  // A line in the object's trace, from any thread. This is where a record of the fault for the
+  // object's capture belongs as well.
+  void ReportComponentFault(const std::string& fault) override;
   virtual std::uint32_t SendOnCallbackChannel(const values::Message& message)
       EXCLUDES(callbackLock);
   // Sends `frame`, encoded beforehand (see transport::MsgReadWriter::WriteEncoded), on the

@@ -12,6 +12,7 @@
 #include "values/date_value.h"
 #include "values/lib_exception.h"
 #include "values/utf.h"
+#include "values/valid_utf8.h"
 
 namespace values {
 namespace {
@@ -35,8 +36,9 @@ MallocBuffer<T> Allocate(std::size_t bytes) {
   return MallocBuffer<T>(static_cast<T*>(block));
 }
 
+// The bytes are the component's: whatever is not UTF-8 in them must not reach the platform.
 std::string NarrowText(const Variant& v) {
-  return v.buffer.narrowText == nullptr ? std::string() : std::string(v.buffer.narrowText);
+  return v.buffer.narrowText == nullptr ? std::string() : ValidUtf8(v.buffer.narrowText);
 }
 
 std::string Text(const Variant& v) {

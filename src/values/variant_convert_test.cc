@@ -56,6 +56,7 @@ const char16_t kNonBmpUnits[] = u"a\U0001F600";
 char16_t kEmbeddedZero[] = {u'a', 0, u'b'};
 char16_t kLoneSurrogate[] = {u'a', char16_t(0xD800)};
 char kThreeLetters[] = "abc";
+char kInvalidNarrow[] = "a\xFFz";
 std::uint8_t kThreeBytes[] = {1, 0, 255};
 
 // ---- Variant to message value ------------------------------------------------------------
@@ -130,6 +131,8 @@ std::vector<ToMessageCase> ToMessageCases() {
       {"narrow text read to its zero byte, count 99", Buffer(kTypeNarrowText, kThreeLetters, 99),
        Message("abc")},
       {"narrow text null pointer", Buffer(kTypeNarrowText, nullptr, 4), Message("")},
+      {"narrow text with an invalid byte", Buffer(kTypeNarrowText, kInvalidNarrow, 3),
+       Message("a\xEF\xBF\xBDz")},
       {"bool 0", Bool(0), Message(false)},
       {"bool 1", Bool(1), Message(true)},
       {"bool 2", Bool(2), Message(true)},

@@ -318,6 +318,20 @@ const char16_t* TextArg(const Variant& record) {
   return record.buffer.text == nullptr ? emptyText : record.buffer.text;
 }
 
+long HandOutObject(const char16_t* className, TestObject* created, IComponentCore** object) {
+  Log("GetClassObject " + Utf8(className));
+  if (created == nullptr) return 0;
+  *object = static_cast<IComponentCore*>(created);
+  return 1;
+}
+
+long DestroyHandedOutObject(IComponentCore** object) {
+  Log("DestroyObject");
+  delete *object;
+  *object = nullptr;
+  return 0;
+}
+
 TestObject::~TestObject() = default;
 
 bool TestObject::Initialize(IAddInDefBase* newHost) {

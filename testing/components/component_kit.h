@@ -56,6 +56,14 @@ long LongArg(const Variant& record);  // integers, doubles (cut), decimal texts;
 // The record's text, null unless it is a text record.
 const char16_t* TextArg(const Variant& record);
 
+class TestObject;
+
+// The bodies of the GetClassObject and DestroyObject exports of a test library: hands out
+// `created` (answers 0 when it is null), and destroys what was handed out, each logged.
+long HandOutObject(const char16_t* className, TestObject* created,
+                   component::IComponentCore** object);
+long DestroyHandedOutObject(component::IComponentCore** object);
+
 struct MethodSpec {
   std::u16string names[2];
   long params;

@@ -29,10 +29,7 @@ TESTCOMP_EXPORT long GetClassObject(const char16_t* className, component::ICompo
 }
 
 TESTCOMP_EXPORT long DestroyObject(component::IComponentCore** object) {
-  Log("DestroyObject");
-  delete *object;
-  *object = nullptr;
-  return 0;
+  return DestroyHandedOutObject(object);
 }
 
 TESTCOMP_EXPORT int SetPlatformCapabilities(int capabilities) {

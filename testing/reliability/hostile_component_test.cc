@@ -1,0 +1,194 @@
+// Components that do what buggy components do, each driven through a real host: the host
+// answers the platform soundly and goes on serving.
+#include "components/hostile_component.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fault_test_support.h"
+#include "host/testing/host_test_support.h"
+
+namespace reliability {
+namespace {
+
+using host::end_to_end::Describe;
+using namespace testcomp::hostile;
+
+const std::string kHostile = EXTRUN_TEST_COMPONENT_HOSTILE;
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+const Environment kStrict = {{"EXTRUN_STRICT", "1"}};
+
+Message CallReply(int method, Message params, Message retVal) {
+  return {{"hasRetVal", true}, {"metNumber", method},         {"params", std::move(params)},
+          {"result", true},    {"retVal", std::move(retVal)}, {"type", 3}};
+}
+
+Message ProcedureReply(int method, Message params) {
+  return {{"hasRetVal", false}, {"metNumber", method},         {"params", std::move(params)},
+          {"result", true},     {"retVal", Message::object()}, {"type", 3}};
+}
+
+// The error message of a failed method call, without "cls_id".
+Message CallError(const std::string& description) {
+  return {{"error_descr", description}, {"error_num", 1}, {"type", 11}};
+}
+
+std::string Utf16Name(const char16_t* name) {
+  std::string text;
+  for (; *name != 0; ++name) text.push_back(static_cast<char>(*name));
+  return text;
+}
+
+// One call of one method of a fresh object, and the one message it is answered with.
+struct HostileCase {
+  const char* name;
+  const char16_t* className;
+  Environment environment;
+  Message request;
+  Message reply;
+};
+
+TEST(HostileComponentTest, EachFaultIsAnsweredAndTheHostServesOn) {
+  const std::string tooMany = " parameters, more than the most of 1999";
+  const HostileCase kCases[] = {
+      {"a result copied from its parameter",
+       aliasing::kName,
+       {},
+       Call(aliasing::kCopyParam, {"hello"}),
+       CallReply(aliasing::kCopyParam, {"hello"}, "hello")},
+      {"a result that refers to its parameter",
+       aliasing::kName,
+       {},
+       Call(aliasing::kRefParam, {"hello"}),
+       CallReply(aliasing::kRefParam, {"hello"}, Message::object())},
+      {"parameters and result copied from one record",
+       aliasing::kName,
+       {},
+       Call(aliasing::kCopyIntoOthers, {"a", "b", "c"}),
+       CallReply(aliasing::kCopyIntoOthers, {"a", "a", "a"}, "a")},
+      {"an exception whose text is not UTF-8",
+       throwing::kName,
+       {},
+       Call(throwing::kThrow),
+       CallError(std::string("bad ") + kReplacement + kReplacement + " text")},
+      {"a narrow text that is not UTF-8",
+       throwing::kName,
+       {},
+       Call(throwing::kNarrow),
+       CallReply(throwing::kNarrow, Message::array(), std::string("a") + kReplacement + "z")},
+      {"a method of a few parameters",
+       many_params::kName,
+       {},
+       Call(many_params::kFew),
+       CallReply(many_params::kFew, {5, 5}, 1)},
+      {"a million parameters",
+       many_params::kName,
+       {},
+       Call(many_params::kMillion),
+       CallError("The method has 1000000" + tooMany)},
+      {"ten million parameters",
+       many_params::kName,
+       {},
+       Call(many_params::kTenMillion),
+       CallError("The method has 10000000" + tooMany)},
+      {"2^31 - 1 parameters",
+       many_params::kName,
+       {},
+       Call(many_params::kMost),
+       CallError("The method has 2147483647" + tooMany)},
+      {"strict: a text in a static buffer", strict::kName, kStrict, Call(strict::kForeign),
+       CallError("Strict mode: the result holds a buffer that is not a block of the host's "
+                 "memory manager")},
+      {"strict: a parameter set to a static buffer", strict::kName, kStrict,
+       Call(strict::kForeignParam, {"x"}),
+       CallError("Strict mode: parameter 1 holds a buffer that is not a block of the host's "
+                 "memory manager")},
+      {"strict: a count beyond the block", strict::kName, kStrict, Call(strict::kOvercount),
+       CallError("Strict mode: the result counts 1000 code units, more than its block of 6 "
+                 "bytes holds")},
+      {"strict: a narrow text without its zero", strict::kName, kStrict,
+       Call(strict::kUnterminated),
+       CallError("Strict mode: the result holds a narrow text without its terminating zero "
+                 "inside its block of 5 bytes")},
+      {"strict: a pointer into a block", strict::kName, kStrict, Call(strict::kInside),
+       CallError("Strict mode: the result holds a buffer that is not a block of the host's "
+                 "memory manager")},
+      {"strict: a sound text", strict::kName, kStrict, Call(strict::kWell),
+       CallReply(strict::kWell, Message::array(), "fine")},
+  };
+  for (const HostileCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    HostedObjectPlatform host(kHostile, 1, c.environment);
+    peer::ObjectPeer object = host.Create(Utf16Name(c.className));
+    ASSERT_TRUE(object.description);
+    std::optional<Message> reply = HostedObjectPlatform::Ask(object, c.request);
+    ASSERT_TRUE(reply);
+    reply->erase("cls_id");
+    EXPECT_EQ(*reply, c.reply);
+    // The object and the host serve on.
+    const std::optional<Message> described = HostedObjectPlatform::Ask(object, {{"type", 4}});
+    EXPECT_EQ(described, object.description);
+    EXPECT_EQ(host.Count(), 1);
+    EXPECT_EQ(Describe(host.Platform().Quit()), "exited with status 0");
+  }
+}
+
+// The parse error quotes the bytes it stopped at; the platform must still be able to read it.
+TEST(HostileComponentTest, ParseErrorQuotingInvalidBytesIsSentAsValidText) {
+  HostedObjectPlatform host(kHostile);
+  peer::ObjectPeer object = host.Create("Aliasing");
+  ASSERT_TRUE(object.description);
+  // Valid UTF-8 whose parse stops inside the two bytes of the letter.
+  ASSERT_TRUE(object.objectConn->WriteChunks("{\"type\": 2, \xC3\xA9}", 2));
+  const std::optional<Message> reply = object.objectConn->ReadMessage();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->at("type"), 11);
+  const std::string description = reply->at("error_descr").get<std::string>();
+  EXPECT_NE(description.find(kReplacement), std::string::npos) << description;
+  EXPECT_EQ(HostedObjectPlatform::Ask(object, {{"type", 4}}), object.description);
+}
+
+TEST(HostileComponentTest, MethodsWithTooManyParametersAreDescribedWithoutDefaults) {
+  HostedObjectPlatform host(kHostile);
+  peer::ObjectPeer object = host.Create("ManyParams");
+  ASSERT_TRUE(object.description);
+  const Message& methods = object.description->at("AddnInfo").at("methods");
+  ASSERT_EQ(methods.size(), 4u);
+  for (std::size_t i = 0; i < methods.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(methods[i].at("nParams"), many_params::kCounts[i]);
+    EXPECT_EQ(methods[i].at("params").size(), i == 0 ? 2u : 0u);
+  }
+  // Only the method within the limit was asked for its defaults.
+  EXPECT_EQ(host.CountLogLines("QueryParamDefault"), 2u);
+}
+
+TEST(HostileComponentTest, ThreadOfAnEndedObjectFindsEveryCallBackFailed) {
+  HostedObjectPlatform host(kHostile);
+  peer::ObjectPeer object = host.Create("Late");
+  ASSERT_TRUE(object.description);
+  std::optional<Message> reply = HostedObjectPlatform::Ask(object, Call(late::kStartLate));
+  ASSERT_TRUE(reply);
+  reply->erase("cls_id");
+  EXPECT_EQ(*reply, ProcedureReply(late::kStartLate, Message::array()));
+  object.objectConn.reset();
+  ASSERT_TRUE(host.WaitForCount(0));
+  ASSERT_TRUE(host.WaitForLogLines("Late answers", 1));
+  const std::vector<std::string> log = host.Log();
+  const auto answers = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+    return line.rfind("Late answers", 0) == 0;
+  });
+  ASSERT_NE(answers, log.end());
+  EXPECT_EQ(*answers, "Late answers false false 0 false false false false");
+  EXPECT_EQ(Describe(host.Platform().Quit()), "exited with status 0");
+}
+
+}  // namespace
+}  // namespace reliability
