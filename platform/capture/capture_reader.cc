@@ -1,5 +1,6 @@
 #include "capture/capture_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -115,6 +116,24 @@ Capture ParseCapture(const std::uint8_t* data, std::size_t size) {
     const std::size_t number = capture.records.size() + 1;
     const std::size_t left = size - at;
     const std::size_t recordSize = left < 4 ? 0 : 4 + LoadLE(data + at, 4);
+    if (recordSize <= 4) {
+      // Zeros to the end are room the host gave the file ahead of its records and never used:
+      // a host that ends normally cuts them off. A record that was begun and never finished has
+      // a zero size but bytes after it.
+      const auto isZero = [](std::uint8_t byte) { return byte == 0; };
+      if (std::all_of(data + at, data + size, isZero)) {
+        capture.warning = "the file ends in " + std::to_string(left) + " zero bytes where record " +
+                          std::to_string(number) +
+                          " would begin: the host did not end its capture (it crashed, was "
+                          "killed, or still runs); the records before are whole";
+        break;
+      }
+      if (recordSize == 4) {
+        capture.warning = "record " + std::to_string(number) +
+                          " was never finished (its size is 0); reading stopped there";
+        break;
+      }
+    }
     if (left < format::kRecordHeaderSize || left < recordSize) {
       capture.warning = "the file is cut inside record " + std::to_string(number) + " (" +
                         std::to_string(left) + " bytes of " +

@@ -173,7 +173,8 @@ TEST_F(CaptureFileTest, AFileCutAtAnyByteIsReadUpToItsLastWholeRecord) {
     if (atABoundary) {
       EXPECT_EQ(cut.warning, "");
     } else {
-      EXPECT_THAT(cut.warning, HasSubstr("cut inside record " + std::to_string(wholeRecords + 1)));
+      // A cut that leaves only zero bytes of the next record reads as room given ahead.
+      EXPECT_THAT(cut.warning, HasSubstr("record " + std::to_string(wholeRecords + 1)));
     }
     for (std::size_t i = 0; i < wholeRecords; ++i) {
       EXPECT_EQ(cut.records[i].time, whole.records[i].time);
@@ -229,6 +230,11 @@ TEST(CaptureReaderTest, FilesThatDoNotHoldTogetherAreRefusedOrReadUpToTheFault) 
        "record 1 (control loop end) is malformed", 0},
       {"record of a kind not known yet, kept whole", Join({Header(), RawRecord(99, Text("xyz"))}),
        "", "", 1},
+      {"record begun and never finished",
+       Join({Header(), RawRecord(20, {}), RawRecord(20, {11, 1, 0, 0, 0, 'q'}, 0)}), "",
+       "record 2 was never finished", 1},
+      {"zeros after the last record", Join({Header(), RawRecord(20, {}), Bytes(100, 0)}), "",
+       "the file ends in 100 zero bytes where record 2 would begin", 1},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -302,6 +308,21 @@ TEST_F(CaptureFileTest, CapturesIntoAPrivateFileAndRefusesWhatATraceRefuses) {
   }
   std::filesystem::remove_all(path);
   std::filesystem::remove(target);
+}
+
+// While the host runs (or after it died) the file holds its records and then the room given
+// ahead, zeros; finishing cuts them off.
+TEST_F(CaptureFileTest, RoomGivenAheadIsZerosUntilTheCaptureIsFinished) {
+  Start();
+  WriteSession();
+  const Capture running = ReadCaptureFile(path);
+  EXPECT_EQ(running.records.size(), 5u);
+  EXPECT_THAT(running.warning, HasSubstr("zero bytes where record 6 would begin"));
+  writer::Finish();
+  EXPECT_FALSE(writer::Enabled());
+  const Capture finished = ReadCaptureFile(path);
+  EXPECT_EQ(finished.records.size(), 5u);
+  EXPECT_EQ(finished.warning, "");
 }
 
 TEST(CaptureWriterTest, NothingIsRecordedWhileCapturingIsOff) {

@@ -195,6 +195,9 @@ void CheckOperands(const CommandLine& line) {
     if (line.options.namesOnly && !Listed(kNamingCommands, line.command)) {
       throw UsageError("--names goes with classes and describe only");
     }
+    if (line.options.callMethods && line.command != "check") {
+      throw UsageError("--call goes with check only");
+    }
     return;
   }
   throw UsageError("unknown command " + line.command);

@@ -95,6 +95,14 @@ TEST(ToolCommandLineTest, NamesGoWithClassesAndDescribe) {
   EXPECT_FALSE(ParseCommandLine({"classes", "lib.so"}).options.namesOnly);
 }
 
+TEST(ToolCommandLineTest, CallGoesWithCheck) {
+  EXPECT_TRUE(ParseCommandLine({"check", "lib.so", "--call", "Counter"}).options.callMethods);
+  EXPECT_FALSE(ParseCommandLine({"check", "lib.so"}).options.callMethods);
+  const CommandLine shell = ParseCommandLine({"shell", "lib.so", "Counter"});
+  EXPECT_EQ(shell.command, "shell");
+  EXPECT_EQ(shell.operands, (std::vector<std::string>{"lib.so", "Counter"}));
+}
+
 TEST(ToolCommandLineTest, RefusesWhatCannotBeUsed) {
   struct Case {
     std::vector<std::string> arguments;
@@ -120,6 +128,9 @@ TEST(ToolCommandLineTest, RefusesWhatCannotBeUsed) {
       {{"--names=yes", "classes", "lib.so"}, "--names takes no value"},
       {{"--names", "get", "lib.so", "Counter", "Value"},
        "--names goes with classes and describe only"},
+      {{"--call=yes", "check", "lib.so"}, "--call takes no value"},
+      {{"--call", "call", "lib.so", "Counter", "Add"}, "--call goes with check only"},
+      {{"shell", "lib.so"}, "usage: extrun-platform [OPTIONS] shell LIB CLASS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

@@ -349,9 +349,10 @@ TEST(CaptureEndToEndTest, CrashRecordNamesTheObjectTheRequestAndAFrameOfTheCompo
   ASSERT_TRUE(session.Send(*object, obj, CallRequest(1, Message::array())));
   EXPECT_EQ(Describe(platform.Host().Wait()), "killed by signal " + std::to_string(SIGSEGV));
 
+  // A host that dies leaves the room it gave its file ahead: zeros after the last record.
   const Capture capture = session.Read();
   ASSERT_EQ(capture.error, "");
-  EXPECT_EQ(capture.warning, "");
+  EXPECT_THAT(capture.warning, HasSubstr("zero bytes"));
   ASSERT_FALSE(capture.records.empty());
   const Record& crash = capture.records.back();
   ASSERT_EQ(crash.kind, RecordKind::kCrash);

@@ -19,6 +19,7 @@
 #include "host/process_setup.h"
 #include "host/session_capture.h"
 #include "site/object_counters.h"
+#include "transport/capture.h"
 #include "transport/msg_read_writer.h"
 #include "transport/process_values.h"
 
@@ -78,6 +79,7 @@ int RunHost(int argc, const char* const* argv, std::chrono::milliseconds control
   InstallFatalSignalHandlers();
   IgnoreBrokenPipes();
   RaiseOpenFileLimit();
+  MapLargeBlocks();
   try {
     return ConnectAndServe(*commandLine, controlGiveUp);
   } catch (const std::exception&) {
@@ -87,6 +89,8 @@ int RunHost(int argc, const char* const* argv, std::chrono::milliseconds control
 }
 
 void EndProcess(int status) {
+  // The capture's file is cut to its records; object threads still running record no more.
+  transport::capture::Finish();
 #if EXTRUN_LEAK_CHECKED
   // _exit skips the leak check that would run at exit; a sanitizer build still wants it.
   __lsan_do_leak_check();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,14 +24,17 @@ namespace {
 
 using end_to_end::ConnectedLines;
 using end_to_end::Describe;
-using end_to_end::FileExists;
 using end_to_end::HostedObjectPlatform;
 using end_to_end::kNoReplyWait;
+using end_to_end::OpenFilesOf;
 using end_to_end::ReadLines;
 using end_to_end::UniqueChannelName;
 using ::testing::Contains;
+using ::testing::Each;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 using ::testing::Matcher;
+using ::testing::Not;
 
 constexpr char kMarker[] = "/tmp/extrun.txt";
 
@@ -99,8 +103,9 @@ TEST_F(TraceMarkerTest, OnlyAMarkerOfTheHostsUserOrRootSwitchesTracingOn) {
     const std::string trace = TraceFile(TraceFileOf(platform.Host().Pid()));
     ASSERT_TRUE(platform.Control().WriteMessage(values::Message{{"type", 35}}));
     ASSERT_TRUE(platform.Control().ReadMessage());
+    const std::vector<std::string> open = OpenFilesOf(platform.Host().Pid());
+    EXPECT_EQ(std::find(open.begin(), open.end(), trace) != open.end(), c.traced);
     EXPECT_EQ(Describe(platform.Quit()), "exited with status 0");
-    EXPECT_EQ(FileExists(trace), c.traced);
   }
 }
 
@@ -122,9 +127,14 @@ TEST_F(TraceMarkerTest, RefusedArgumentsCreateNoFileAndNoSocket) {
   peer::Listener listener(channel, 0);
   for (const RefusedArgumentsCase& c : kCases) {
     SCOPED_TRACE(c.name);
+    const auto started = std::filesystem::file_time_type::clock::now();
     peer::HostProcess host(c.arguments);
     EXPECT_EQ(Describe(host.Wait()), "exited with status 1");
-    EXPECT_FALSE(FileExists(TraceFile(TraceFileOf(host.Pid()))));
+    // A file of that name from before was left by an earlier process with the same id.
+    const std::string trace = TraceFileOf(host.Pid());
+    std::error_code error;
+    const auto modified = std::filesystem::last_write_time(trace, error);
+    EXPECT_TRUE(error || modified < started) << trace << " was written";
     EXPECT_FALSE(listener.Accept(kNoReplyWait));
   }
 }
@@ -133,12 +143,9 @@ TEST(TraceMarkerAbsentTest, WithoutTheMarkerNoTraceExists) {
   ASSERT_FALSE(std::filesystem::exists(kMarker));
   HostedObjectPlatform host(EXTRUN_TEST_COMPONENT_FULL);
   peer::ObjectPeer object = host.Create("Main");
-  ASSERT_TRUE(object.description);
-  const std::string prefix = TraceFileOf(host.Platform().Host().Pid());
-  EXPECT_FALSE(std::filesystem::exists(prefix));
-  EXPECT_FALSE(std::filesystem::exists(
-      prefix + "." +
-      std::to_string(values::ToUInt64(values::Member(*object.description, "cls_id")))));
+  ASSERT_TRUE(object.description && object.callbackConn);
+  // Neither the control channel nor the object's channels hold a trace open.
+  EXPECT_THAT(OpenFilesOf(host.Platform().Host().Pid()), Each(Not(HasSubstr("extrun.txt"))));
 }
 
 }  // namespace

@@ -37,16 +37,19 @@ namespace {
 
 using end_to_end::ConnectedLines;
 using end_to_end::Describe;
-using end_to_end::FileExists;
 using end_to_end::kSeconds;
+using end_to_end::OpenFilesOf;
 using end_to_end::ReadLines;
 using end_to_end::TraceDirectory;
 using end_to_end::UniqueChannelName;
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Matcher;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 using ::testing::StartsWith;
 using values::Message;
 
@@ -156,11 +159,12 @@ TEST_F(TraceDirectoryTest, UnsuitableDirectoriesLeaveTracingOff) {
     const std::vector<std::string> before = directory.FileNames();
     peer::PlatformOptions options;
     options.launch.environment = {{"EXTRUN_TRACE_DIR", value}};
-    pid_t pid = 0;
     {
       peer::Platform platform(std::move(options));
-      pid = platform.Host().Pid();
       ASSERT_TRUE(platform.Init("/nonexistent/extrun/component.so"));
+      // The variable decides alone: the marker, if another suite has it, is not looked at. A
+      // host that traces holds its control trace open for its whole life.
+      EXPECT_THAT(OpenFilesOf(platform.Host().Pid()), Each(Not(HasSubstr("extrun.txt"))));
       EXPECT_EQ(Describe(platform.Quit()), "exited with status 0");
     }
     EXPECT_EQ(directory.FileNames(), before);
@@ -168,8 +172,6 @@ TEST_F(TraceDirectoryTest, UnsuitableDirectoriesLeaveTracingOff) {
     if (std::filesystem::is_directory(value, error)) {
       EXPECT_TRUE(std::filesystem::is_empty(value, error));
     }
-    // The variable decides alone: the marker, if another suite has it, is not looked at.
-    EXPECT_FALSE(FileExists("/tmp/extrun.txt." + std::to_string(pid)));
   }
 }
 

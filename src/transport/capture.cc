@@ -2,7 +2,6 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +9,9 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <utility>
 
+#include "transport/append_mapping.h"
 #include "transport/message_types.h"
 #include "transport/own_file.h"
 
@@ -20,10 +21,12 @@ namespace {
 using capture_format::FieldKey;
 using capture_format::RecordKind;
 
-// The capture file; -1 while capturing is off. Never closed while the host runs.
-std::atomic<int> captureFd{-1};
+// The capture file, written through a shared mapping: a record costs no system call, and what
+// is in the mapping is in the file whatever becomes of the process. Never unmapped while the
+// host runs.
+constinit AppendMapping mapping;
 // A pipe through which the crash record reads the symbolised backtrace that
-// backtrace_symbols_fd writes: the record then goes out in one write like every other.
+// backtrace_symbols_fd writes: the record then goes into the file whole, like every other.
 int backtraceRead = -1;
 int backtraceWrite = -1;
 
@@ -67,33 +70,7 @@ void StoreRecordHeader(RecordKind kind, std::uint8_t flags, std::size_t size, ch
   StoreLE(MonotonicNanoseconds(), 8, out + 8);
 }
 
-// Capturing ends for good after a failed write: a record cut short in the middle of the file
-// would make the rest unreadable, whereas a file that ends early loses nothing before.
-void GiveUp() { internal::enabled.store(false, std::memory_order_relaxed); }
-
-// One writev; the rest of a short write follows at once. Async-signal-safe.
-bool WriteAll(int fd, struct iovec* parts, int count) {
-  while (count > 0) {
-    const ssize_t written = ::writev(fd, parts, count);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    auto left = static_cast<std::size_t>(written);
-    while (count > 0 && left >= parts->iov_len) {
-      left -= parts->iov_len;
-      ++parts;
-      --count;
-    }
-    if (count > 0) {
-      parts->iov_base = static_cast<char*>(parts->iov_base) + left;
-      parts->iov_len -= left;
-    }
-  }
-  return true;
-}
-
-// write alone: the one output call that the crash record may make. Async-signal-safe.
+// write alone, for the file header. Async-signal-safe.
 bool WriteBytes(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, data, size);
@@ -107,13 +84,12 @@ bool WriteBytes(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-bool WriteRecord(struct iovec* parts, int count) {
-  const int fd = captureFd.load(std::memory_order_relaxed);
-  if (fd == -1 || !WriteAll(fd, parts, count)) {
-    GiveUp();
-    return false;
+// Turns capturing off for good once the file takes no more records (a failure to give it room,
+// or the most a mapping holds): the file then ends with whole records.
+void Append(const AppendMapping::Part* parts, int count, bool mayGrow) {
+  if (!mapping.Append(parts, count, mayGrow) && !mapping.IsOpen()) {
+    internal::enabled.store(false, std::memory_order_relaxed);
   }
-  return true;
 }
 
 // Appends one field to the crash record at `out`, up to `end`; answers the new end of the
@@ -157,12 +133,13 @@ char* PutBacktrace(char* out, const char* end) {
 }  // namespace
 
 bool Start(const std::string& path) {
-  orb::UniqueFd file = OpenOwnFile(path, true);
+  orb::UniqueFd file = OpenOwnFile(path, true, OwnFileUse::kMap);
   if (!file.Valid()) return false;
   char header[capture_format::kHeaderSize];
   std::memcpy(header, capture_format::kMagic, sizeof capture_format::kMagic);
   StoreLE(capture_format::kVersion, 4, header + sizeof capture_format::kMagic);
   if (!WriteBytes(file.Get(), header, sizeof header)) return false;
+  if (!mapping.Open(std::move(file), sizeof header)) return false;
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) == 0) {
     backtraceRead = pipeEnds[0];
@@ -171,15 +148,18 @@ bool Start(const std::string& path) {
   // The first backtrace loads the unwinder; that must not happen inside the signal handler.
   void* frame[2];
   ::backtrace(frame, 2);
-  captureFd.store(file.Release(), std::memory_order_relaxed);
   internal::enabled.store(true, std::memory_order_relaxed);
   return true;
 }
 
-void StopForTesting() {
+void Finish() {
   internal::enabled.store(false, std::memory_order_relaxed);
-  const int fd = captureFd.exchange(-1);
-  if (fd != -1) ::close(fd);
+  mapping.Close();
+}
+
+void StopForTesting() {
+  Finish();
+  mapping.Reset();
   for (int* end : {&backtraceRead, &backtraceWrite}) {
     if (*end != -1) ::close(*end);
     *end = -1;
@@ -201,12 +181,12 @@ void RecordFrame(RecordKind kind, std::uint8_t flags, std::string_view channel,
   StoreRecordHeader(kind, flags, kPrefixSize - 4 + nameSize + received, prefix);
   StoreLE(announced, 4, prefix + capture_format::kRecordHeaderSize);
   StoreLE(nameSize, 2, prefix + capture_format::kRecordHeaderSize + 4);
-  struct iovec parts[] = {
+  const AppendMapping::Part parts[] = {
       {prefix, sizeof prefix},
-      {const_cast<char*>(channel.data()), nameSize},
-      {const_cast<std::uint8_t*>(body), received},
+      {channel.data(), nameSize},
+      {body, received},
   };
-  WriteRecord(parts, 3);
+  Append(parts, 3, true);
 }
 
 Fields& Fields::Add(FieldKey key, std::uint64_t value) {
@@ -231,11 +211,11 @@ void Record(RecordKind kind, const Fields& fields) {
   if (!Enabled()) return;
   char header[capture_format::kRecordHeaderSize];
   StoreRecordHeader(kind, 0, sizeof header - 4 + fields.Bytes().size(), header);
-  struct iovec parts[] = {
+  const AppendMapping::Part parts[] = {
       {header, sizeof header},
-      {const_cast<char*>(fields.Bytes().data()), fields.Bytes().size()},
+      {fields.Bytes().data(), fields.Bytes().size()},
   };
-  WriteRecord(parts, 2);
+  Append(parts, 2, true);
 }
 
 void RecordLibraryLoad(std::string_view path, std::string_view error) {
@@ -289,8 +269,9 @@ void RecordCrash(int signalNumber) {
   out = PutBacktrace(out, end);
   const auto size = static_cast<std::size_t>(out - begin);
   StoreRecordHeader(RecordKind::kCrash, 0, size - 4, begin);
-  const int fd = captureFd.load(std::memory_order_relaxed);
-  if (fd != -1) WriteBytes(fd, begin, size);
+  // Into the room the file has already: the handler may neither lock nor wait.
+  const AppendMapping::Part part = {begin, size};
+  Append(&part, 1, false);
 }
 
 }  // namespace transport::capture

@@ -2,8 +2,9 @@
 // appended to one file (layout in capture_format.h) while the process runs.
 //
 // Capturing is switched on once, at start-up, before any other thread exists, and stays on
-// until the process ends (or a write to the file fails). While it is off every entry point
-// returns after one relaxed load, so the channels pay nothing for it.
+// until the process ends (or the file can take no more). While it is off every entry point
+// returns after one relaxed load, so the channels pay nothing for it. While it is on a record
+// costs no system call: records are copied into a shared mapping of the file.
 #ifndef EXTRUN_TRANSPORT_CAPTURE_H_
 #define EXTRUN_TRANSPORT_CAPTURE_H_
 
@@ -28,12 +29,17 @@ inline bool Enabled() { return internal::enabled.load(std::memory_order_relaxed)
 
 // Starts capturing into `path` under the rules of trace files (created 0600, no symbolic link
 // followed, an existing file must be a regular file of this user with one link; it is emptied)
-// and writes the file header. False, with capturing off, when the file is refused or cannot be
-// written. Call once, before other threads exist.
+// and writes the file header. False, with capturing off, when the file is refused, cannot be
+// mapped or given room on its disk. Call once, before other threads exist.
 bool Start(const std::string& path);
 
-// Ends capturing and closes the file. Only for tests: a host captures until it ends, because
-// object threads may be writing records at any moment.
+// Ends capturing as the process ends: no record begins any more, and the file is cut to its
+// records once those under way are in (it is left as it is when one takes too long). Until
+// then, and in a process that ends otherwise, the file ends in zeros after its last record,
+// room given ahead.
+void Finish();
+
+// Finish, then unmaps and closes the file, so that a test may start again.
 void StopForTesting();
 
 // A frame of `channel`: the `received` bytes at `body` of a body announced as `announced`
@@ -82,7 +88,8 @@ class ServingRequest {
 
 // Appends the crash record of `signalNumber` for the calling thread: its object id, class name
 // and request, and a backtrace. Async-signal-safe: it allocates nothing, takes no lock of its
-// own and uses write alone for output. Does nothing while capturing is off.
+// own and copies the record into room the file already has (a record that does not fit is
+// lost). Does nothing while capturing is off.
 void RecordCrash(int signalNumber);
 
 }  // namespace transport::capture

@@ -5,9 +5,9 @@
 //   header:  kMagic (8 bytes), then the format version (u32)
 //   record:  u32 size (the bytes after this field), u8 kind, u8 flags, u16 zero,
 //            u64 monotonic time in nanoseconds, then the payload of the kind
-// All integers are little-endian. Every record is written with one system call, so records of
-// concurrent threads follow one another whole; a file cut short (the host killed mid-write) ends
-// with at most one partial record.
+// All integers are little-endian. Every record takes its place whole, so records of concurrent
+// threads follow one another and never interleave. A file that a host did not finish (it
+// crashed, was killed, or still runs) ends in zeros after its last record: room given ahead.
 #ifndef EXTRUN_TRANSPORT_CAPTURE_FORMAT_H_
 #define EXTRUN_TRANSPORT_CAPTURE_FORMAT_H_
 

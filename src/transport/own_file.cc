@@ -6,12 +6,13 @@
 
 namespace transport {
 
-orb::UniqueFd OpenOwnFile(const std::string& path, bool empty) {
+orb::UniqueFd OpenOwnFile(const std::string& path, bool empty, OwnFileUse use) {
   if (path.empty()) return {};
   // O_NONBLOCK keeps a FIFO from blocking the open; truncation waits until the file has been
   // found acceptable. O_APPEND lets several writers of one file all add at its end.
-  orb::UniqueFd file(::open(
-      path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+  const int access = use == OwnFileUse::kAppend ? O_WRONLY | O_APPEND : O_RDWR;
+  orb::UniqueFd file(
+      ::open(path.c_str(), access | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
   if (!file.Valid()) return {};
   const int fd = file.Get();
   struct stat status {};

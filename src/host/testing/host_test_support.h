@@ -75,6 +75,19 @@ class TraceDirectory {
   std::string path_;
 };
 
+// What the descriptors of the running process `pid` lead to. A host that traces holds its trace
+// files open: unlike a look under /tmp, where hosts of other suites with the same process id may
+// have left files, this tells whether this host traces.
+inline std::vector<std::string> OpenFilesOf(pid_t pid) {
+  std::vector<std::string> files;
+  std::error_code error;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+    files.push_back(std::filesystem::read_symlink(entry.path(), error).string());
+  }
+  return files;
+}
+
 // Removes the trace files of the ended host `pid`, its control trace and those of its objects,
 // which it writes when a test of the trace marker runs at the same time.
 inline void RemoveTraceFilesOf(pid_t pid) {

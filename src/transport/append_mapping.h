@@ -1,0 +1,71 @@
+// An append-only file that every thread of the process writes through one shared memory
+// mapping: a record takes its place with one atomic addition and is copied in, so records of
+// concurrent threads never interleave and appending makes no system call. What is copied in is
+// in the page cache at once and stays in the file when the process dies in any way.
+#ifndef EXTRUN_TRANSPORT_APPEND_MAPPING_H_
+#define EXTRUN_TRANSPORT_APPEND_MAPPING_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#include "orb/io/unique_fd.h"
+
+namespace transport {
+
+class AppendMapping {
+ public:
+  struct Part {
+    const void* data;
+    std::size_t size;
+  };
+
+  AppendMapping() = default;
+  // Close, then unmaps.
+  ~AppendMapping();
+  AppendMapping(const AppendMapping&) = delete;
+  AppendMapping& operator=(const AppendMapping&) = delete;
+
+  // Takes over `file`, a regular file open for reading and writing, and appends after its first
+  // `used` bytes (what is beyond them is overwritten). False, with the file closed, when it
+  // cannot be mapped or given room.
+  bool Open(orb::UniqueFd file, std::uint64_t used);
+
+  // Appends the parts as one record, whose first 4 bytes (in `parts[0]`) are copied last: a
+  // reader that finds them zero knows the record was never finished. `mayGrow` false never
+  // blocks and makes no system call (for a signal handler): a record that does not fit the
+  // room already given is dropped. False when nothing was appended; after a failure to give
+  // room, or once the mapping is full, every later append fails too.
+  bool Append(const Part* parts, int count, bool mayGrow);
+
+  // Lets no append begin any more, waits a moment for those under way, and cuts the file to the
+  // bytes appended (the room given ahead is zeros). The file stays mapped.
+  void Close();
+
+  // Close, then unmaps and closes the file: the object can be opened again.
+  void Reset();
+
+  bool IsOpen() const { return open.load(std::memory_order_acquire); }
+  std::uint64_t Used() const { return end.load(std::memory_order_acquire); }
+
+ private:
+  // Gives the file room up to at least `needed` bytes. False when it cannot.
+  bool Grow(std::uint64_t needed);
+
+  orb::UniqueFd fd;
+  char* base = nullptr;
+  std::uint64_t limit = 0;
+  std::atomic<bool> open{false};
+  // Bytes reserved so far, and bytes the file has room for (allocated on disk, so that a store
+  // into the mapping never meets a full disk).
+  std::atomic<std::uint64_t> end{0};
+  std::atomic<std::uint64_t> room{0};
+  // Appends under way, for Close.
+  std::atomic<int> writers{0};
+  std::mutex growLock;
+};
+
+}  // namespace transport
+
+#endif  // EXTRUN_TRANSPORT_APPEND_MAPPING_H_
