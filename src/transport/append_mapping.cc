@@ -114,7 +114,10 @@ bool AppendMapping::Append(const Part* parts, int count, bool mayGrow) {
     if (parts[i].size != 0) std::memcpy(out + offset, parts[i].data, parts[i].size);
     offset += parts[i].size;
   }
-  std::atomic_thread_fence(std::memory_order_release);
+  // The file is read after the process, so only the order of the stores in this thread's own
+  // code matters: a thread stopped between them leaves a zero size before a partial record,
+  // never a size before missing bytes.
+  std::atomic_signal_fence(std::memory_order_release);
   std::memcpy(out, parts[0].data, 4);
   return true;
 }
