@@ -128,7 +128,8 @@ class PlainCallEnds final : public adapter::CallRecords {
     values::GatherBuffer frame;
     const std::uint8_t prefix[transport::MsgReadWriter::kLengthPrefixSize] = {};
     frame.Append(prefix, sizeof prefix);
-    values::AppendPlainReply(clsId, returnsValue, call.method, params, ok, retVal, frame);
+    values::AppendPlainReply(transport::kCallMethodReplyType, clsId, returnsValue, call.method,
+                             params, ok, retVal, frame);
     sent = true;
     if (channel != nullptr) channel->WriteEncoded(frame, &refusal);
   }
@@ -148,7 +149,7 @@ bool AddInSite::Serve(const std::uint8_t* body, std::size_t size) {
 }
 
 bool AddInSite::ServePlainCall(const std::uint8_t* body, std::size_t size) {
-  if (!values::ParsePlainCall(body, size, plainCall)) return false;
+  if (!values::ParsePlainCall(body, size, transport::kCallMethodType, plainCall)) return false;
   std::optional<transport::capture::ServingRequest> serving;
   if (transport::capture::Enabled()) serving.emplace(transport::kCallMethodType, plainCall.method);
   try {

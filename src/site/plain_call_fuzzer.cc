@@ -23,6 +23,7 @@
 #include "peer/listener.h"
 #include "peer/unique_id.h"
 #include "site/add_in_site.h"
+#include "transport/message_types.h"
 #include "transport/process_values.h"
 #include "values/cbor_codec.h"
 #include "values/message.h"
@@ -73,7 +74,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   values::PlainCall call;
-  if (!values::ParsePlainCall(data, size, call) || CallsMethodToAvoid(call)) return -1;
+  if (!values::ParsePlainCall(data, size, transport::kCallMethodType, call) ||
+      CallsMethodToAvoid(call))
+    return -1;
   values::Message request = values::DecodeCbor(data, size);
 
   static std::atomic<std::uint32_t> channels{0};

@@ -19,8 +19,6 @@ using component::Variant;
 constexpr std::uint8_t kFalse = 0xF4;
 constexpr std::uint8_t kTrue = 0xF5;
 constexpr std::uint8_t kNull = 0xF6;
-constexpr std::int32_t kCallType = 2;
-constexpr std::int32_t kReplyType = 3;
 
 // The date members in the order of PlainParameter::date.
 constexpr std::string_view kDateFields[6] = {"year", "month", "day", "hour", "minute", "second"};
@@ -176,7 +174,8 @@ bool ReadParameter(PlainReader& reader, PlainParameter& parameter) {
 
 }  // namespace
 
-bool ParsePlainCall(const std::uint8_t* body, std::size_t size, PlainCall& call) {
+bool ParsePlainCall(const std::uint8_t* body, std::size_t size, std::int32_t callType,
+                    PlainCall& call) {
   call.parameters.clear();
   PlainReader reader(body, size);
   std::uint8_t major = 0;
@@ -190,7 +189,9 @@ bool ParsePlainCall(const std::uint8_t* body, std::size_t size, PlainCall& call)
     if (!reader.Text(key)) return false;
     if (key == "type" && !seenType) {
       seenType = true;
-      if (!reader.Head(major, argument) || major != 0 || argument != kCallType) return false;
+      if (!reader.Head(major, argument) || major != 0 ||
+          argument != static_cast<std::uint64_t>(callType))
+        return false;
     } else if (key == "metNumber" && !seenMethod) {
       seenMethod = true;
       if (!reader.Head(major, argument) || major != 0 ||
@@ -302,8 +303,9 @@ void AppendVariantCbor(const Variant& v, std::uint8_t absent, GatherBuffer& out)
   }
 }
 
-void AppendPlainReply(std::uint64_t clsId, bool hasRetVal, std::int32_t method,
-                      GatherBuffer& params, bool result, GatherBuffer& retVal, GatherBuffer& out) {
+void AppendPlainReply(std::int32_t replyType, std::uint64_t clsId, bool hasRetVal,
+                      std::int32_t method, GatherBuffer& params, bool result, GatherBuffer& retVal,
+                      GatherBuffer& out) {
   const auto key = [&out](std::string_view text) { out.Text(text.data(), text.size()); };
   out.Head(5, 7);
   key("cls_id");
@@ -323,7 +325,7 @@ void AppendPlainReply(std::uint64_t clsId, bool hasRetVal, std::int32_t method,
   key("retVal");
   out.Append(std::move(retVal));
   key("type");
-  out.Head(0, kReplyType);
+  out.Head(0, static_cast<std::uint64_t>(replyType));
 }
 
 }  // namespace values

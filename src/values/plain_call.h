@@ -38,12 +38,13 @@ struct PlainCall {
   std::vector<PlainParameter> parameters;
 };
 
-// Reads `body` as a plain call into `call` and answers true; false for anything else: another
-// type or other members, a method number that is not an integer from 0 to 2^31 - 1, floats,
-// tags, indefinite lengths, heads not in their shortest form, map keys out of order or twice,
-// invalid UTF-8, nested arrays, maps other than {}, {"binary": bytes} and {"date": {...}} of
-// integers, trailing bytes.
-bool ParsePlainCall(const std::uint8_t* body, std::size_t size, PlainCall& call);
+// Reads `body` as a plain call of type `callType` into `call` and answers true; false for
+// anything else: another type or other members, a method number that is not an integer from 0 to
+// 2^31 - 1, floats, tags, indefinite lengths, heads not in their shortest form, map keys out of
+// order or twice, invalid UTF-8, nested arrays, maps other than {}, {"binary": bytes} and {"date":
+// {...}} of integers, trailing bytes.
+bool ParsePlainCall(const std::uint8_t* body, std::size_t size, std::int32_t callType,
+                    PlainCall& call);
 
 // Writes `parameter` into the zeroed record `v` as MessageValueToVariant writes the message
 // value it stands for. Throws as that does.
@@ -58,11 +59,12 @@ void AppendVariantCbor(const component::Variant& v, std::uint8_t absent, GatherB
 inline constexpr std::uint8_t kCborNull = 0xF6;
 inline constexpr std::uint8_t kCborEmptyMap = 0xA0;
 
-// The reply 3 of a plain call, as the general path builds it from the request: {"cls_id",
-// "hasRetVal", "metNumber", "params", "result", "retVal", "type": 3}, where `params` and
+// The reply of a plain call, as the general path builds it from the request: {"cls_id",
+// "hasRetVal", "metNumber", "params", "result", "retVal", "type": replyType}, where `params` and
 // `retVal` are the encoded items already in `params` and `retVal`.
-void AppendPlainReply(std::uint64_t clsId, bool hasRetVal, std::int32_t method,
-                      GatherBuffer& params, bool result, GatherBuffer& retVal, GatherBuffer& out);
+void AppendPlainReply(std::int32_t replyType, std::uint64_t clsId, bool hasRetVal,
+                      std::int32_t method, GatherBuffer& params, bool result, GatherBuffer& retVal,
+                      GatherBuffer& out);
 
 }  // namespace values
 

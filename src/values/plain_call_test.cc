@@ -74,12 +74,12 @@ TEST(PlainCallTest, TakesPlainCallsOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PlainCall call;
-    EXPECT_EQ(ParsePlainCall(c.body.data(), c.body.size(), call), c.plain);
+    EXPECT_EQ(ParsePlainCall(c.body.data(), c.body.size(), /*callType=*/2, call), c.plain);
   }
   Bytes trailing = Call({1});
   trailing.push_back(0);
   PlainCall call;
-  EXPECT_FALSE(ParsePlainCall(trailing.data(), trailing.size(), call));
+  EXPECT_FALSE(ParsePlainCall(trailing.data(), trailing.size(), /*callType=*/2, call));
 }
 
 // Each plain parameter becomes the record MessageValueToVariant makes of its value, and each
@@ -98,7 +98,7 @@ TEST(PlainCallTest, RecordsAndEncodingMatchTheMessageForms) {
        Message{{"date", {{"extra", 5}, {"year", -3}}}}, Message::object()});
   const Bytes body = Call(params);
   PlainCall call;
-  ASSERT_TRUE(ParsePlainCall(body.data(), body.size(), call));
+  ASSERT_TRUE(ParsePlainCall(body.data(), body.size(), /*callType=*/2, call));
   ASSERT_EQ(call.parameters.size(), params.size());
   EXPECT_EQ(Bytes(call.params, call.params + call.paramsSize), EncodeCbor(params));
   for (std::size_t i = 0; i < params.size(); ++i) {
