@@ -36,14 +36,10 @@ struct Part {
 };
 
 constexpr Part kParts[] = {
-    {"small", "small call", SmallCall},
-    {"capture", "session capture", CaptureCost},
-    {"large", "large payload", LargePayload},
-    {"create", "object creation", ObjectCreation},
-    {"many", "many objects", ManyObjects},
-    {"events", "events", Events},
-    {"params", "parameter growth", ParamGrowth},
-    {"members", "member growth", MemberGrowth},
+    {"small", "small call", SmallCall},          {"capture", "session capture", CaptureCost},
+    {"large", "large payload", LargePayload},    {"create", "object creation", ObjectCreation},
+    {"many", "many objects", ManyObjects},       {"events", "events", Events},
+    {"params", "parameter growth", ParamGrowth}, {"members", "member growth", MemberGrowth},
 };
 
 // 1,000 objects hold four descriptors each on this side.
