@@ -2,7 +2,8 @@
 //
 //   extrun_bench [--quick] [--only=NAME,...] [--component=PATH] [--plot=FILE]
 //
-// NAME is one of small, capture, large, create, many, events, params, members. The host started is
+// NAME is one of small, rate, capture, large, memory, create, many, events, params, members.
+// The host started is
 // $EXTRUN_HOST when set, otherwise the extrun of this build; the floor's far end is this program,
 // or $EXTRUN_BENCH_SELF when set (a script that runs it under an emulator). Exits 1 when a part
 // could not run to its end (a reply missing, an event lost); a figure that misses its target
@@ -36,10 +37,16 @@ struct Part {
 };
 
 constexpr Part kParts[] = {
-    {"small", "small call", SmallCall},          {"capture", "session capture", CaptureCost},
-    {"large", "large payload", LargePayload},    {"create", "object creation", ObjectCreation},
-    {"many", "many objects", ManyObjects},       {"events", "events", Events},
-    {"params", "parameter growth", ParamGrowth}, {"members", "member growth", MemberGrowth},
+    {"small", "small call", SmallCall},
+    {"rate", "call rate", CallRate},
+    {"capture", "session capture", CaptureCost},
+    {"large", "large payload", LargePayload},
+    {"memory", "large messages in memory", LargeMemory},
+    {"create", "object creation", ObjectCreation},
+    {"many", "many objects", ManyObjects},
+    {"events", "events", Events},
+    {"params", "parameter growth", ParamGrowth},
+    {"members", "member growth", MemberGrowth},
 };
 
 // 1,000 objects hold four descriptors each on this side.

@@ -17,12 +17,19 @@ struct Settings {
   std::string program;
 };
 
-// A method call with [1, "abc"] echoed, against a ping-pong of frames of the same sizes.
+// A method call with [1, "abc"] echoed, against a ping-pong of frames of the same sizes: all
+// processes on one CPU, the platform and the far end on two, and unpinned.
 void SmallCall(const Settings& settings, Report& report);
+// The host's CPU time per small call at 1,000 calls a second, against the floor's.
+void CallRate(const Settings& settings, Report& report);
 // The small call with the session capture on, against the same host with it off.
 void CaptureCost(const Settings& settings, Report& report);
-// A 16 MiB byte string echoed, against a ping-pong of the same byte counts.
+// Byte strings of 64 KiB, 1 MiB and 16 MiB echoed, against a ping-pong of the same byte
+// counts; the host's page faults per call.
 void LargePayload(const Settings& settings, Report& report);
+// The host's memory after ten objects each took one 30 MiB message, and its peak for a frame
+// of 10 million nulls.
+void LargeMemory(const Settings& settings, Report& report);
 // Create message to description reply, against one connect plus one thread start.
 void ObjectCreation(const Settings& settings, Report& report);
 // 1,000 live objects: time to create them, resident memory each, and one call to each.

@@ -1,4 +1,4 @@
-// Round trips on the object channel: the small call, the large payload and parameter growth.
+// Parameter growth (calls with 0 to 1,000 parameters) and the cost of the session capture.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include "bench/components/bench_classes.h"
 #include "bench/floor_peer.h"
 #include "bench/host_session.h"
+#include "bench/round_trip.h"
 #include "bench/sampling.h"
 #include "peer/protocol.h"
 #include "values/cbor_codec.h"
@@ -19,97 +20,10 @@
 namespace bench {
 namespace {
 
-using bench_component::kEchoBinaryMethod;
 using bench_component::kEchoClass;
 using bench_component::kEchoMethod;
 
-constexpr std::size_t kLargeSize = 16 * 1024 * 1024;
-constexpr double kMebibyte = 1024.0 * 1024.0;
-
-// The call's reply, checked: type 3, "result" true, and the parameters back as they went.
-values::Bytes CheckedReply(HostedObject& object, const values::Bytes& request,
-                           const values::Message& params) {
-  values::Bytes reply;
-  object.RoundTrip(request, reply);
-  const values::Message message = values::DecodeCbor(reply.data(), reply.size());
-  if (values::ToInt32(values::Member(message, "type")) != peer::kCallMethodReplyType ||
-      !values::ToBool(values::Member(message, "result")) ||
-      values::Member(message, "params") != params) {
-    throw BenchError("the call was not echoed: " + values::DumpCompact(message).substr(0, 200));
-  }
-  return reply;
-}
-
-Task HostTask(HostedObject& object, const values::Bytes& request) {
-  auto reply = std::make_shared<values::Bytes>();
-  return [&object, &request, reply] {
-    const Clock::time_point start = Clock::now();
-    object.RoundTrip(request, *reply);
-    return NanosSince(start);
-  };
-}
-
-Task FloorTask(FloorPeer& floor, values::Bytes request) {
-  auto reply = std::make_shared<values::Bytes>();
-  return [&floor, request = std::move(request), reply] {
-    const Clock::time_point start = Clock::now();
-    if (!floor.Commands().Send(request) || !floor.Commands().Receive(*reply)) {
-      throw BenchError("the floor peer did not answer");
-    }
-    return NanosSince(start);
-  };
-}
-
-// The CPU time of both far ends: while a host task runs, the floor peer idles, and the other
-// way round, so each task's blocks see the CPU time of its own far end.
-Meter FarEndsCpu(HostSession& session, FloorPeer& floor) {
-  return [&session, &floor] { return CpuNanos(session.Pid()) + CpuNanos(floor.Pid()); };
-}
-
-std::string Sizes(std::size_t requestFrame, std::size_t replyBody) {
-  return std::to_string(requestFrame) + " B out, " + std::to_string(replyBody + 4) + " B back";
-}
-
 }  // namespace
-
-void SmallCall(const Settings& settings, Report& report) {
-  // The scheduler places a new pair of processes well or badly for a whole run, so every trial
-  // starts its own host and floor peer, and the trials' medians are combined by their median.
-  const int trials = settings.quick ? 1 : 5;
-  const values::Message params = values::Message::array({1, "abc"});
-  const values::Bytes request = HostedObject::CallFrame(kEchoMethod, params);
-  std::vector<double> hostMedians;
-  std::vector<double> floorMedians;
-  std::vector<double> hostCpu;
-  std::vector<double> floorCpu;
-  std::size_t replySize = 0;
-  for (int trial = 0; trial < trials; ++trial) {
-    HostSession session(settings.componentPath);
-    HostedObject echo(session, kEchoClass);
-    echo.CreateAndAccept();
-    replySize = CheckedReply(echo, request, params).size();
-    FloorPeer floor(settings.program);
-    const std::vector<Task> tasks{
-        HostTask(echo, request),
-        FloorTask(floor, FloorPeer::EchoCommand(request.size() - 4, replySize)),
-    };
-    const Meter meter = FarEndsCpu(session, floor);
-    const Metered measured = settings.quick ? InterleaveMetered(tasks, 4, 100, meter)
-                                            : InterleaveMetered(tasks, 10, 1000, meter);
-    hostMedians.push_back(Median(measured.samples[0]));
-    floorMedians.push_back(Median(measured.samples[1]));
-    hostCpu.push_back(Median(measured.perCall[0]));
-    floorCpu.push_back(Median(measured.perCall[1]));
-  }
-  const double host = Median(hostMedians);
-  const double raw = Median(floorMedians);
-  report.Add({"small call round trip, median (" + Sizes(request.size(), replySize) + ")",
-              Duration(host), Duration(raw), Ratio(host / raw), "≤ 1.3 x",
-              Verdict(host / raw <= 1.3), Figure{"small call", request.size(), "", host, raw}});
-  report.Add({"small call, CPU time of the far end per call (user and kernel)",
-              Duration(Median(hostCpu)), Duration(Median(floorCpu)),
-              Ratio(Median(hostCpu) / Median(floorCpu)), "", ""});
-}
 
 void CaptureCost(const Settings& settings, Report& report) {
   // Both hosts run side by side and are measured in alternating blocks, so that the machine's
@@ -154,35 +68,6 @@ void CaptureCost(const Settings& settings, Report& report) {
   const double cpuOff = Median(measured.perCall[1]);
   report.Add({"small call, capture on vs off, host CPU time per call", Duration(cpuOn),
               Duration(cpuOff) + " (capture off)", Ratio(cpuOn / cpuOff), "", ""});
-}
-
-void LargePayload(const Settings& settings, Report& report) {
-  HostSession session(settings.componentPath);
-  HostedObject echo(session, kEchoClass);
-  echo.CreateAndAccept();
-  values::Bytes payload(kLargeSize);
-  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
-  // The platform's form of a binary value, which the host hands back in the same form.
-  const values::Message params =
-      values::Message::array({values::Message{{"binary", values::ByteString(std::move(payload))}}});
-  const values::Bytes request = HostedObject::CallFrame(kEchoBinaryMethod, params);
-  const std::size_t replySize = CheckedReply(echo, request, params).size();
-
-  FloorPeer floor(settings.program);
-  const std::vector<Task> tasks{
-      HostTask(echo, request),
-      FloorTask(floor, FloorPeer::EchoCommand(request.size() - 4, replySize)),
-  };
-  const auto samples = settings.quick ? Interleave(tasks, 2, 1) : Interleave(tasks, 15, 2);
-  const double bytes = static_cast<double>(request.size() + replySize + 4);
-  const double host = bytes / kMebibyte / (Median(samples[0]) / 1e9);
-  const double raw = bytes / kMebibyte / (Median(samples[1]) / 1e9);
-  report.Add(
-      {"16 MiB byte string echoed, throughput (" + Duration(Median(samples[0])) + " vs " +
-           Duration(Median(samples[1])) + " a round trip)",
-       Fixed(host) + " MiB/s", Fixed(raw) + " MiB/s", Ratio(host / raw), "≥ 0.5 x",
-       Verdict(host / raw >= 0.5),
-       Figure{"byte string echoed", kLargeSize, "", Median(samples[0]), Median(samples[1])}});
 }
 
 void ParamGrowth(const Settings& settings, Report& report) {

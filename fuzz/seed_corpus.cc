@@ -320,6 +320,35 @@ std::vector<Seed> RequestHandlerSeeds() {
   return seeds;
 }
 
+// Method calls of the plain form (see values::ParsePlainCall) to the class "Main" of the full
+// test component, one per method and kind of value.
+std::vector<Seed> PlainCallSeeds() {
+  const auto call = [](int method, Message params) {
+    return values::EncodeCbor(
+        Message{{"type", 2}, {"metNumber", method}, {"params", std::move(params)}});
+  };
+  const Message date{{"date", {{"day", 15}, {"month", 1}, {"year", 2024}}}};
+  const Message binary{{"binary", values::ByteString(Bytes{0, 255, 16})}};
+  std::vector<Seed> seeds = {
+      {"double_first", call(1, {5, "a"})},
+      {"double_first_none", call(1, Message::array())},
+      {"with_defaults", call(2, {1})},
+      {"describe_args", call(3, {true, nullptr})},
+      {"change_type", call(4, {"Grüße 😀"})},
+      {"echo_binary", call(5, {binary})},
+      {"echo_bytes", call(5, {values::ByteString(Bytes{1, 2})})},
+      {"echo_date", call(5, {date})},
+      {"echo_empty", call(5, {Message::object()})},
+      {"echo_negative", call(5, {-70000})},
+      {"fail", call(6, {"x"})},
+      {"no_params", call(13, {1, 2})},
+  };
+  for (int kind = 0; kind <= 19; ++kind) {
+    seeds.push_back({"make_value_" + std::to_string(kind), call(7, {kind})});
+  }
+  return seeds;
+}
+
 bool WriteSeeds(const std::string& directory, const std::vector<Seed>& seeds) {
   ::mkdir(directory.c_str(), 0755);
   for (const Seed& seed : seeds) {
@@ -347,6 +376,7 @@ int main(int argc, char** argv) {
                        WriteSeeds(root + "/message", MessageSeeds()) &&
                        WriteSeeds(root + "/variant_convert", VariantConvertSeeds()) &&
                        WriteSeeds(root + "/control_loop", ControlLoopSeeds()) &&
-                       WriteSeeds(root + "/request_handler", RequestHandlerSeeds());
+                       WriteSeeds(root + "/request_handler", RequestHandlerSeeds()) &&
+                       WriteSeeds(root + "/plain_call", PlainCallSeeds());
   return written ? 0 : 1;
 }

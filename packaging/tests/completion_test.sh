@@ -39,7 +39,9 @@ expect() {
 }
 
 expect "describe" "$tool" de
-expect "call check classes" "$tool" c
+expect "call capture check classes" "$tool" c
+expect "show" "$tool" capture ""
+expect "replay" "$tool" rep
 expect "--timeout" "$tool" --ti
 expect "--verbose --version" "$tool" --ver
 expect "yes no" "$tool" --confirm ""
@@ -54,6 +56,25 @@ expect "Greeting Gruß" "$tool" --confirm=no get "$sample" Greeter Gr
 expect "Greeter Counter" "$tool" check "$sample" Greeter ""
 expect "" "$tool" classes "$sample" ""
 expect "" "$tool" describe "$sample" Greeter ""
+
+# The completion knows every command and option that --help lists, and no other.
+help=$("$tool" --help)
+listed_commands=$(printf '%s\n' "$help" | sed -n '/^Commands:/,/^$/p' |
+  sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p' | sort -u)
+listed_options=$(printf '%s\n' "$help" | sed -n '/^Options:/,/^$/p' |
+  grep -o -- '--[a-z][a-z-]*' | sort -u)
+known_commands=$(printf '%s\n' $_extrun_platform_commands | sort -u)
+known_options=$(printf '%s\n' $_extrun_platform_valued $_extrun_platform_flags | sort -u)
+if [[ $listed_commands != "$known_commands" ]]; then
+  printf 'commands: --help lists %s, the completion knows %s\n' "$(echo $listed_commands)" \
+    "$(echo $known_commands)"
+  failures=$((failures + 1))
+fi
+if [[ $listed_options != "$known_options" ]]; then
+  printf 'options: --help lists %s, the completion knows %s\n' "$(echo $listed_options)" \
+    "$(echo $known_options)"
+  failures=$((failures + 1))
+fi
 
 if ((failures > 0)); then
   echo "$failures completion(s) wrong"

@@ -35,6 +35,13 @@ Commands:
                                     send and wait, one command a line (help lists them)
   check LIB [CLASS...]              checks every class (or the ones named) the way a careful
                                     component author would: one line per finding, a summary
+  capture show FILE                 a session capture (EXTRUN_CAPTURE=FILE in the host's
+                                    environment) as a log, one line a frame or host record
+                                    (with --json: one JSON object a line)
+  replay FILE                       plays the platform's side of a captured session against
+                                    a fresh host and reports the first answer that differs
+                                    (with --library PATH: against another build of the
+                                    library)
 
 METHOD and PROPERTY are either of the member's two names, or its number; a member the
 description does not list is refused before anything is sent.
@@ -70,6 +77,8 @@ Options:
   --verbose, --trace     print every message exchanged with the host, with its direction
   --names                names only, for scripts and shell completion (classes and
                          describe)
+  --json                 capture show prints one JSON object a line
+  --library PATH         replay loads PATH instead of the captured library
   -h, --help             print this help
   --version              print the version of extrun-platform
 
@@ -77,9 +86,9 @@ Events are printed on standard output as they arrive; status texts, error report
 confirmations and the component's other call-backs on standard error.
 
 Exit status:
-  0   all went well
-  1   an error, or check found something
-  2   a command line that cannot be used
+  0   all went well (replay: the host answered as captured)
+  1   an error, check found something, or replay found a difference
+  2   a command line that cannot be used, or a capture that cannot be read
 )";
 
 namespace {
@@ -102,16 +111,18 @@ constexpr CommandShape kCommands[] = {
     {"run", 3, 3, "run LIB CLASS SCRIPT"},
     {"shell", 2, 2, "shell LIB CLASS"},
     {"check", 1, kUnlimited, "check LIB [CLASS...]"},
+    {"capture", 2, 2, "capture show FILE"},
+    {"replay", 1, 1, "replay FILE"},
 };
 
 constexpr const char* kValuedOptions[] = {
     "--host",        "--app-type", "--platform-version", "--locale", "--lang-code",   "--timeout",
-    "--wait-events", "--confirm",  "--alert-result",     "--value",  "--queue-depth",
+    "--wait-events", "--confirm",  "--alert-result",     "--value",  "--queue-depth", "--library",
 };
 
 // The options that take no value.
-constexpr const char* kFlagOptions[] = {"--help",  "--version", "--verbose",
-                                        "--trace", "--names",   "--call"};
+constexpr const char* kFlagOptions[] = {"--help",  "--version", "--verbose", "--trace",
+                                        "--names", "--call",    "--json"};
 
 // The commands --names goes with.
 constexpr const char* kNamingCommands[] = {"classes", "describe"};
@@ -183,6 +194,9 @@ void ApplyOption(const std::string& name, const std::string& value, ToolOptions&
     ReadStoredValue(value, options.answers);
   } else if (name == "--queue-depth") {
     options.answers.queueDepth = ReadInteger<std::int64_t>(name, value);
+  } else if (name == "--library") {
+    if (value.empty()) throw UsageError("--library needs a path");
+    options.library = value;
   }
 }
 
@@ -194,6 +208,16 @@ void CheckOperands(const CommandLine& line) {
     }
     if (line.options.namesOnly && !Listed(kNamingCommands, line.command)) {
       throw UsageError("--names goes with classes and describe only");
+    }
+    if (line.command == "capture" && line.operands.front() != "show") {
+      throw UsageError("unknown capture command " + line.operands.front() +
+                       "; usage: extrun-platform [OPTIONS] " + shape.synopsis);
+    }
+    if (line.options.json && line.command != "capture") {
+      throw UsageError("--json goes with capture show only");
+    }
+    if (!line.options.library.empty() && line.command != "replay") {
+      throw UsageError("--library goes with replay only");
     }
     if (line.options.callMethods && line.command != "check") {
       throw UsageError("--call goes with check only");
@@ -238,6 +262,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (argument == "--call") {
       line.options.callMethods = true;
+      continue;
+    }
+    if (argument == "--json") {
+      line.options.json = true;
       continue;
     }
     const std::size_t equals = argument.find('=');

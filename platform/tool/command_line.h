@@ -24,6 +24,10 @@ struct ToolOptions {
   bool callMethods = false;
   // --names: classes and describe print names alone, one a line.
   bool namesOnly = false;
+  // --json: capture show prints one JSON object a line.
+  bool json = false;
+  // --library: the library replay loads instead of the captured one.
+  std::string library;
 };
 
 struct CommandLine {

@@ -30,6 +30,9 @@ int RunSetCommand(CommandContext& context, const Operands& operands);
 int RunScriptCommand(CommandContext& context, const Operands& operands);
 int RunShellCommand(CommandContext& context, const Operands& operands);
 int RunCheckCommand(CommandContext& context, const Operands& operands);
+// "capture show FILE".
+int RunCaptureCommand(CommandContext& context, const Operands& operands);
+int RunReplayCommand(CommandContext& context, const Operands& operands);
 
 }  // namespace tool
 

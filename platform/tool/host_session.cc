@@ -23,7 +23,10 @@ using namespace std::chrono_literals;
 // Long enough for a host that crashed to be reaped.
 constexpr peer::Duration kDeathGrace = 1s;
 
-peer::Platform StartPlatform(const HostOptions& options) {
+peer::Platform StartPlatform(HostOptions options, const HostCapture& capture) {
+  if (std::optional<std::string> path = capture.HostSetting()) {
+    options.environment.emplace_back("EXTRUN_CAPTURE", *path);
+  }
   // Asked first: where the spawn itself cannot tell (under an emulator, say), a missing program
   // would only show as a child that exits at once.
   if (!options.program.empty() && ::access(options.program.c_str(), X_OK) != 0) {
@@ -81,10 +84,11 @@ std::string ResolveHostProgram(const std::string& chosen) {
 HostSession::HostSession(HostOptions options, Output& output)
     : options_(std::move(options)),
       output_(output),
-      platform_(StartPlatform(options_)),
+      platform_(StartPlatform(options_, capture_)),
       control_(platform_.Control(), "control", TraceOutput()) {}
 
 void HostSession::Init(const std::string& libraryPath) {
+  library_ = libraryPath;
   if (!control_.Write(peer::InitMessage(libraryPath, options_.appType, options_.platformVersion))) {
     ThrowLost("while starting");
   }
@@ -131,13 +135,21 @@ peer::ExitInfo HostSession::Quit() {
 
 void HostSession::ThrowLost(const std::string& context) {
   const peer::ExitInfo info = platform_.Host().Wait(kDeathGrace);
-  if (info.timedOut) throw HostLostError("the host closed its channel " + context);
-  throw HostLostError(DescribeEnding(options_.program, info) + " " + context);
+  if (info.timedOut) throw HostLostError(WithHostFailure("the host closed its channel " + context));
+  throw HostLostError(WithHostFailure(DescribeEnding(options_.program, info) + " " + context));
+}
+
+std::string HostSession::WithHostFailure(std::string text) const {
+  const std::string failure = capture_.HostFailure(library_);
+  if (!failure.empty()) text += ": " + failure;
+  return text;
 }
 
 void HostSession::ThrowIfEnded(const std::string& context) {
   const peer::ExitInfo info = platform_.Host().Wait(peer::Duration::zero());
-  if (!info.timedOut) throw HostLostError(DescribeEnding(options_.program, info) + " " + context);
+  if (!info.timedOut) {
+    throw HostLostError(WithHostFailure(DescribeEnding(options_.program, info) + " " + context));
+  }
 }
 
 values::Message HostSession::ReadControl(const std::string& context) {

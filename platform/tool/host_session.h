@@ -13,6 +13,7 @@
 #include "peer/platform.h"
 #include "peer/timeouts.h"
 #include "tool/channel.h"
+#include "tool/host_capture.h"
 #include "tool/output.h"
 #include "values/message.h"
 
@@ -60,7 +61,8 @@ class HostSession {
   // kills what still runs.
   ~HostSession() = default;
 
-  // Init (0) with the library path; throws when the host does not answer.
+  // Init (0) with the library path; throws when the host does not answer. The path is the
+  // library whose frames a crash report names.
   void Init(const std::string& libraryPath);
   // List classes (37) for add-in type 2.
   ClassList ListClasses();
@@ -77,6 +79,8 @@ class HostSession {
   // The reply on the control channel; throws when the channel ends or nothing comes in time.
   values::Message ReadControl(const std::string& context);
 
+  // The host's session capture, for the reasons of its failures.
+  const HostCapture& Capture() const { return capture_; }
   const HostOptions& Options() const { return options_; }
   Output& Out() { return output_; }
   Output* TraceOutput() { return options_.trace ? &output_ : nullptr; }
@@ -86,8 +90,14 @@ class HostSession {
   std::string NewChannelName(const std::string& stem) { return platform_.NewChannelName(stem); }
 
  private:
+  // `text`, followed by the host's own account of its failure when its capture has one.
+  std::string WithHostFailure(std::string text) const;
+
   HostOptions options_;
   Output& output_;
+  std::string library_;
+  // Before the platform: the file outlives the host that writes it.
+  HostCapture capture_;
   peer::Platform platform_;
   Channel control_;
 };

@@ -46,11 +46,15 @@ LibrarySession::LibrarySession(const ToolOptions& options, Output& output,
   classes_ = host_->ListClasses();
   // The host answers attach type 0 with no class list exactly when dlopen failed.
   if (classes_.attachType == 0 && classes_.text.empty()) {
+    const std::string loader = host_->Capture().LoadFailure();
     if (path_.find('/') == std::string::npos) {
-      throw ToolError("library not found or not loadable: " + library);
+      throw ToolError("library not found or not loadable: " + library +
+                      (loader.empty() ? "" : " (" + loader + ")"));
     }
-    throw ToolError("cannot load library " + library +
-                    ": not a shared library for this machine, or a library it needs is missing");
+    throw ToolError("cannot load library " + library + ": " +
+                    (loader.empty() ? "not a shared library for this machine, or a library it "
+                                      "needs is missing"
+                                    : loader));
   }
 }
 
@@ -60,10 +64,11 @@ std::unique_ptr<ObjectSession> LibrarySession::CreateObject(const std::string& c
   try {
     return std::make_unique<ObjectSession>(*host_, className, policy, printEvents);
   } catch (const ObjectNotCreatedError& error) {
-    std::string reason = " (its object failed to start)";
+    const std::string attach = host_->Capture().AttachFailure(className);
+    std::string reason = attach.empty() ? " (its object failed to start)" : ": " + attach;
     bool listed = false;
     for (const std::string& name : classes_.names) listed = listed || name == className;
-    if (!listed) reason = " (the library's classes: " + Joined(classes_.names) + ")";
+    if (!listed) reason += " (the library's classes: " + Joined(classes_.names) + ")";
     throw ObjectNotCreatedError(error.what() + reason);
   }
 }

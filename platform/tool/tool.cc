@@ -22,9 +22,11 @@ struct CommandEntry {
 };
 
 constexpr CommandEntry kCommandTable[] = {
-    {"classes", &RunClassesCommand}, {"describe", &RunDescribeCommand}, {"call", &RunCallCommand},
-    {"get", &RunGetCommand},         {"set", &RunSetCommand},           {"run", &RunScriptCommand},
+    {"classes", &RunClassesCommand}, {"describe", &RunDescribeCommand},
+    {"call", &RunCallCommand},       {"get", &RunGetCommand},
+    {"set", &RunSetCommand},         {"run", &RunScriptCommand},
     {"shell", &RunShellCommand},     {"check", &RunCheckCommand},
+    {"capture", &RunCaptureCommand}, {"replay", &RunReplayCommand},
 };
 
 }  // namespace

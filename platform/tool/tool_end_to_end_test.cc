@@ -56,6 +56,19 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// `text` with the component's frames of each crash report replaced by "FRAMES": their offsets
+// depend on the build.
+std::string MaskFrames(std::string text) {
+  const std::string marker = "; in the component: ";
+  for (std::size_t at = text.find(marker); at != std::string::npos;
+       at = text.find(marker, at + 1)) {
+    const std::size_t start = at + marker.size();
+    const std::size_t end = text.find('\n', start);
+    text.replace(start, (end == std::string::npos ? text.size() : end) - start, "FRAMES");
+  }
+  return text;
+}
+
 TEST(PlatformToolTest, HelpAndCommandLineErrors) {
   const ToolRun help = Tool({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -484,16 +497,20 @@ TEST(PlatformToolTest, CheckFindsEachAuthorMistake) {
      "failed (only events may be sent from other threads)"},
 #endif
     {"Crasher", false,
-     HostName() + " ended by signal 11 (Segmentation fault) while reading property Boom"},
+     HostName() + " ended by signal 11 (Segmentation fault) while reading property Boom: it "
+                  "crashed in object 1 (Crasher) during the reading of property 0 (Boom); in the "
+                  "component: FRAMES"},
     {"Hollow", true, "method Compute returns a value, but its call left the result empty"},
     {"Mute", true,
      "calling Name fails (the host answers with the error \"Invalid UTF-16\"), and the "
      "component reported no error"},
     {"Brittle", true,
-     HostName() + " ended by signal 11 (Segmentation fault) while calling Explode"},
+     HostName() +
+         " ended by signal 11 (Segmentation fault) while calling Explode: it crashed "
+         "in object 1 (Brittle) during the call of method 0 (Explode); in the component: FRAMES"},
     {"Singleton", false,
      "creating the 2nd object, after the others were released, fails: class Singleton was "
-     "not created (its object failed to start)"},
+     "not created: \"GetClassObject\" answered 0 for class Singleton"},
     {"Careless", false,
      "property Note is readable, but reading it fails: the host's strict mode refuses it: the "
      "property value holds a buffer that is not a block of the host's memory manager"},
@@ -505,7 +522,7 @@ TEST(PlatformToolTest, CheckFindsEachAuthorMistake) {
     const ToolRun run = Tool(arguments, "", FaultyComponentEnvironment());
     EXPECT_EQ(run.status, 1);
     const std::string expected = std::string(c.className) + ": " + c.finding + "\n";
-    EXPECT_EQ(run.out.substr(0, run.out.find("check: ")), expected) << run.out;
+    EXPECT_EQ(MaskFrames(run.out.substr(0, run.out.find("check: "))), expected) << run.out;
     EXPECT_TRUE(Contains(run.out, "check: 1 class, ")) << run.out;
     // Without --call the methods are not called, and nothing is found.
     if (c.callMethods) {
@@ -523,7 +540,7 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
 #endif
   const ToolRun run = Tool({"check", kFaulty}, "", FaultyComponentEnvironment());
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out,
+  EXPECT_EQ(MaskFrames(run.out),
             Lines({"Nameless: method 1 (\"Second\") has no name for alias 1",
                    "Misleading: looking up the method name \"Zweite\" gives 0, but the "
                    "description numbers it 1",
@@ -533,10 +550,13 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
                    "Chatty: ShowStatusText was called from a thread outside the component's "
                    "call and answered as failed (only events may be sent from other threads)",
                    "Crasher: " + HostName() +
-                       " ended by signal 11 (Segmentation fault) while reading property Boom",
+                       " ended by signal 11 (Segmentation fault) while reading property Boom: it "
+                       "crashed in object 1 (Crasher) during the reading of property 0 (Boom); "
+                       "in the component: FRAMES",
                    "Deaf: property Level ignores writes: it reads back 5 after 6 was written",
                    "Singleton: creating the 2nd object, after the others were released, fails: "
-                   "class Singleton was not created (its object failed to start)",
+                   "class Singleton was not created: \"GetClassObject\" answered 0 for class "
+                   "Singleton",
                    "Careless: property Note is readable, but reading it fails: the host's "
                    "strict mode refuses it: the property value holds a buffer that is not a "
                    "block of the host's memory manager",
@@ -550,9 +570,9 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
                    "\"Nameless|Misleading|Forgetful|Chatty|Crasher|Deaf|Hollow|Mute|Brittle|"
                    "Singleton|Careless\"",
                    "Forgetful: property Setting reads back 3 after 2 was written",
-                   "Nobody: class Nobody was not created (the library's classes: Nameless, "
-                   "Misleading, Forgetful, Chatty, Crasher, Deaf, Hollow, Mute, Brittle, "
-                   "Singleton, Careless)",
+                   "Nobody: class Nobody was not created: \"GetClassObject\" answered 0 for "
+                   "class Nobody (the library's classes: Nameless, Misleading, Forgetful, "
+                   "Chatty, Crasher, Deaf, Hollow, Mute, Brittle, Singleton, Careless)",
                    "check: 2 classes, 0 methods, 1 property: 3 findings"}));
 }
 
@@ -568,12 +588,12 @@ TEST(PlatformToolTest, ErrorsAreOneLineWithStatusOne) {
        "extrun-platform: library not found: /nonexistent/libnothing.so"},
       {"file that is no library",
        {"classes", __FILE__},
-       std::string("extrun-platform: cannot load library ") + __FILE__ +
-           ": not a shared library for this machine, or a library it needs is missing"},
+       std::string("extrun-platform: cannot load library ") + __FILE__ + ": " + __FILE__ +
+           ": invalid ELF header"},
       {"unknown class",
        {"describe", kSample, "Nobody"},
-       "extrun-platform: class Nobody was not created (the library's classes: Greeter, "
-       "Counter)"},
+       "extrun-platform: class Nobody was not created: \"GetClassObject\" answered 0 for class "
+       "Nobody (the library's classes: Greeter, Counter)"},
       {"unknown method",
        {"call", kSample, "Greeter", "Wave"},
        "extrun-platform: Greeter has no method \"Wave\" (its methods: 0 Greet, 1 AddDays, "
@@ -592,11 +612,13 @@ TEST(PlatformToolTest, ErrorsAreOneLineWithStatusOne) {
       {"host that crashes in a method",
        {"call", kFaulty, "Crasher", "Crash"},
        "extrun-platform: " + HostName() +
-           " ended by signal 11 (Segmentation fault) while calling Crash"},
+           " ended by signal 11 (Segmentation fault) while calling Crash: it crashed in object 1 "
+           "(Crasher) during the call of method 0 (Crash); in the component: FRAMES"},
       {"host that crashes in a test component",
        {"call", kFull, "Main", "Crash"},
        "extrun-platform: " + HostName() +
-           " ended by signal 11 (Segmentation fault) while calling Crash"},
+           " ended by signal 11 (Segmentation fault) while calling Crash: it crashed in object 1 "
+           "(Main) during the call of method 9 (Crash); in the component: FRAMES"},
       {"host that does not connect",
        {"--host", "/bin/true", "classes", kSample},
        "extrun-platform: the host did not connect: true exited with status 0"},
@@ -610,7 +632,7 @@ TEST(PlatformToolTest, ErrorsAreOneLineWithStatusOne) {
     EXPECT_EQ(run.status, 1);
     ASSERT_FALSE(run.err.empty());
     const std::string body = run.err.substr(0, run.err.size() - 1);
-    EXPECT_EQ(body.substr(body.find_last_of('\n') + 1), c.lastLine) << run.err;
+    EXPECT_EQ(MaskFrames(body.substr(body.find_last_of('\n') + 1)), c.lastLine) << run.err;
   }
 }
 

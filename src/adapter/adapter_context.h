@@ -16,6 +16,7 @@
 #include <string>
 
 #include "adapter/adapter_owner.h"
+#include "adapter/call_records.h"
 #include "values/message.h"
 
 namespace adapter {
@@ -74,6 +75,10 @@ class IAdapterContext {
   // count.
   virtual bool CallMethod(int method, bool returnsValue, values::Message& params,
                           values::Message& result) = 0;
+  // CallMethod with the records' ends given by `ends`: it fills the supplied parameters and
+  // reads what the call left before the records are cleared. CallMethod is this with message
+  // values at both ends.
+  virtual bool CallMethodWith(int method, bool returnsValue, CallRecords& ends) = 0;
   // Why the last Bind left no object ready for use, in words ("\"Initialize\" answered false",
   // the loader's text, ...); empty after a Bind that bound an object and handed it the
   // allocator.

@@ -1,8 +1,10 @@
 // The allocator handed to the component.
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "adapter/adapter_native.h"
+#include "values/buffer_pool.h"
 
 namespace adapter {
 
@@ -12,7 +14,18 @@ bool AdapterNative::Allocate(void** block, unsigned long size) noexcept {
   if (block == nullptr) return false;
   *block = nullptr;
   if (released.load() || size > std::numeric_limits<unsigned long>::max() - 2) return false;
-  *block = std::calloc(1, size + 2);
+  if (size + 2 >= values::BufferPool::kLargeSize) {
+    // Large blocks come from the pool, whose memory is already there: zeroing it is cheaper
+    // than faulting in new pages. Released by the host, they go back to it.
+    try {
+      *block = values::BufferPool::Process().Acquire(size + 2).Release();
+    } catch (...) {
+      return false;
+    }
+    std::memset(*block, 0, size + 2);
+  } else {
+    *block = std::calloc(1, size + 2);
+  }
   if (*block == nullptr) return false;
   if (strictBlocks) {
     try {
@@ -38,7 +51,7 @@ void AdapterNative::Deallocate(void** block) noexcept {
     }
     return;
   }
-  std::free(*block);
+  values::BufferPool::Free(*block);
 }
 
 void AdapterNative::NoteHostBuffer(const component::Variant* record) {

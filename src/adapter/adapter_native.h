@@ -99,6 +99,7 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   bool WriteProperty(int number, const values::Message& value) override;
   bool CallMethod(int method, bool returnsValue, values::Message& params,
                   values::Message& result) override;
+  bool CallMethodWith(int method, bool returnsValue, CallRecords& ends) override;
 
   // IAddInDefBase and IAddInDefBaseEx: the component's call-backs.
   bool ReportError(unsigned short code, const char16_t* source, const char16_t* description,

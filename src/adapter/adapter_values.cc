@@ -72,8 +72,42 @@ bool AdapterNative::WriteProperty(int number, const values::Message& value) {
   return written;
 }
 
+namespace {
+
+// The general path's ends: parameters from a message value, converted back into it.
+class MessageCallRecords final : public CallRecords {
+ public:
+  MessageCallRecords(values::Message& params, values::Message& result)
+      : params(params), result(result) {}
+
+  std::size_t Fill(VariantRecords& records, std::size_t count) override {
+    return FillParameters(params, records, count);
+  }
+
+  void Returned(const component::Variant* records, std::size_t count,
+                const component::Variant* returned, bool) override {
+    if (returned != nullptr) values::VariantToMessageValue(*returned, result);
+    if (count >= 1) {
+      values::Message updated = values::Message::array();
+      values::VariantsToMessageArray(records, count, updated);
+      params = std::move(updated);
+    }
+  }
+
+ private:
+  values::Message& params;
+  values::Message& result;
+};
+
+}  // namespace
+
 bool AdapterNative::CallMethod(int method, bool returnsValue, values::Message& params,
                                values::Message& result) {
+  MessageCallRecords ends(params, result);
+  return CallMethodWith(method, returnsValue, ends);
+}
+
+bool AdapterNative::CallMethodWith(int method, bool returnsValue, CallRecords& ends) {
   if (method == -1) throw values::lib_exception("Method not found");
   if (!IsBound()) return false;
   const long reported = IntoComponent([&] { return Members()->CountParams(method); });
@@ -90,7 +124,7 @@ bool AdapterNative::CallMethod(int method, bool returnsValue, values::Message& p
   VariantRecords records(count + 1, strictBlocks.get());
   component::Variant* parameters = count == 0 ? nullptr : records.Data();
   component::Variant* returned = &records[count];
-  const std::size_t supplied = FillParameters(params, records, count);
+  const std::size_t supplied = ends.Fill(records, count);
   for (std::size_t i = supplied; i < count; ++i) {
     const long position = static_cast<long>(i);
     IntoComponent([&] { return Members()->QueryParamDefault(method, position, &records[i]); });
@@ -106,12 +140,7 @@ bool AdapterNative::CallMethod(int method, bool returnsValue, values::Message& p
   CheckReturned(records, [count](std::size_t i) {
     return i == count ? Named("the result") : "parameter " + std::to_string(i + 1);
   });
-  if (returnsValue) values::VariantToMessageValue(*returned, result);
-  if (count >= 1) {
-    values::Message updated = values::Message::array();
-    values::VariantsToMessageArray(parameters, count, updated);
-    params = std::move(updated);
-  }
+  ends.Returned(parameters, count, returnsValue ? returned : nullptr, ok);
   return ok;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "values/buffer_pool.h"
 #include "values/variant_convert.h"
 
 namespace adapter {
@@ -71,18 +72,21 @@ VariantRecords::~VariantRecords() {
   releasing.erase(std::unique(releasing.begin(), releasing.end()), releasing.end());
   for (void* buffer : releasing) {
     if (blocks != nullptr) blocks->Remove(buffer);
-    std::free(buffer);
+    values::BufferPool::Free(buffer);
   }
 }
 
 bool VariantRecords::Fill(std::size_t index, const values::Message& value) {
-  Variant& record = records[index];
-  const bool converted = values::MessageValueToVariant(value, record);
-  if (OwnsBuffer(record)) {
-    hostBuffers[index] = record.buffer.pointer;
-    if (blocks != nullptr) blocks->Add(record.buffer.pointer, HostBufferSize(record));
-  }
+  const bool converted = values::MessageValueToVariant(value, records[index]);
+  NoteHostBuffer(index);
   return converted;
+}
+
+void VariantRecords::NoteHostBuffer(std::size_t index) {
+  const Variant& record = records[index];
+  if (!OwnsBuffer(record)) return;
+  hostBuffers[index] = record.buffer.pointer;
+  if (blocks != nullptr) blocks->Add(record.buffer.pointer, HostBufferSize(record));
 }
 
 std::string VariantRecords::CheckBuffers(BlockRegistry& listed,

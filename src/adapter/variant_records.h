@@ -39,6 +39,13 @@ class VariantRecords {
   // Converts `value` into record `index`, which must still be as it was made (see
   // values::MessageValueToVariant), and notes the buffer the conversion made.
   bool Fill(std::size_t index, const values::Message& value);
+  // Lets `convert` write record `index` (still as it was made) and notes the buffer it made, as
+  // Fill does.
+  template <typename Convert>
+  void FillWith(std::size_t index, Convert&& convert) {
+    convert(records[index]);
+    NoteHostBuffer(index);
+  }
 
   // Strict mode: checks the buffer of every record against `blocks` before anything reads or
   // releases it. A buffer that is no listed block, a count beyond its block, or a narrow text
@@ -49,6 +56,9 @@ class VariantRecords {
                            const std::function<std::string(std::size_t)>& name);
 
  private:
+  // Notes the buffer that record `index` now holds, if any, as the host's.
+  void NoteHostBuffer(std::size_t index);
+
   std::vector<component::Variant> records;
   // The buffer Fill put into each record, null where it put none.
   std::vector<void*> hostBuffers;

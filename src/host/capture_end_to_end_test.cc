@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "capture/capture_reader.h"
@@ -53,8 +54,9 @@ struct ChannelFrames {
 class CapturedSession {
  public:
   CapturedSession()
-      : path("/tmp/extrun_capture_end_to_end." + std::to_string(peer::UniqueId())),
-        platform(Options(path)) {}
+      : CapturedSession("/tmp/extrun_capture_end_to_end." + std::to_string(peer::UniqueId())) {}
+  explicit CapturedSession(std::string capturePath)
+      : path(std::move(capturePath)), platform(Options(path)) {}
   ~CapturedSession() { std::filesystem::remove(path); }
   CapturedSession(const CapturedSession&) = delete;
   CapturedSession& operator=(const CapturedSession&) = delete;
@@ -228,6 +230,36 @@ TEST(CaptureEndToEndTest, SessionIsCapturedFrameByFrameWithTheHostsRecords) {
   EXPECT_EQ(capture.records.back().kind, RecordKind::kControlEnd);
   EXPECT_EQ(capture.records.back().Text(FieldKey::kReason), "quit");
   EXPECT_TRUE(RecordsOf(capture, RecordKind::kCrash).empty());
+}
+
+// Hosts started with one capture file: the first keeps it, each later one captures beside it
+// into a file of its own, named with its process id; neither disturbs the other.
+TEST(CaptureEndToEndTest, HostsGivenOneCaptureFileEachCaptureWhole) {
+  CapturedSession first;
+  CapturedSession second(first.path);
+  const std::string secondPath = first.path + "." + std::to_string(second.platform.Host().Pid());
+  for (CapturedSession* session : {&first, &second}) {
+    ASSERT_TRUE(session->AskControl({{"type", 0}, {"AppInfo", {{"path", kFull}}}}));
+    ASSERT_TRUE(session->AskControl({{"type", 35}}));
+  }
+  for (CapturedSession* session : {&first, &second}) {
+    ASSERT_TRUE(session->SendControl({{"type", 12}}));
+    EXPECT_EQ(Describe(session->platform.Host().Wait()), "exited with status 0");
+  }
+  const Capture firstCapture = first.Read();
+  const Capture secondCapture = capture::ReadCaptureFile(secondPath);
+  std::filesystem::remove(secondPath);
+  for (const auto& [capture, session] :
+       {std::pair{&firstCapture, &first}, std::pair{&secondCapture, &second}}) {
+    ASSERT_EQ(capture->error, "");
+    EXPECT_EQ(capture->warning, "");
+    ASSERT_FALSE(capture->records.empty());
+    EXPECT_EQ(capture->records.front().Number(FieldKey::kProcessId),
+              static_cast<std::uint64_t>(session->platform.Host().Pid()));
+    EXPECT_EQ(FramesOf(*capture, session->platform.ControlName(), false),
+              session->frames[session->platform.ControlName()].sent);
+    EXPECT_EQ(capture->records.back().Text(FieldKey::kReason), "quit");
+  }
 }
 
 // Every way an object can fail to attach is told apart in its attach record.

@@ -4,6 +4,7 @@
 #ifndef EXTRUN_SITE_ADD_IN_SITE_H_
 #define EXTRUN_SITE_ADD_IN_SITE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,14 +15,16 @@
 #include "adapter/adapter_owner.h"
 #include "site/object_description.h"
 #include "site/scriptable_class_base.h"
+#include "transport/msg_read_writer.h"
 #include "values/message.h"
+#include "values/plain_call.h"
 
 namespace site {
 
 // Created by the control thread, which connects the object channel and then hands the only
 // owner (a std::unique_ptr) to the object thread; from then on only the object thread uses it,
 // except for events that the component raises on threads of its own (SendCallbackMessage).
-class AddInSite : public ScriptableClassBase {
+class AddInSite : public ScriptableClassBase, private transport::MsgReadWriter::FrameFilter {
  public:
   // Counts the object in liveObjectCount.
   AddInSite();
@@ -43,6 +46,12 @@ class AddInSite : public ScriptableClassBase {
   // without an answer, and the object goes on serving. Throws only when that message cannot be
   // built.
   void ServeRequest(values::Message& request);
+
+  // Serves the method call in `body` the plain way (straight between its CBOR bytes and the
+  // component's records) when it has the plain form (values::ParsePlainCall), with the reply
+  // and the error message that ServeRequest would send for it, byte for byte. False, having
+  // done nothing, for any other request.
+  bool ServePlainCall(const std::uint8_t* body, std::size_t size);
 
   // Creates the adapter, binds an object of `className` from the library at `libraryPath` and
   // collects the description. False when the add-in type is not 2 or no object was bound;
@@ -69,6 +78,12 @@ class AddInSite : public ScriptableClassBase {
   void SetEventQueueDepth(std::int64_t depth) override { eventQueueDepth = depth; }
 
  private:
+  // The operation kind of a method call.
+  static constexpr std::int32_t kMethodCallKind = 1;
+
+  // MsgReadWriter::FrameFilter: ServePlainCall unless "EXTRUN_PLAIN_CALLS" is "0".
+  bool Serve(const std::uint8_t* body, std::size_t size) override;
+
   // SendError with the object's own id as the error number.
   void SendRequestError(const std::string& description);
 
@@ -98,6 +113,8 @@ class AddInSite : public ScriptableClassBase {
   std::int64_t describedDepth = 0;
   std::string attachFailure;
   std::string servingEnd;
+  // Reused by each plain call, so that its parameter list keeps its memory.
+  values::PlainCall plainCall;
 };
 
 }  // namespace site

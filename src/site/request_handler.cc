@@ -14,7 +14,6 @@ namespace {
 
 using namespace transport;
 
-constexpr std::int32_t kMethodCallKind = 1;
 constexpr std::int32_t kPropertyKind = 2;
 
 }  // namespace

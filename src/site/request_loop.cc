@@ -53,8 +53,9 @@ int AddInSite::ServeRequests() {
   values::Message request = values::Message::object();
   for (;;) {
     std::uint32_t length = 0;
+    bool served = false;
     try {
-      length = channel.Read(request);
+      length = channel.Read(request, *this, served);
     } catch (const values::conversion_error& error) {
       // The frame was read whole, so the stream is still in step: the platform hears why its
       // message was refused (a missing or non-integer "type", say) and the object serves on.
@@ -74,6 +75,7 @@ int AddInSite::ServeRequests() {
       channel.Close();
       break;
     }
+    if (served) continue;
     ServeRequest(request);
     request = values::Message::object();
   }

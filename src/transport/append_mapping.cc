@@ -114,15 +114,10 @@ bool AppendMapping::Append(const Part* parts, int count, bool mayGrow) {
     if (parts[i].size != 0) std::memcpy(out + offset, parts[i].data, parts[i].size);
     offset += parts[i].size;
   }
-  // The rest of the record is in place before its first 4 bytes are, for a reader in another
-  // process while the host runs and for what is in the file when the process dies. GCC refuses
-  // a lone fence under ThreadSanitizer, which cannot model one; no thread of this process reads
-  // the records, so there the compiler's ordering is enough.
-#ifdef __SANITIZE_THREAD__
+  // The file is read after the process, so only the order of the stores in this thread's own
+  // code matters: a thread stopped between them leaves a zero size before a partial record,
+  // never a size before missing bytes.
   std::atomic_signal_fence(std::memory_order_release);
-#else
-  std::atomic_thread_fence(std::memory_order_release);
-#endif
   std::memcpy(out, parts[0].data, 4);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "transport/append_mapping.h"
@@ -130,10 +132,31 @@ char* PutBacktrace(char* out, const char* end) {
   return text + size;
 }
 
+// The file at `path`, locked for this process and emptied; invalid when it is refused, or when
+// another process holds it (`held` then says so).
+orb::UniqueFd OpenCaptureFile(const std::string& path, bool& held) {
+  held = false;
+  orb::UniqueFd file = OpenOwnFile(path, false, OwnFileUse::kMap);
+  if (!file.Valid()) return {};
+  if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
+    held = errno == EWOULDBLOCK;
+    return {};
+  }
+  if (::ftruncate(file.Get(), 0) != 0) return {};
+  return file;
+}
+
 }  // namespace
 
 bool Start(const std::string& path) {
-  orb::UniqueFd file = OpenOwnFile(path, true, OwnFileUse::kMap);
+  bool held = false;
+  orb::UniqueFd file = OpenCaptureFile(path, held);
+  if (held) {
+    // Another host captures into this file (a platform that starts its hosts with one
+    // environment, say): emptying it would pull the file from under that host's mapping. This
+    // host takes a file of its own beside it.
+    file = OpenCaptureFile(path + "." + std::to_string(::getpid()), held);
+  }
   if (!file.Valid()) return false;
   char header[capture_format::kHeaderSize];
   std::memcpy(header, capture_format::kMagic, sizeof capture_format::kMagic);

@@ -29,8 +29,10 @@ inline bool Enabled() { return internal::enabled.load(std::memory_order_relaxed)
 
 // Starts capturing into `path` under the rules of trace files (created 0600, no symbolic link
 // followed, an existing file must be a regular file of this user with one link; it is emptied)
-// and writes the file header. False, with capturing off, when the file is refused, cannot be
-// mapped or given room on its disk. Call once, before other threads exist.
+// and writes the file header. The file is locked (flock) while the process lives; when another
+// process holds it, this one captures into `path` + "." + its process id instead. False, with
+// capturing off, when the file is refused, cannot be mapped or given room on its disk. Call once,
+// before other threads exist.
 bool Start(const std::string& path);
 
 // Ends capturing as the process ends: no record begins any more, and the file is cut to its

@@ -6,10 +6,12 @@
 #include <limits>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "orb/io/error.h"
 #include "transport/message_types.h"
 #include "transport/process_values.h"
+#include "transport/reply_spin.h"
 #include "values/cbor_codec.h"
 
 namespace transport {
@@ -29,9 +31,10 @@ constexpr std::size_t kBodyStep = 1024 * 1024;
 // a longer one is written from where it is.
 constexpr std::size_t kCoalesceLimit = 64 * 1024;
 
-// Buffers that grew past this for one large message are given back afterwards; up to it they
-// are kept, so that a channel carrying large messages does not fault in new memory for each.
-constexpr std::size_t kKeptCapacity = 32 * 1024 * 1024;
+// Buffers that grew past this for one large message go back to the process's pool afterwards,
+// which keeps large blocks for whichever channel needs one next; up to it each channel keeps
+// its own.
+constexpr std::size_t kKeptCapacity = values::BufferPool::kLargeSize;
 
 void StoreLength(std::uint32_t length, std::uint8_t* out) {
   out[0] = static_cast<std::uint8_t>(length);
@@ -45,8 +48,9 @@ std::uint32_t LoadLength(const std::uint8_t* in) {
          static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
 }
 
-void Trim(values::Bytes& buffer) {
-  if (buffer.capacity() > kKeptCapacity) values::Bytes().swap(buffer);
+template <typename Vector>
+void Trim(Vector& buffer) {
+  if (buffer.capacity() > kKeptCapacity) Vector().swap(buffer);
 }
 
 void Trim(BodyBuffer& buffer) { buffer.Trim(kKeptCapacity); }
@@ -158,7 +162,7 @@ std::uint32_t MsgReadWriter::Write(const values::Message& message, std::string* 
     return 0;
   }
   TraceMessage(message);
-  return SendFrame(output);
+  return SendFrame(output.data(), output.size());
 }
 
 std::uint32_t MsgReadWriter::WriteEncoded(values::Bytes& frame) {
@@ -166,7 +170,40 @@ std::uint32_t MsgReadWriter::WriteEncoded(values::Bytes& frame) {
     TraceLine(kTooLongText);
     return 0;
   }
-  return SendFrame(frame);
+  return SendFrame(frame.data(), frame.size());
+}
+
+std::uint32_t MsgReadWriter::WriteEncoded(values::GatherBuffer& frame, std::string* encodeError) {
+  if (frame.Size() < kLengthSize || frame.Size() - kLengthSize > kMaxBodySize) {
+    TraceLine(kTooLongText);
+    if (encodeError != nullptr) *encodeError = kTooLongText;
+    return 0;
+  }
+  const auto length = static_cast<std::uint32_t>(frame.Size() - kLengthSize);
+  StoreLength(length, frame.Bytes());
+  repliedSinceRead = true;
+  std::vector<iovec> pieces;
+  pieces.reserve(frame.PieceCount());
+  frame.ForEachPiece([&pieces](const std::uint8_t* data, std::size_t size) {
+    pieces.push_back({const_cast<std::uint8_t*>(data), size});
+  });
+  bool sent = false;
+  try {
+    sent = channel.WriteGathered(pieces.data(), static_cast<int>(pieces.size())) == frame.Size();
+  } catch (const orb::SystemError& error) {
+    NoteWriteFailure(error);
+  }
+  if (capture::Enabled()) {
+    // The capture takes the body in one piece.
+    values::Bytes body;
+    body.reserve(length);
+    frame.ForEachPiece([&body](const std::uint8_t* data, std::size_t size) {
+      body.insert(body.end(), data, data + size);
+    });
+    CaptureFrameNow(capture_format::RecordKind::kFrameWritten, sent, body.data() + kLengthSize,
+                    length, length);
+  }
+  return sent ? length : 0;
 }
 
 std::uint32_t MsgReadWriter::WriteFrame(const std::uint8_t* data, std::size_t size) {
@@ -177,11 +214,12 @@ std::uint32_t MsgReadWriter::WriteFrame(const std::uint8_t* data, std::size_t si
   if (size <= kCoalesceLimit) {
     output.assign(kLengthSize, 0);
     output.insert(output.end(), data, data + size);
-    return SendFrame(output);
+    return SendFrame(output.data(), output.size());
   }
   const auto length = static_cast<std::uint32_t>(size);
   std::uint8_t prefix[kLengthSize];
   StoreLength(length, prefix);
+  repliedSinceRead = true;
   std::uint32_t result = 0;
   try {
     if (channel.Write(prefix, kLengthSize) == kLengthSize) {
@@ -195,16 +233,17 @@ std::uint32_t MsgReadWriter::WriteFrame(const std::uint8_t* data, std::size_t si
   return result;
 }
 
-std::uint32_t MsgReadWriter::SendFrame(values::Bytes& frame) {
-  const auto length = static_cast<std::uint32_t>(frame.size() - kLengthSize);
-  StoreLength(length, frame.data());
+std::uint32_t MsgReadWriter::SendFrame(std::uint8_t* frame, std::size_t size) {
+  const auto length = static_cast<std::uint32_t>(size - kLengthSize);
+  StoreLength(length, frame);
+  repliedSinceRead = true;
   bool sent = false;
   try {
-    sent = channel.Write(frame.data(), frame.size()) == frame.size();
+    sent = channel.Write(frame, size) == size;
   } catch (const orb::SystemError& error) {
     NoteWriteFailure(error);
   }
-  CaptureFrame(capture_format::RecordKind::kFrameWritten, sent, frame.data() + kLengthSize, length,
+  CaptureFrame(capture_format::RecordKind::kFrameWritten, sent, frame + kLengthSize, length,
                length);
   return sent ? length : 0;
 }
@@ -214,15 +253,52 @@ void MsgReadWriter::NoteWriteFailure(const orb::SystemError& error) {
 }
 
 std::uint32_t MsgReadWriter::Read(values::Message& message) {
+  bool served = false;
+  return ReadWith(message, nullptr, served);
+}
+
+std::uint32_t MsgReadWriter::Read(values::Message& message, FrameFilter& filter, bool& served) {
+  return ReadWith(message, trace.IsOpen() ? nullptr : &filter, served);
+}
+
+std::uint32_t MsgReadWriter::ReadWith(values::Message& message, FrameFilter* filter,
+                                      bool& served) {
+  served = false;
   TrimOnExit trim(body);
-  const auto grow = [this](std::size_t& room, std::size_t kept) {
-    body.Grow(room, kept);
+  const auto grow = [this](std::size_t& room, std::size_t kept, std::size_t size) {
+    // Once bytes have come, a kept block for the whole body saves the steps between.
+    body.Grow(room, kept, kept != 0 ? size : room);
     room = body.Capacity();
     return body.Data();
   };
   std::size_t received = 0;
   std::uint32_t length = ReadFrameWith(grow, received);
-  if (length == 0 || !Decode(length, message)) return 0;
+  if (length == 0) return 0;
+  if (filter != nullptr) {
+    // The filter may read this channel while it serves the frame (the answers to a
+    // component's call-backs): those reads go to the spare body, the frame's stays in place.
+    struct Aside {
+      BodyBuffer& body;
+      BodyBuffer& spare;
+      BodyBuffer frame;
+      Aside(BodyBuffer& body, BodyBuffer& spare)
+          : body(body), spare(spare), frame(std::move(body)) {
+        body = std::move(spare);
+      }
+      ~Aside() {
+        spare = std::move(body);
+        Trim(spare);
+        body = std::move(frame);
+      }
+      Aside(const Aside&) = delete;
+      Aside& operator=(const Aside&) = delete;
+    } aside(body, spareBody);
+    if (filter->Serve(aside.frame.Data(), length)) {
+      served = true;
+      return length;
+    }
+  }
+  if (!Decode(length, message)) return 0;
   if (MessageType(message) != kChunkType) {
     TraceMessage(message);
     return length;
@@ -266,7 +342,7 @@ bool MsgReadWriter::Decode(std::size_t size, values::Message& message) {
 
 std::uint32_t MsgReadWriter::ReadFrame(values::Bytes& buffer) {
   buffer.clear();
-  const auto grow = [&buffer](std::size_t& room, std::size_t) {
+  const auto grow = [&buffer](std::size_t& room, std::size_t, std::size_t) {
     buffer.resize(room);
     return buffer.data();
   };
@@ -279,6 +355,10 @@ std::uint32_t MsgReadWriter::ReadFrame(values::Bytes& buffer) {
 template <typename Grow>
 std::uint32_t MsgReadWriter::ReadFrameWith(Grow&& grow, std::size_t& received) {
   received = 0;
+  if (repliedSinceRead && input.Available() == 0) {
+    SpinUntilReadable(channel.Descriptor(), SpinTime());
+  }
+  repliedSinceRead = false;
   std::uint8_t prefix[kLengthSize];
   std::size_t prefixReceived = 0;
   try {
@@ -345,7 +425,7 @@ void MsgReadWriter::ReadGrowing(std::size_t size, Grow&& grow, std::size_t& rece
   while (received < size) {
     if (received == room) {
       room = std::min(size, received == 0 ? kFirstBodyStep : 2 * received + kBodyStep);
-      data = grow(room, received);
+      data = grow(room, received, size);
       room = std::min(size, room);
     }
     const std::size_t wanted = room - received;

@@ -19,7 +19,9 @@
 #include "transport/capture.h"
 #include "transport/read_buffer.h"
 #include "transport/trace_file.h"
+#include "values/gather_buffer.h"
 #include "values/message.h"
+#include "values/pooled_bytes.h"
 
 namespace transport {
 
@@ -66,6 +68,21 @@ class MsgReadWriter {
   // joined chunk text that is not JSON throw values::conversion_error.
   std::uint32_t Read(values::Message& message);
 
+  // Takes a frame before it is decoded, in place of the general reading of its message.
+  class FrameFilter {
+   public:
+    // Serves the frame whose body is `body` and answers true, or answers false having done
+    // nothing, so that the frame is read as a message.
+    virtual bool Serve(const std::uint8_t* body, std::size_t size) = 0;
+
+   protected:
+    ~FrameFilter() = default;
+  };
+  // Read, except that while the trace is closed every frame is first offered to `filter`; a
+  // frame it serves is not decoded, `message` stays as it was, and `served` says so. A chunk
+  // sequence goes on as in Read once its first frame was refused.
+  std::uint32_t Read(values::Message& message, FrameFilter& filter, bool& served);
+
   // Bytes in front of a frame's body: its length.
   static constexpr std::size_t kLengthPrefixSize = 4;
 
@@ -74,6 +91,9 @@ class MsgReadWriter {
   // too long or the write failed. The message is not traced: that is up to the caller. This
   // lets an owner that shares the object between threads encode outside its lock.
   std::uint32_t WriteEncoded(values::Bytes& frame);
+  // WriteEncoded of a frame gathered from pieces (see values::GatherBuffer), in one writev.
+  // `encodeError`, when given, gets the text of the failure of a body too long to frame.
+  std::uint32_t WriteEncoded(values::GatherBuffer& frame, std::string* encodeError = nullptr);
 
   // Sends `size` bytes as one frame and returns `size` once the whole frame is out; 0 when
   // `size` does not fit 32 bits. A body of up to 64 KiB goes out in one write with its length,
@@ -102,12 +122,14 @@ class MsgReadWriter {
  private:
   // Patches the length into the first 4 bytes of `frame`, the body already behind them, and
   // writes the whole frame in one go. Returns the body length, 0 on failure.
-  std::uint32_t SendFrame(values::Bytes& frame);
+  std::uint32_t SendFrame(std::uint8_t* frame, std::size_t size);
   // Traces a write failure that means the peer's end is gone.
   void NoteWriteFailure(const orb::SystemError& error);
   // Decodes body[0, size) into `message`; on a decode error traces it and returns false, leaving
   // `message` as it was.
   bool Decode(std::size_t size, values::Message& message);
+  // Read, with the frames offered to `filter` when it is not null.
+  std::uint32_t ReadWith(values::Message& message, FrameFilter* filter, bool& served);
   // Reads until `size` bytes are in `destination`; returns how many arrived before the end of
   // the stream. Throws orb::SystemError.
   std::size_t ReadFully(std::uint8_t* destination, std::size_t size);
@@ -115,10 +137,10 @@ class MsgReadWriter {
   // bytes that arrived.
   template <typename Grow>
   std::uint32_t ReadFrameWith(Grow&& grow, std::size_t& received);
-  // ReadFully of `size` bytes into memory that grows as the bytes arrive: `grow(room, kept)`
-  // returns memory for at least `room` bytes that keeps the first `kept`, and may raise `room`
-  // up to `size` when it has more. `received` counts the bytes read, also when this throws;
-  // `data` is where they are.
+  // ReadFully of `size` bytes into memory that grows as the bytes arrive: `grow(room, kept,
+  // size)` returns memory for at least `room` bytes that keeps the first `kept`, and may raise
+  // `room` up to `size` when it has more. `received` counts the bytes read, also when this
+  // throws; `data` is where they are.
   template <typename Grow>
   void ReadGrowing(std::size_t size, Grow&& grow, std::size_t& received, std::uint8_t*& data);
   void TraceMessage(const values::Message& message);
@@ -141,7 +163,12 @@ class MsgReadWriter {
   ReadBuffer input;
   // Reused between calls, so that a steady exchange of messages allocates nothing for them.
   BodyBuffer body;
-  values::Bytes output;
+  // The body of the reads made while a FrameFilter serves a frame held in `body`.
+  BodyBuffer spareBody;
+  values::PooledBytes output;
+  // A frame went out since the last read began: the next read polls briefly before it blocks
+  // (see SpinUntilReadable).
+  bool repliedSinceRead = false;
 };
 
 }  // namespace transport

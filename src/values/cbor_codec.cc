@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "values/cbor_size.h"
 #include "values/utf.h"
 
 namespace values {
@@ -509,9 +510,10 @@ class CborDecoder {
 };
 
 // Writes the CBOR of a value in one pass, checking the nesting as it goes down.
+template <typename Out>
 class CborEncoder {
  public:
-  explicit CborEncoder(Bytes& out) : out_(out) {}
+  explicit CborEncoder(Out& out) : out_(out) {}
 
   // `value` lies at nesting level `depth` (the outermost value is level 1).
   void Encode(const Message& value, std::size_t depth) {
@@ -621,8 +623,20 @@ class CborEncoder {
     }
   }
 
-  Bytes& out_;
+  Out& out_;
 };
+
+template <typename Out>
+void EncodeAppend(const Message& value, Out& out) {
+  const std::size_t before = out.size();
+  try {
+    out.reserve(before + CborSizeBound(value));
+    CborEncoder<Out>(out).Encode(value, 1);
+  } catch (...) {
+    out.resize(before);
+    throw;
+  }
+}
 
 }  // namespace
 
@@ -632,15 +646,9 @@ Bytes EncodeCbor(const Message& value) {
   return out;
 }
 
-void EncodeCborAppend(const Message& value, Bytes& out) {
-  const std::size_t before = out.size();
-  try {
-    CborEncoder(out).Encode(value, 1);
-  } catch (...) {
-    out.resize(before);
-    throw;
-  }
-}
+void EncodeCborAppend(const Message& value, Bytes& out) { EncodeAppend(value, out); }
+
+void EncodeCborAppend(const Message& value, PooledBytes& out) { EncodeAppend(value, out); }
 
 Message DecodeCbor(const std::uint8_t* data, std::size_t size) {
   return CborDecoder(data, size).Decode();

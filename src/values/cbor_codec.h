@@ -10,6 +10,7 @@
 #include <string>
 
 #include "values/message.h"
+#include "values/pooled_bytes.h"
 
 namespace values {
 
@@ -20,8 +21,10 @@ namespace values {
 // SerializationError for a value nested deeper than kNestingLimit and for a text or key that is
 // not valid UTF-8; `out` is then as it was. `EncodeCborAppend` appends to `out` (the frame
 // writer reserves the length prefix in front of the body this way).
+// The encoded size is reserved in `out` first (CborSizeBound).
 Bytes EncodeCbor(const Message& value);
 void EncodeCborAppend(const Message& value, Bytes& out);
+void EncodeCborAppend(const Message& value, PooledBytes& out);
 
 // Decoding of exactly one well-formed data item filling the whole input:
 //   - unsigned integers become number_unsigned, negative ones number_integer; a negative

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "values/buffer_pool.h"
 #include "values/date_value.h"
 #include "values/lib_exception.h"
 #include "values/utf.h"
@@ -52,9 +53,11 @@ Message Binary(const Variant& v) {
   return BinaryObject(ByteString(v.buffer.bytes, v.buffer.count));
 }
 
+}  // namespace
+
 // The text decoded straight into its record buffer: at most one unit per UTF-8 byte, shrunk
 // afterwards when the text was not all ASCII.
-void SetText(const std::string& utf8, Variant& v) {
+void TextToVariant(std::string_view utf8, Variant& v) {
   std::size_t capacity = utf8.size() + 1;
   MallocBuffer<char16_t> units = Allocate<char16_t>(capacity * sizeof(char16_t));
   const std::size_t count = Utf8ToUtf16Units(utf8, units.get());
@@ -71,13 +74,19 @@ void SetText(const std::string& utf8, Variant& v) {
   v.buffer.count = static_cast<std::uint32_t>(count);
 }
 
-void SetBinary(const std::uint8_t* bytes, std::size_t size, Variant& v) {
-  MallocBuffer<std::uint8_t> copy = Allocate<std::uint8_t>(size);
+void BytesToVariant(const std::uint8_t* bytes, std::size_t size, Variant& v) {
+  // A large buffer comes from the pool, where ClearVariant gives it back.
+  MallocBuffer<std::uint8_t> copy =
+      size >= BufferPool::kLargeSize
+          ? MallocBuffer<std::uint8_t>(BufferPool::Process().Acquire(size).Release())
+          : Allocate<std::uint8_t>(size);
   if (size != 0) std::memcpy(copy.get(), bytes, size);
   v.type = kTypeBinary;
   v.buffer.bytes = copy.release();
   v.buffer.count = static_cast<std::uint32_t>(size);
 }
+
+namespace {
 
 bool ObjectToVariant(const Message& m, Variant& v) {
   if (m.empty()) {
@@ -88,7 +97,7 @@ bool ObjectToVariant(const Message& m, Variant& v) {
     v.type = kTypeDate;
   } else if (HasMember(m, "binary")) {
     const std::span<const std::uint8_t> data = BinaryData(m);
-    SetBinary(data.data(), data.size(), v);
+    BytesToVariant(data.data(), data.size(), v);
   }
   return true;
 }
@@ -155,10 +164,10 @@ bool MessageValueToVariant(const Message& m, Variant& v) {
     v.type = kTypeDouble;
     v.doubleValue = m.get<double>();
   } else if (m.is_string()) {
-    SetText(m.get_ref<const std::string&>(), v);
+    TextToVariant(m.get_ref<const std::string&>(), v);
   } else if (m.is_binary()) {
     const auto& bytes = m.get_binary();
-    SetBinary(bytes.data(), bytes.size(), v);
+    BytesToVariant(bytes.data(), bytes.size(), v);
   } else if (m.is_object()) {
     return ObjectToVariant(m, v);
   } else {
@@ -203,7 +212,7 @@ void ClearVariant(Variant& v) {
     case kTypeText:
     case kTypeBinary:
       if (record->buffer.pointer != nullptr && record->buffer.count != 0) {
-        std::free(record->buffer.pointer);
+        BufferPool::Free(record->buffer.pointer);
         record->buffer.pointer = nullptr;
       }
       return;

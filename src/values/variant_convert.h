@@ -7,6 +7,8 @@
 #define EXTRUN_VALUES_VARIANT_CONVERT_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "component/variant.h"
@@ -26,6 +28,11 @@ bool VariantToMessageValue(const Variant& v, Message& out);
 // An object with members but neither "date" nor "binary" writes nothing and answers true.
 bool MessageValueToVariant(const Message& m, Variant& v);
 
+// The record forms of a text (kTypeText, a new buffer of UTF-16 units with a terminating zero
+// unit) and of bytes (kTypeBinary, a new buffer), as MessageValueToVariant makes them.
+void TextToVariant(std::string_view utf8, Variant& v);
+void BytesToVariant(const std::uint8_t* bytes, std::size_t size, Variant& v);
+
 // Appends one element per record to `array`, null for a record without a message form.
 // Throws conversion_error("Bad array cast") when `array` is not an array.
 void VariantsToMessageArray(const Variant* records, std::size_t count, Message& array);
@@ -37,9 +44,9 @@ void VariantsToMessageArray(const std::vector<Variant>& records, Message& array)
 void MessageArrayToVariants(const Message& array, Variant* records, std::size_t count);
 void MessageArrayToVariants(const Message& array, std::vector<Variant>& records);
 
-// Releases the buffer of a text or binary record and nulls its pointer; the type code and the
-// count stay. A buffer whose count is 0 is not released. A reference record clears the record
-// it refers to.
+// Releases the buffer of a text or binary record (to BufferPool::Free) and nulls its pointer; the
+// type code and the count stay. A buffer whose count is 0 is not released. A reference record
+// clears the record it refers to.
 void ClearVariant(Variant& v);
 
 }  // namespace values

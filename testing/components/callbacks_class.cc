@@ -17,6 +17,13 @@ using namespace callbacks_class;
 
 std::string Answer(bool answer) { return answer ? "true" : "false"; }
 
+// The build that answers differently counts one event too many when the threads are joined.
+#ifdef TESTCOMP_ANSWERS_DIFFERENTLY
+constexpr std::int32_t kJoinedMiscount = 1;
+#else
+constexpr std::int32_t kJoinedMiscount = 0;
+#endif
+
 // A text that is not valid UTF-16, the host's conversion must refuse it.
 const char16_t kLoneSurrogate[] = {0xDC00, u'x', 0};
 // What ReadValue's record holds before the call: not from the heap, so a host that released it
@@ -156,7 +163,7 @@ class CallbacksObject : public TestObject {
       case kJoinEventThreads:
         JoinThreads();
         Log("JoinEventThreads -> " + std::to_string(accepted.load()));
-        SetInt(*result, static_cast<std::int32_t>(accepted.exchange(0)));
+        SetInt(*result, static_cast<std::int32_t>(accepted.exchange(0)) + kJoinedMiscount);
         return true;
       case kAlertThenStatus: {
         const bool alert = Alert(TextArg(arg(0)));

@@ -156,7 +156,9 @@ inline constexpr int kQueryAttachKind = 14;
 // "<i>:<j>". The threads run on while the object serves other calls.
 inline constexpr int kStartEventThreads = 15;
 // () -> the number of events answered true since the threads started; joins them first.
-// Shutdown joins them as well.
+// Shutdown joins them as well. The library extrun_test_component_full_altered
+// (EXTRUN_TEST_COMPONENT_FULL_ALTERED), the same component built to answer differently,
+// answers one more.
 inline constexpr int kJoinEventThreads = 16;
 // (text) -> "<ShowAlert answer>|<ShowStatusText answer>", both with the same text.
 inline constexpr int kAlertThenStatus = 17;

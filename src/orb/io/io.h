@@ -2,6 +2,7 @@
 #ifndef EXTRUN_ORB_IO_IO_H_
 #define EXTRUN_ORB_IO_IO_H_
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +43,10 @@ class IO {
   // count. `size` 0 still makes one write call.
   std::uint64_t Write(const void* data, std::size_t size);
 
+  // Writes all bytes of the `count` pieces in order, as Write writes one, and returns the total.
+  // The pieces are advanced past what went out; a piece may be any size.
+  std::uint64_t WriteGathered(iovec* pieces, int count);
+
   // One read of up to `size` bytes (split at kPieceLimit), repeated only when a signal
   // interrupts it; a short count is returned as it is. 0 means end of stream, or `size` 0.
   std::size_t Read(void* buffer, std::size_t size);
@@ -65,6 +70,38 @@ inline std::uint64_t IO::Write(const void* data, std::size_t size) {
     if (count == 0 && piece != 0) break;
     total += static_cast<std::uint64_t>(count);
   } while (total < size);
+  return total;
+}
+
+inline std::uint64_t IO::WriteGathered(iovec* pieces, int count) {
+  std::uint64_t total = 0;
+  // writev takes at most IOV_MAX pieces and kPieceLimit bytes a call: the rest goes in later ones.
+  constexpr int kPiecesPerCall = 64;
+  while (count > 0 && pieces->iov_len == 0) {
+    ++pieces;
+    --count;
+  }
+  while (count > 0) {
+    const int batch = std::min(count, kPiecesPerCall);
+    const ssize_t written = RetryOnInterrupt([&] { return ::writev(fd.Get(), pieces, batch); });
+    if (written < 0) {
+      const int error = errno;
+      throw ErrnoError(__FILE__, __LINE__, "Unable to write to IO object: " + ErrnoText(error),
+                       error);
+    }
+    if (written == 0) break;
+    total += static_cast<std::uint64_t>(written);
+    auto left = static_cast<std::size_t>(written);
+    while (count > 0 && left >= pieces->iov_len) {
+      left -= pieces->iov_len;
+      ++pieces;
+      --count;
+    }
+    if (count > 0) {
+      pieces->iov_base = static_cast<char*>(pieces->iov_base) + left;
+      pieces->iov_len -= left;
+    }
+  }
   return total;
 }
 

@@ -1,0 +1,144 @@
+// Byte strings of 64 KiB, 1 MiB and 16 MiB echoed, and what large messages leave in the host's
+// memory.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/benchmarks.h"
+#include "bench/components/bench_classes.h"
+#include "bench/floor_peer.h"
+#include "bench/host_session.h"
+#include "bench/process_probe.h"
+#include "bench/round_trip.h"
+#include "bench/sampling.h"
+#include "values/cbor_codec.h"
+
+namespace bench {
+namespace {
+
+using bench_component::kEchoBinaryMethod;
+using bench_component::kEchoClass;
+
+constexpr double kMebibyte = 1024.0 * 1024.0;
+
+std::string SizeText(std::size_t bytes) {
+  if (bytes >= 1024 * 1024) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+  return std::to_string(bytes / 1024) + " KiB";
+}
+
+// [{"binary": `size` bytes}]: the platform's form of a binary value, which the host hands back
+// in the same form.
+values::Message BinaryParams(std::size_t size) {
+  values::Bytes payload(size);
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
+  return values::Message::array(
+      {values::Message{{"binary", values::ByteString(std::move(payload))}}});
+}
+
+// Page faults of `pid` per call of `task`, over `calls` calls.
+double FaultsPerCall(const Task& task, pid_t pid, int calls) {
+  const double before = PageFaults(pid);
+  for (int i = 0; i < calls; ++i) task();
+  return (PageFaults(pid) - before) / calls;
+}
+
+}  // namespace
+
+void LargePayload(const Settings& settings, Report& report) {
+  struct Size {
+    std::size_t bytes;
+    int rounds;
+    int block;
+  };
+  const std::vector<Size> sizes =
+      settings.quick
+          ? std::vector<Size>{{64 * 1024, 2, 20}, {1024 * 1024, 2, 5}, {16 * 1024 * 1024, 2, 1}}
+          : std::vector<Size>{
+                {64 * 1024, 10, 100}, {1024 * 1024, 10, 20}, {16 * 1024 * 1024, 15, 2}};
+  HostSession session(settings.componentPath);
+  HostedObject echo(session, kEchoClass);
+  echo.CreateAndAccept();
+  FloorPeer floor(settings.program);
+  for (const Size& size : sizes) {
+    const values::Message params = BinaryParams(size.bytes);
+    const values::Bytes request = HostedObject::CallFrame(kEchoBinaryMethod, params);
+    const std::size_t replySize = CheckedReply(echo, request, params).size();
+    const std::vector<Task> tasks{
+        HostTask(echo, request),
+        FloorTask(floor, FloorPeer::EchoCommand(request.size() - 4, replySize)),
+    };
+    const auto samples = Interleave(tasks, size.rounds, size.block);
+    const double host = Median(samples[0]);
+    const double raw = Median(samples[1]);
+    const double bytes = static_cast<double>(request.size() + replySize + 4);
+    const std::string name = SizeText(size.bytes) + " byte string echoed";
+    report.Add({name + ", round trip (" + Fixed(bytes / kMebibyte / (host / 1e9)) + " vs " +
+                    Fixed(bytes / kMebibyte / (raw / 1e9)) + " MiB/s)",
+                Duration(host), Duration(raw), Ratio(host / raw), "≤ 1.5 x",
+                Verdict(host / raw <= 1.5),
+                Figure{"byte string echoed", size.bytes, "unpinned", host, raw}});
+    const double faults = FaultsPerCall(tasks[0], session.Pid(), settings.quick ? 2 : 10);
+    report.Add({name + ", page faults of the host per call, warm", Fixed(faults), "", "",
+                size.bytes >= 16 * 1024 * 1024 ? "0" : "", "", std::nullopt});
+  }
+}
+
+void LargeMemory(const Settings& settings, Report& report) {
+  constexpr std::size_t kObjects = 10;
+  constexpr std::size_t kMessageSize = 30 * 1024 * 1024;
+  constexpr double kMebibyteBytes = 1024.0 * 1024.0;
+  {
+    HostSession session(settings.componentPath);
+    const values::Message params = BinaryParams(kMessageSize);
+    const values::Bytes request = HostedObject::CallFrame(kEchoBinaryMethod, params);
+    std::vector<std::unique_ptr<HostedObject>> objects;
+    for (std::size_t i = 0; i < kObjects; ++i) {
+      objects.push_back(std::make_unique<HostedObject>(session, kEchoClass));
+      objects.back()->CreateAndAccept();
+    }
+    const std::size_t before = ResidentBytes(session.Pid());
+    for (auto& object : objects) CheckedReply(*object, request, params);
+    const std::size_t after = ResidentBytes(session.Pid());
+    // Longer than the pool keeps an idle block.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const std::size_t idle = ResidentBytes(session.Pid());
+    report.Add({"10 objects each took one 30 MiB message: host VmRSS before, after, 2.5 s later",
+                Fixed(static_cast<double>(before) / kMebibyteBytes) + " → " +
+                    Fixed(static_cast<double>(after) / kMebibyteBytes) + " → " +
+                    Fixed(static_cast<double>(idle) / kMebibyteBytes) + " MiB",
+                "", "", "", "", std::nullopt});
+  }
+  {
+    // {"metNumber": 0, "params": [null x 10,000,000], "type": 2}, written by hand: the
+    // benchmark itself need not hold the array as a value.
+    constexpr std::uint32_t kNulls = 10'000'000;
+    values::Bytes body{0xA3, 0x69, 'm',  'e', 't', 'N', 'u', 'm', 'b', 'e',
+                       'r',  0x00, 0x66, 'p', 'a', 'r', 'a', 'm', 's', 0x9A};
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      body.push_back(static_cast<std::uint8_t>(kNulls >> shift));
+    }
+    body.insert(body.end(), kNulls, 0xF6);
+    body.insert(body.end(), {0x64, 't', 'y', 'p', 'e', 0x02});
+    const values::Bytes request = Frame(body);
+    HostSession session(settings.componentPath);
+    HostedObject echo(session, kEchoClass);
+    echo.CreateAndAccept();
+    const std::size_t before = PeakResidentBytes(session.Pid());
+    values::Bytes reply;
+    echo.RoundTrip(request, reply);
+    const std::size_t peak = PeakResidentBytes(session.Pid());
+    report.Add(
+        {"a frame of 10 million nulls (9.5 MiB) as call parameters: host peak VmHWM "
+         "before, after",
+         Fixed(static_cast<double>(before) / kMebibyteBytes) + " → " +
+             Fixed(static_cast<double>(peak) / kMebibyteBytes) + " MiB (" +
+             Fixed(static_cast<double>(peak - before) / body.size()) + " x the frame)",
+         "", "", "", "", std::nullopt});
+  }
+}
+
+}  // namespace bench

@@ -1,0 +1,168 @@
+// The small call: round trips under three placements of the processes, and the host's CPU time
+// per call at a low call rate.
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/benchmarks.h"
+#include "bench/components/bench_classes.h"
+#include "bench/floor_peer.h"
+#include "bench/host_session.h"
+#include "bench/process_probe.h"
+#include "bench/round_trip.h"
+#include "bench/sampling.h"
+
+namespace bench {
+namespace {
+
+using bench_component::kEchoClass;
+using bench_component::kEchoMethod;
+
+// Where the platform (this program) and the far end (host or floor peer) may run; empty for
+// anywhere.
+struct Placement {
+  const char* condition;
+  std::vector<int> platform;
+  std::vector<int> farEnd;
+};
+
+std::vector<Placement> Placements() {
+  const std::vector<int> cpus = AllowedCpus();
+  std::vector<Placement> placements;
+  // CPU 0 takes more of the machine's interrupts; the next ones are quieter where there are.
+  if (!cpus.empty()) {
+    const int first = cpus.size() > 2 ? cpus[1] : cpus[0];
+    placements.push_back({"one CPU", {first}, {first}});
+    if (cpus.size() >= 2) {
+      const int second = cpus.size() > 2 ? cpus[2] : cpus[1];
+      placements.push_back({"two CPUs", {first}, {second}});
+    }
+  }
+  placements.push_back({"unpinned", {}, {}});
+  return placements;
+}
+
+// Pins the calling thread for its life, then lets it run anywhere again.
+class PinnedHere {
+ public:
+  explicit PinnedHere(const std::vector<int>& cpus) : all(AllowedCpus()) {
+    if (!cpus.empty()) PinTo(0, cpus);
+  }
+  ~PinnedHere() { PinTo(0, all); }
+  PinnedHere(const PinnedHere&) = delete;
+  PinnedHere& operator=(const PinnedHere&) = delete;
+
+ private:
+  std::vector<int> all;
+};
+
+struct SmallCallFigures {
+  double host = 0;
+  double floor = 0;
+  double hostCpu = 0;
+  double floorCpu = 0;
+  std::size_t requestSize = 0;
+  std::size_t replySize = 0;
+};
+
+SmallCallFigures MeasureSmallCall(const Settings& settings, const Placement& placement,
+                                  int trials) {
+  const values::Message params = values::Message::array({1, "abc"});
+  const values::Bytes request = HostedObject::CallFrame(kEchoMethod, params);
+  std::vector<double> hostMedians;
+  std::vector<double> floorMedians;
+  std::vector<double> hostCpu;
+  std::vector<double> floorCpu;
+  SmallCallFigures figures;
+  figures.requestSize = request.size();
+  PinnedHere pinned(placement.platform);
+  for (int trial = 0; trial < trials; ++trial) {
+    HostSession session(settings.componentPath);
+    // Before the object exists: its thread inherits the placement of the thread creating it.
+    if (!placement.farEnd.empty()) PinTo(session.Pid(), placement.farEnd);
+    HostedObject echo(session, kEchoClass);
+    echo.CreateAndAccept();
+    figures.replySize = CheckedReply(echo, request, params).size();
+    FloorPeer floor(settings.program);
+    if (!placement.farEnd.empty()) PinTo(floor.Pid(), placement.farEnd);
+    const std::vector<Task> tasks{
+        HostTask(echo, request),
+        FloorTask(floor, FloorPeer::EchoCommand(request.size() - 4, figures.replySize)),
+    };
+    const Meter meter = FarEndsCpu(session, floor);
+    const Metered measured = settings.quick ? InterleaveMetered(tasks, 4, 100, meter)
+                                            : InterleaveMetered(tasks, 10, 1000, meter);
+    hostMedians.push_back(Median(measured.samples[0]));
+    floorMedians.push_back(Median(measured.samples[1]));
+    hostCpu.push_back(Median(measured.perCall[0]));
+    floorCpu.push_back(Median(measured.perCall[1]));
+  }
+  figures.host = Median(hostMedians);
+  figures.floor = Median(floorMedians);
+  figures.hostCpu = Median(hostCpu);
+  figures.floorCpu = Median(floorCpu);
+  return figures;
+}
+
+// CPU time per call of a far end that gets one call every `period`.
+double PacedCpuPerCall(const Task& call, pid_t farEnd, int calls,
+                       std::chrono::microseconds period) {
+  call();
+  const double before = CpuNanos(farEnd);
+  Clock::time_point next = Clock::now();
+  for (int i = 0; i < calls; ++i) {
+    next += period;
+    std::this_thread::sleep_until(next);
+    call();
+  }
+  return (CpuNanos(farEnd) - before) / calls;
+}
+
+}  // namespace
+
+void SmallCall(const Settings& settings, Report& report) {
+  // The scheduler places a new pair of processes well or badly for a whole run, so every trial
+  // starts its own host and floor peer, and the trials' medians are combined by their median.
+  const int trials = settings.quick ? 1 : 3;
+  for (const Placement& placement : Placements()) {
+    const SmallCallFigures figures = MeasureSmallCall(settings, placement, trials);
+    const double ratio = figures.host / figures.floor;
+    const std::string condition = placement.condition;
+    // The targets: at the floor on one CPU; across CPUs, ahead of the floor's wake-ups.
+    const double target = condition == "one CPU" ? 1.1 : condition == "two CPUs" ? 0.6 : 1.3;
+    Row row{"small call round trip, " + condition + ", median (" +
+                Sizes(figures.requestSize, figures.replySize) + ")",
+            Duration(figures.host),
+            Duration(figures.floor),
+            Ratio(ratio),
+            "≤ " + Fixed(target, 2) + " x",
+            Verdict(ratio <= target),
+            Figure{"small call", figures.requestSize, condition, figures.host, figures.floor}};
+    report.Add(std::move(row));
+    report.Add({"small call, " + condition + ", CPU time of the far end per call",
+                Duration(figures.hostCpu), Duration(figures.floorCpu),
+                Ratio(figures.hostCpu / figures.floorCpu), "", "", std::nullopt});
+  }
+}
+
+void CallRate(const Settings& settings, Report& report) {
+  constexpr std::chrono::microseconds kPeriod{1000};
+  const int calls = settings.quick ? 200 : 2000;
+  const values::Message params = values::Message::array({1, "abc"});
+  const values::Bytes request = HostedObject::CallFrame(kEchoMethod, params);
+  HostSession session(settings.componentPath);
+  HostedObject echo(session, kEchoClass);
+  echo.CreateAndAccept();
+  const std::size_t replySize = CheckedReply(echo, request, params).size();
+  FloorPeer floor(settings.program);
+  const double host = PacedCpuPerCall(HostTask(echo, request), session.Pid(), calls, kPeriod);
+  const double raw =
+      PacedCpuPerCall(FloorTask(floor, FloorPeer::EchoCommand(request.size() - 4, replySize)),
+                      floor.Pid(), calls, kPeriod);
+  report.Add({"small call at 1,000 calls/s, CPU time of the far end per call", Duration(host),
+              Duration(raw), Ratio(host / raw), "", "", std::nullopt});
+}
+
+}  // namespace bench

@@ -1,0 +1,270 @@
+// capture show, replay, and what the tool says when its own host fails, through the built
+// program, the built host and real component libraries.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "peer/unique_id.h"
+#include "tool/tool.h"
+#include "tool/tool_process.h"
+#include "values/message.h"
+
+namespace tool {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::RunProgram;
+using ::testing::StartsWith;
+using testing::ToolRun;
+
+const std::string kFull = EXTRUN_TEST_COMPONENT_FULL;
+const std::string kFullAltered = EXTRUN_TEST_COMPONENT_FULL_ALTERED;
+const std::string kNullWriter = EXTRUN_HOST_FAULTY_COMPONENT;
+
+ToolRun Tool(const std::vector<std::string>& arguments, const std::string& input = "",
+             const testing::Environment& environment = {}) {
+  return RunProgram(EXTRUN_PLATFORM_TOOL, arguments, input, environment);
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+// A capture file of the test's own, removed at the end; the tool's host writes it when the
+// tool runs with Environment().
+class CaptureFile {
+ public:
+  CaptureFile()
+      : path(std::filesystem::temp_directory_path() /
+             ("extrun_tool_capture." + std::to_string(peer::UniqueId()))) {}
+  ~CaptureFile() { std::filesystem::remove(path); }
+  CaptureFile(const CaptureFile&) = delete;
+  CaptureFile& operator=(const CaptureFile&) = delete;
+
+  testing::Environment Environment() const { return {{"EXTRUN_CAPTURE", path}}; }
+  std::string Bytes() const {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+
+  const std::string path;
+};
+
+// Calls with call-backs answered (a stored binary value read back, an alert, a confirmation, a
+// binary value written), and events posted by three component threads at once.
+const char kSessionScript[] =
+    R"({"type": 2, "metNumber": "ReadValue", "params": ["Key", null, 0]}
+{"type": 2, "metNumber": "WriteValue", "params": ["Blob", "@hex:DEADBEEF"]}
+{"type": 2, "metNumber": "ShowAlert", "params": ["Hello"]}
+{"type": 2, "metNumber": "AskConfirmation", "params": ["Sure?", 0]}
+{"type": 2, "metNumber": "StartEventThreads", "params": [3, 4]}
+{"type": 2, "metNumber": "JoinEventThreads", "params": []}
+)";
+
+void CaptureSession(const CaptureFile& capture) {
+  const ToolRun run = Tool({"run", "--value", "Key=@hex:00FF10", kFull, "Callbacks", "-"},
+                           kSessionScript, capture.Environment());
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_THAT(run.out, HasSubstr("\"retVal\":12"));
+}
+
+TEST(CaptureCommandsTest, CapturedSessionReplaysIdenticallyAndANewBuildsDifferenceIsNamed) {
+  CaptureFile capture;
+  CaptureSession(capture);
+
+  const ToolRun same = Tool({"replay", capture.path});
+  EXPECT_EQ(same.status, 0) << same.out << same.err;
+  EXPECT_THAT(same.out, StartsWith("replayed " + capture.path + ": the host answered as captured"));
+  EXPECT_EQ(same.err, "");
+
+  const ToolRun altered = Tool({"replay", "--library", kFullAltered, capture.path});
+  EXPECT_EQ(altered.status, 1) << altered.out << altered.err;
+  EXPECT_THAT(altered.out, HasSubstr("the reply 3 to the call of method 16 (JoinEventThreads) on "
+                                     "the object channel obj1 of object 1 (Callbacks): \"retVal\": "
+                                     "captured 12, came 13"));
+}
+
+TEST(CaptureCommandsTest, ShowGivesEveryFrameAndHostRecordWithBinaryValuesMarked) {
+  CaptureFile capture;
+  CaptureSession(capture);
+
+  const ToolRun show = Tool({"capture", "show", capture.path});
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_EQ(show.err, "");
+  for (const std::string& part : {
+           std::string("host start: extrun "),
+           "library load by control: " + kFull + " loaded",
+           std::string("  ctl  host->platform  {\"result\":true,\"type\":1}"),
+           std::string("object 1 (Callbacks) attached: extension \"FullCallbacks\", object "
+                       "channel obj1, callback channel cb2"),
+           // The platform's answer to ReadValue, and the value the component wrote.
+           std::string("  obj1  platform->host  {\"result\":true,\"type\":63,\"value\":\"@hex:"
+                       "00FF10\"}"),
+           std::string("  obj1  host->platform  {\"cls_id\":1,\"params\":[\"Blob\",\"@hex:"
+                       "DEADBEEF\"],\"type\":64}"),
+           std::string("  cb2  host->platform  {\"cls_id\":1,\"params\":[\"Thread2\",\"Event3\","
+                       "\"2:3\"],\"type\":13}"),
+           std::string("object 1 ended: end of channel"),
+           std::string("control loop ended: quit"),
+       }) {
+    EXPECT_THAT(show.out, HasSubstr(part));
+  }
+
+  const ToolRun json = Tool({"capture", "show", "--json", capture.path});
+  EXPECT_EQ(json.status, 0) << json.err;
+  std::istringstream lines(json.out);
+  std::size_t count = 0;
+  bool sawBinaryAnswer = false;
+  for (std::string line; std::getline(lines, line); ++count) {
+    SCOPED_TRACE(line);
+    const values::Message record = values::ParseJsonText(line);
+    ASSERT_TRUE(record.contains("time_ns") && record.contains("record"));
+    if (record["record"] == "frame read" && record["message"].contains("value")) {
+      EXPECT_EQ(record["message"]["value"], "@hex:00FF10");
+      sawBinaryAnswer = true;
+    }
+    if (record["record"] == "host start") {
+      EXPECT_EQ(record["fields"]["argument"].size(), 3u);
+    }
+  }
+  EXPECT_EQ(count, static_cast<std::size_t>(std::count(show.out.begin(), show.out.end(), '\n')));
+  EXPECT_TRUE(sawBinaryAnswer);
+}
+
+// Each way an object fails to attach, or its library to load, is named by the tool and by
+// capture show.
+TEST(CaptureCommandsTest, AttachFailureReasonsReachTheErrorLineAndTheLog) {
+  const struct {
+    const char* name;
+    std::string library;
+    std::string className;
+    std::string reason;
+  } kCases[] = {
+      {"missing export", EXTRUN_TEST_COMPONENT_NO_GET_CLASS_OBJECT, "Basic",
+       "the library exports no \"GetClassObject\""},
+      {"GetClassObject answers 0", kFull, "Nobody",
+       "\"GetClassObject\" answered 0 for class Nobody"},
+      {"Initialize answers false", EXTRUN_TEST_COMPONENT_INITIALIZE_FALSE, "Basic",
+       "\"Initialize\" answered false"},
+      {"SetAllocator answers false", EXTRUN_TEST_COMPONENT_SET_ALLOCATOR_FALSE, "Basic",
+       "\"SetAllocator\" answered false"},
+      {"library that does not load", __FILE__, "Basic",
+       std::string(__FILE__) + ": invalid ELF header"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CaptureFile capture;
+    const ToolRun run = Tool({"describe", c.library, c.className}, "", capture.Environment());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr(c.reason));
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    const ToolRun show = Tool({"capture", "show", capture.path});
+    EXPECT_EQ(show.status, 0) << show.err;
+    EXPECT_THAT(show.out, HasSubstr(c.reason));
+  }
+}
+
+TEST(CaptureCommandsTest, NullDereferenceIsReportedWithTheClassTheMethodAndAComponentFrame) {
+  CaptureFile capture;
+  const ToolRun run =
+      Tool({"call", kNullWriter, "Faulty", "DereferenceNull"}, "", capture.Environment());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("ended by signal 11 (Segmentation fault) while calling "
+                                 "DereferenceNull: it crashed in object 1 (Faulty) during the "
+                                 "call of method 1 (DereferenceNull); in the component: " +
+                                 BaseName(kNullWriter) + "("));
+
+  const ToolRun show = Tool({"capture", "show", capture.path});
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_THAT(show.out, HasSubstr("crash: signal 11 (Segmentation fault) in object 1 (Faulty) "
+                                  "during the call of method 1 (DereferenceNull)"));
+  EXPECT_THAT(show.out, HasSubstr("\n      " + kNullWriter + "("));
+
+  // The captured host crashed; so does the fresh one.
+  const ToolRun replay = Tool({"replay", capture.path});
+  EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
+}
+
+constexpr std::size_t kHeaderSize = 12;
+
+// The size field of the record at `at`.
+std::size_t RecordSize(const std::string& bytes, std::size_t at) {
+  std::size_t size = 0;
+  for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return size;
+}
+
+// A capture cut at any byte (its host killed while writing) is shown up to its last whole
+// record with a warning; one cut inside the header cannot be read at all.
+TEST(CaptureCommandsTest, CaptureCutAtAnyByteIsReadUpToItsLastWholeRecord) {
+  CaptureFile capture;
+  const ToolRun run = Tool({"classes", kFull}, "", capture.Environment());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string bytes = capture.Bytes();
+  ASSERT_GT(bytes.size(), kHeaderSize);
+  const std::string cut = capture.path + ".cut";
+  for (std::size_t size = 0; size < bytes.size(); ++size) {
+    SCOPED_TRACE("cut after " + std::to_string(size) + " bytes");
+    std::ofstream(cut, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<long>(size));
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = RunTool({"capture", "show", cut}, in, out, err);
+    if (size < kHeaderSize) {
+      EXPECT_EQ(status, 2);
+      EXPECT_THAT(err.str(), HasSubstr("cannot read the capture"));
+      continue;
+    }
+    EXPECT_EQ(status, 0);
+    std::size_t wholeRecords = 0;
+    std::size_t end = kHeaderSize;
+    while (end < size) {
+      end += 4 + RecordSize(bytes, end);
+      if (end <= size) ++wholeRecords;
+    }
+    const std::string shown = out.str();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '\n')), wholeRecords);
+    if (end == size) {
+      EXPECT_EQ(err.str(), "");
+    } else {
+      EXPECT_THAT(err.str(), HasSubstr("warning: " + cut + ": "));
+    }
+  }
+  // Replay runs what the cut file holds.
+  std::ofstream(cut, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<long>(bytes.size() - 1));
+  const ToolRun replay = Tool({"replay", cut});
+  EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
+  EXPECT_THAT(replay.err, HasSubstr("warning: " + cut + ": "));
+  std::filesystem::remove(cut);
+}
+
+TEST(CaptureCommandsTest, FilesThatAreNoCaptureAndWrongCommandsAreRefused) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string error;
+  } kCases[] = {
+      {"show of a file that is no capture", {"capture", "show", __FILE__}, "not a capture file"},
+      {"replay of a file that is no capture", {"replay", __FILE__}, "not a capture file"},
+      {"show of a missing file", {"capture", "show", "/nonexistent/capture"}, "/nonexistent"},
+      {"unknown capture command", {"capture", "list", __FILE__}, "unknown capture command list"},
+      {"--json elsewhere", {"--json", "replay", __FILE__}, "--json goes with capture show only"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = Tool(c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, HasSubstr(c.error));
+  }
+}
+
+}  // namespace
+}  // namespace tool

@@ -1,0 +1,572 @@
+#include "tool/capture_replay.h"
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "peer/listener.h"
+#include "peer/platform.h"
+#include "peer/protocol.h"
+#include "tool/callback_policy.h"
+#include "tool/channel.h"
+#include "tool/description.h"
+#include "tool/host_ending.h"
+#include "tool/host_session.h"
+#include "tool/message_difference.h"
+#include "tool/tool_error.h"
+#include "tool/value_notation.h"
+#include "values/cbor_codec.h"
+
+namespace tool {
+namespace {
+
+using capture::FieldKey;
+using capture::Record;
+using capture::RecordKind;
+using values::Bytes;
+using values::Message;
+using namespace std::chrono_literals;
+
+constexpr peer::Duration kPoll = 20ms;
+
+// The first difference: it ends the replay.
+class DifferenceFound : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::optional<Message> Decoded(const Bytes& body) {
+  try {
+    return values::DecodeCbor(body.data(), body.size());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string FrameText(const Bytes& body) {
+  if (std::optional<Message> message = Decoded(body)) return FormatValue(*message);
+  return "a frame of " + std::to_string(body.size()) + " bytes that is not a message";
+}
+
+// The platform's message in words, for naming the host's answer to it.
+std::string RequestText(const Message& message, const Description* description) {
+  const std::int64_t type = MessageType(message);
+  auto number = [&](const char* key) -> std::int32_t {
+    try {
+      return values::ToInt32(values::Member(message, key));
+    } catch (const std::exception&) {
+      return -1;
+    }
+  };
+  const Description none;
+  const Description& members = description != nullptr ? *description : none;
+  switch (type) {
+    case peer::kCallMethodType:
+      return "the call of method " + std::to_string(number("metNumber")) + " (" +
+             MethodLabel(members, number("metNumber")) + ")";
+    case peer::kSetPropertyType:
+      return "the setting of property " + std::to_string(number("propNumber")) + " (" +
+             PropertyLabel(members, number("propNumber")) + ")";
+    case peer::kGetPropertyType:
+      return "the reading of property " + std::to_string(number("propNumber")) + " (" +
+             PropertyLabel(members, number("propNumber")) + ")";
+    default:
+      return "message " + std::to_string(type);
+  }
+}
+
+std::string ControlText(std::int64_t type) {
+  switch (type) {
+    case peer::kInitType:
+      return "init (0)";
+    case peer::kCreateObjectType:
+      return "create object (4)";
+    case peer::kSetLibraryPathType:
+      return "set library path (33)";
+    case peer::kCountObjectsType:
+      return "count objects (35)";
+    case peer::kListClassesType:
+      return "list classes (37)";
+    default:
+      return "control message " + std::to_string(type);
+  }
+}
+
+// Reads one object's callback channel on a thread of its own, from the moment the object
+// exists, so that a component posting many events never blocks on a full channel.
+class EventCollector {
+ public:
+  explicit EventCollector(peer::Listener& listener) : listener_(listener) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  EventCollector(const EventCollector&) = delete;
+  EventCollector& operator=(const EventCollector&) = delete;
+  ~EventCollector() { Finish(peer::Duration::zero()); }
+
+  // Once the host has ended the object (or the host has ended): takes the channel if the host
+  // connected it and reads until the host closes it or the deadline passes.
+  void Finish(peer::Duration timeout) {
+    if (!thread_.joinable()) return;
+    deadline_ = peer::Clock::now() + timeout;
+    finishing_ = true;
+    thread_.join();
+  }
+  // The frames received, in arrival order; call after Finish.
+  const std::vector<Bytes>& Frames() const { return frames_; }
+
+ private:
+  void Run() {
+    std::optional<peer::Connection> connection;
+    while (!connection) {
+      const bool last = finishing_.load();
+      connection = listener_.Accept(last ? peer::Duration::zero() : kPoll);
+      if (!connection && last) return;
+    }
+    for (;;) {
+      if (std::optional<Bytes> frame = connection->ReadFrame(kPoll)) {
+        frames_.push_back(std::move(*frame));
+        continue;
+      }
+      if (connection->Closed()) return;
+      if (finishing_.load() && peer::Clock::now() >= deadline_) return;
+    }
+  }
+
+  peer::Listener& listener_;
+  // Written before `finishing_` is set, read after it is seen set.
+  peer::Clock::time_point deadline_{};
+  std::atomic<bool> finishing_{false};
+  std::vector<Bytes> frames_;
+  std::thread thread_;
+};
+
+// One object of the captured session, as the replay sees it.
+struct ReplayedObject {
+  std::string channel;
+  std::string callbackChannel;
+  std::unique_ptr<peer::Listener> objectListener;
+  std::unique_ptr<peer::Listener> callbackListener;
+  std::optional<peer::Connection> connection;
+  std::unique_ptr<EventCollector> events;
+  std::vector<Bytes> capturedEvents;
+  std::optional<std::uint64_t> id;
+  std::string className;
+  std::optional<Description> description;
+  // The platform's last message on the object channel, in words.
+  std::string lastRequest = "no request";
+  bool endedInCapture = false;
+
+  std::string Name() const {
+    std::string name = "object";
+    if (id) name += " " + std::to_string(*id);
+    if (!className.empty()) name += " (" + className + ")";
+    return name;
+  }
+};
+
+class Replayer {
+ public:
+  Replayer(const capture::Capture& capture, const ReplayOptions& options)
+      : capture_(capture), options_(options) {}
+
+  ReplayResult Run() {
+    Start();
+    try {
+      for (std::size_t i = 0; i < capture_.records.size() && !crashed_; ++i) {
+        Step(i, capture_.records[i]);
+      }
+      Finish();
+    } catch (const DifferenceFound& found) {
+      result_.difference = found.what();
+    }
+    return result_;
+  }
+
+ private:
+  void Start() {
+    const Record* start = nullptr;
+    for (const Record& record : capture_.records) {
+      if (record.kind == RecordKind::kHostStart) {
+        start = &record;
+        break;
+      }
+    }
+    if (start == nullptr) throw CaptureUnusableError("the capture has no host start record");
+    startTime_ = capture_.records.front().time;
+    const std::vector<std::string> arguments = start->Texts(FieldKey::kArgument);
+    if (arguments.size() < 3) {
+      throw CaptureUnusableError("the captured host was started without its two arguments");
+    }
+    controlName_ = arguments[1];
+    try {
+      platform_.emplace(peer::PlatformOptions{
+          .launch = {.program = options_.program},
+          .extraArguments = {arguments.begin() + 3, arguments.end()},
+          .controlName = controlName_,
+          .connectTimeout = options_.timeout,
+      });
+    } catch (const peer::HostNotConnectedError& error) {
+      throw ToolError("the host did not connect: " +
+                      DescribeEnding(options_.program, error.Ending()));
+    } catch (const std::system_error& error) {
+      throw ToolError("cannot start the host " + options_.program + ": " + error.code().message());
+    }
+  }
+
+  void Step(std::size_t index, const Record& record) {
+    switch (record.kind) {
+      case RecordKind::kFrameRead:
+        Send(index, record);
+        break;
+      case RecordKind::kFrameWritten:
+        Compare(index, record);
+        break;
+      case RecordKind::kObjectAttach:
+        NoteAttach(record);
+        break;
+      case RecordKind::kObjectEnd:
+        EndObject(index, record);
+        break;
+      case RecordKind::kControlEnd:
+        controlEnded_ = record.Text(FieldKey::kReason).value_or("");
+        if (controlEnded_.rfind("end of channel", 0) == 0) {
+          ::shutdown(platform_->Control().Fd(), SHUT_WR);
+        }
+        break;
+      case RecordKind::kCrash:
+        ExpectCrash(index, record);
+        break;
+      default:
+        break;
+    }
+  }
+
+  std::string Where(std::size_t index) const {
+    const double seconds = static_cast<double>(capture_.records[index].time - startTime_) / 1e9;
+    char time[32];
+    std::snprintf(time, sizeof time, "%.6f", seconds);
+    return "record " + std::to_string(index + 1) + " (+" + time + " s)";
+  }
+
+  std::string HostEnding() {
+    const peer::ExitInfo info = platform_->Host().Wait(1s);
+    if (info.timedOut) return "";
+    return " (" + DescribeEnding(options_.program, info) + ")";
+  }
+
+  [[noreturn]] void Differ(std::size_t index, const std::string& what) {
+    throw DifferenceFound(Where(index) + ": " + what);
+  }
+
+  ReplayedObject* ObjectOf(const std::string& channel) {
+    for (const std::unique_ptr<ReplayedObject>& object : objects_) {
+      if (object->channel == channel || object->callbackChannel == channel) return object.get();
+    }
+    return nullptr;
+  }
+
+  ReplayedObject& KnownObject(std::size_t index, const std::string& channel) {
+    ReplayedObject* object = ObjectOf(channel);
+    if (object == nullptr) {
+      throw CaptureUnusableError(Where(index) + ": a frame on channel " + channel +
+                                 ", which no create message of the capture names");
+    }
+    return *object;
+  }
+
+  // The object channel, accepted when first needed.
+  peer::Connection& Connection(std::size_t index, ReplayedObject& object) {
+    if (!object.connection) {
+      object.connection = object.objectListener->Accept(options_.timeout);
+      if (!object.connection) {
+        Differ(index, "the host did not connect the object channel " + object.channel + " of " +
+                          object.Name() + HostEnding());
+      }
+    }
+    return *object.connection;
+  }
+
+  void PrepareObject(const Message& create) {
+    std::string channel;
+    std::string callbackChannel;
+    try {
+      channel = values::ToText(values::Member(create, "channel"));
+      callbackChannel = values::ToText(values::Member(create, "channelCB"));
+    } catch (const std::exception&) {
+      return;  // The host refuses it as the captured host did.
+    }
+    if (ObjectOf(channel) != nullptr) return;
+    auto object = std::make_unique<ReplayedObject>();
+    object->channel = channel;
+    object->callbackChannel = callbackChannel;
+    object->className = values::HasMember(create, "cls_name") && create["cls_name"].is_string()
+                            ? create["cls_name"].get<std::string>()
+                            : "";
+    object->objectListener = std::make_unique<peer::Listener>(channel, platform_->Id());
+    object->callbackListener = std::make_unique<peer::Listener>(callbackChannel, platform_->Id());
+    object->events = std::make_unique<EventCollector>(*object->callbackListener);
+    objects_.push_back(std::move(object));
+  }
+
+  void ReplaceLibrary(Message& init) {
+    if (options_.library.empty() || !init.is_object()) return;
+    if (init.contains("path")) init["path"] = options_.library;
+    if (init.contains("AppInfo") && init["AppInfo"].is_object() &&
+        init["AppInfo"].contains("path")) {
+      init["AppInfo"]["path"] = options_.library;
+    }
+  }
+
+  void Send(std::size_t index, const Record& record) {
+    Bytes body(record.body.begin(), record.body.end());
+    peer::Connection* connection = nullptr;
+    if (record.channel == controlName_) {
+      if (std::optional<Message> message = Decoded(body)) {
+        const std::int64_t type = MessageType(*message);
+        if (type == peer::kInitType && !options_.library.empty()) {
+          ReplaceLibrary(*message);
+          body = values::EncodeCbor(*message);
+        }
+        if (type == peer::kCreateObjectType) PrepareObject(*message);
+        lastControl_ = ControlText(type);
+      }
+      connection = &platform_->Control();
+    } else {
+      ReplayedObject& object = KnownObject(index, record.channel);
+      if (record.channel == object.callbackChannel) return;  // nothing travels that way
+      if (std::optional<Message> message = Decoded(body)) {
+        object.lastRequest =
+            RequestText(*message, object.description ? &*object.description : nullptr);
+      }
+      connection = &Connection(index, object);
+    }
+    bool sent = false;
+    if (record.Incomplete()) {
+      // A frame the captured platform did not finish: its length, then what did arrive.
+      Bytes bytes(4);
+      for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(record.announced >> (8 * i));
+      bytes.insert(bytes.end(), body.begin(), body.end());
+      sent = connection->WriteRaw(bytes);
+    } else {
+      sent = connection->WriteFrame(body);
+    }
+    if (!sent) {
+      Differ(index, "the host no longer reads channel " + record.channel +
+                        ", which the captured "
+                        "host read " +
+                        FrameText(body) + " from" + HostEnding());
+    }
+  }
+
+  // What the host's message on `channel` answers, in words.
+  std::string MessageName(const Bytes& captured, const std::string& channel,
+                          const ReplayedObject* object) const {
+    const std::optional<Message> message = Decoded(captured);
+    const std::int64_t type = message ? MessageType(*message) : -1;
+    if (object == nullptr) {
+      return "the reply " + std::to_string(type) + " to " + lastControl_ +
+             " on the control channel";
+    }
+    const std::string where = " on the object channel " + channel + " of " + object->Name();
+    if (type == peer::kDescribeReplyType && object->lastRequest == "no request") {
+      return "the description (5)" + where;
+    }
+    if (IsCallback(type)) {
+      return "the call-back " + CallbackName(type) + " (" + std::to_string(type) + ") during " +
+             object->lastRequest + where;
+    }
+    if (type == peer::kErrorType)
+      return "the error message (11) for " + object->lastRequest + where;
+    return "the reply " + std::to_string(type) + " to " + object->lastRequest + where;
+  }
+
+  void Compare(std::size_t index, const Record& record) {
+    // The captured host failed to write it: what the platform received is unknown.
+    if (record.Incomplete()) return;
+    const Bytes captured(record.body.begin(), record.body.end());
+    ReplayedObject* object = nullptr;
+    peer::Connection* connection = &platform_->Control();
+    if (record.channel != controlName_) {
+      object = &KnownObject(index, record.channel);
+      if (record.channel == object->callbackChannel) {
+        object->capturedEvents.push_back(captured);
+        return;
+      }
+      connection = &Connection(index, *object);
+    }
+    const std::string name = MessageName(captured, record.channel, object);
+    ++result_.compared;
+    std::optional<Bytes> came = connection->ReadFrame(options_.timeout);
+    if (!came) {
+      if (connection->Closed()) {
+        Differ(index, name + ": captured " + FrameText(captured) +
+                          ", but the host closed the "
+                          "channel" +
+                          HostEnding());
+      }
+      Differ(index, name + ": captured " + FrameText(captured) + ", nothing came within " +
+                        SecondsText(options_.timeout));
+    }
+    if (object != nullptr && !object->description) NoteDescription(*object, captured);
+    if (*came == captured) return;
+    const std::optional<Message> expected = Decoded(captured);
+    const std::optional<Message> actual = Decoded(*came);
+    if (expected && actual) {
+      if (std::optional<std::string> difference = FirstDifference(*expected, *actual)) {
+        Differ(index, name + ": " + *difference);
+      }
+      return;
+    }
+    Differ(index, name + ": captured " + FrameText(captured) + ", came " + FrameText(*came));
+  }
+
+  static void NoteDescription(ReplayedObject& object, const Bytes& captured) {
+    const std::optional<Message> message = Decoded(captured);
+    if (!message || MessageType(*message) != peer::kDescribeReplyType) return;
+    try {
+      object.description = ReadDescription(*message);
+    } catch (const std::exception&) {
+    }
+  }
+
+  void NoteAttach(const Record& record) {
+    ReplayedObject* object = ObjectOf(record.Text(FieldKey::kChannel).value_or(""));
+    if (object == nullptr) return;
+    object->id = record.Number(FieldKey::kObjectId);
+    if (std::optional<std::string> className = record.Text(FieldKey::kClassName)) {
+      object->className = *className;
+    }
+  }
+
+  ReplayedObject* ObjectWithId(std::optional<std::uint64_t> id) {
+    for (const std::unique_ptr<ReplayedObject>& object : objects_) {
+      if (id && object->id == id) return object.get();
+    }
+    return nullptr;
+  }
+
+  // The captured object ended here: the platform closes its side, and the host must end the
+  // object and say nothing more on its channel.
+  void EndObject(std::size_t index, const Record& record) {
+    ReplayedObject* object = ObjectWithId(record.Number(FieldKey::kObjectId));
+    if (object == nullptr) return;
+    object->endedInCapture = true;
+    peer::Connection& connection = Connection(index, *object);
+    ::shutdown(connection.Fd(), SHUT_WR);
+    if (!connection.WaitClosed(options_.timeout)) {
+      Differ(index, "the captured host ended " + object->Name() + " (" +
+                        record.Text(FieldKey::kReason).value_or("") + "), the host did not" +
+                        HostEnding());
+    }
+    NoExtraFrame(index, connection,
+                 "the object channel " + object->channel + " of " + object->Name());
+    object->events->Finish(options_.timeout);
+  }
+
+  void NoExtraFrame(std::size_t index, peer::Connection& connection, const std::string& channel) {
+    if (std::optional<Bytes> extra = connection.ReadFrame(peer::Duration::zero())) {
+      Differ(index, "the host sent on " + channel +
+                        " a message the capture does not have: " + FrameText(*extra));
+    }
+  }
+
+  void ExpectCrash(std::size_t index, const Record& record) {
+    crashed_ = true;
+    const int signal = static_cast<int>(record.Number(FieldKey::kSignal).value_or(0));
+    const peer::ExitInfo ending = platform_->Host().Wait(options_.timeout);
+    const std::string captured = "the captured host crashed by signal " + std::to_string(signal);
+    if (!ending.signaled) {
+      Differ(index, captured + ", the host did not: " +
+                        (ending.timedOut ? std::string("it still runs")
+                                         : DescribeEnding(options_.program, ending)));
+    }
+    if (ending.signal != signal) {
+      Differ(index, captured + ", the host " + DescribeEnding(options_.program, ending));
+    }
+  }
+
+  void Finish() {
+    const std::size_t last = capture_.records.empty() ? 0 : capture_.records.size() - 1;
+    // Objects the capture leaves alive (it stops short) are ended the way the platform ends
+    // them, so that their components send the events posted so far.
+    for (const std::unique_ptr<ReplayedObject>& object : objects_) {
+      if (crashed_ || object->endedInCapture || !object->connection) continue;
+      ::shutdown(object->connection->Fd(), SHUT_WR);
+      object->connection->WaitClosed(options_.timeout);
+    }
+    if (!crashed_ && !controlEnded_.empty()) {
+      const peer::ExitInfo ending = platform_->Host().Wait(options_.timeout);
+      if (!ending.exited || ending.status != 0) {
+        Differ(last, "the captured host ended its control loop (" + controlEnded_ +
+                         ") and exited, the host " +
+                         (ending.timedOut ? std::string("still runs")
+                                          : DescribeEnding(options_.program, ending)));
+      }
+      NoExtraFrame(last, platform_->Control(), "the control channel");
+    } else if (!crashed_) {
+      // The capture stops short (the host killed, or the file cut): so does the replay.
+      platform_->Host().Signal(SIGKILL);
+      platform_->Host().Wait(options_.timeout);
+    }
+    for (const std::unique_ptr<ReplayedObject>& object : objects_) {
+      object->events->Finish(options_.timeout);
+      CompareEvents(last, *object);
+    }
+  }
+
+  // Events as a multiset: every captured event must come, and nothing else from an object
+  // that ended in the capture.
+  void CompareEvents(std::size_t index, const ReplayedObject& object) {
+    std::multiset<Bytes> came(object.events->Frames().begin(), object.events->Frames().end());
+    result_.compared += object.capturedEvents.size();
+    const std::string whose = "the events of " + object.Name() + " on " + object.callbackChannel;
+    for (const Bytes& event : object.capturedEvents) {
+      const auto found = came.find(event);
+      if (found == came.end()) {
+        Differ(index, whose + ": captured " + std::to_string(object.capturedEvents.size()) +
+                          ", came " + std::to_string(object.events->Frames().size()) +
+                          "; this captured one did not come: " + FrameText(event));
+      }
+      came.erase(found);
+    }
+    if (object.endedInCapture && !came.empty()) {
+      Differ(index, whose + ": captured " + std::to_string(object.capturedEvents.size()) +
+                        ", came " + std::to_string(object.events->Frames().size()) +
+                        "; this one is not in the capture: " + FrameText(*came.begin()));
+    }
+  }
+
+  const capture::Capture& capture_;
+  const ReplayOptions& options_;
+  std::uint64_t startTime_ = 0;
+  std::string controlName_;
+  std::optional<peer::Platform> platform_;
+  std::vector<std::unique_ptr<ReplayedObject>> objects_;
+  std::string lastControl_ = "no control message";
+  std::string controlEnded_;
+  bool crashed_ = false;
+  ReplayResult result_;
+};
+
+}  // namespace
+
+ReplayResult ReplayCapture(const capture::Capture& capture, const ReplayOptions& options) {
+  return Replayer(capture, options).Run();
+}
+
+}  // namespace tool

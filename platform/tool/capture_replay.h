@@ -1,0 +1,49 @@
+// Plays the platform's side of a captured session against a fresh host and compares what the
+// host says with what the captured host said.
+#ifndef EXTRUN_TOOL_CAPTURE_REPLAY_H_
+#define EXTRUN_TOOL_CAPTURE_REPLAY_H_
+
+#include <optional>
+#include <string>
+
+#include "capture/capture_reader.h"
+#include "peer/timeouts.h"
+#include "tool/tool_error.h"
+
+namespace tool {
+
+// The capture cannot be replayed (it holds no session, or frames of channels it never
+// opened): the tool exits with status 2, as for a file it cannot read.
+class CaptureUnusableError : public ToolError {
+ public:
+  using ToolError::ToolError;
+};
+
+struct ReplayOptions {
+  // The host program to start.
+  std::string program;
+  // Replaces the library path of the captured init messages; empty keeps it.
+  std::string library;
+  // The longest wait for the host and for each of its messages.
+  peer::Duration timeout = peer::kDefaultTimeout;
+};
+
+struct ReplayResult {
+  // The number of the host's messages compared, events included.
+  std::size_t compared = 0;
+  // Empty when the host said what the captured host said; otherwise the first difference in
+  // words: where in the capture, which message, which member, what was captured, what came.
+  std::string difference;
+};
+
+// Sends the captured platform's frames in the captured order on the same channels (the frames
+// as they travelled, chunk frames and malformed ones included), answers call-backs with the
+// captured answers, and compares each of the host's frames with the captured one: replies and
+// call-backs one by one in their channel's order, events as a multiset per object (component
+// threads may post them in another order), and how the host ended. Throws ToolError when the
+// capture holds no session (no host start record) or the host cannot be started.
+ReplayResult ReplayCapture(const capture::Capture& capture, const ReplayOptions& options);
+
+}  // namespace tool
+
+#endif  // EXTRUN_TOOL_CAPTURE_REPLAY_H_

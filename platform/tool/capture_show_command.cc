@@ -1,0 +1,117 @@
+// capture show FILE: a capture as a timestamped log, one line a record.
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+
+#include "capture/capture_reader.h"
+#include "tool/capture_words.h"
+#include "tool/commands.h"
+#include "tool/tool.h"
+#include "tool/value_notation.h"
+#include "values/message.h"
+
+namespace tool {
+namespace {
+
+using capture::Record;
+
+std::string Seconds(std::uint64_t nanoseconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "+%.6f", static_cast<double>(nanoseconds) / 1e9);
+  return text;
+}
+
+// The time of `record` since the first record; 0 for a record that says it came earlier.
+std::uint64_t SinceStart(const Record& record, std::uint64_t start) {
+  return record.time >= start ? record.time - start : 0;
+}
+
+bool IsUnsignedKey(capture::FieldKey key) {
+  using capture::FieldKey;
+  return key == FieldKey::kHostId || key == FieldKey::kProcessId || key == FieldKey::kObjectId ||
+         key == FieldKey::kSucceeded || key == FieldKey::kSignal;
+}
+
+// A field's value: a number for the keys that hold one, a text for every other.
+values::Message FieldValue(const capture::Field& field) {
+  const bool isSigned =
+      field.key == capture::FieldKey::kRequestType || field.key == capture::FieldKey::kMemberNumber;
+  if (field.bytes.size() == 8 && (isSigned || IsUnsignedKey(field.key))) {
+    std::uint64_t number = 0;
+    for (int i = 7; i >= 0; --i) {
+      number = number << 8 | static_cast<std::uint8_t>(field.bytes[static_cast<std::size_t>(i)]);
+    }
+    if (isSigned) return static_cast<std::int64_t>(number);
+    return number;
+  }
+  return field.bytes;
+}
+
+std::string LogLine(const Record& record, std::uint64_t start, const CapturedObjects& objects) {
+  const std::string time = Seconds(SinceStart(record, start));
+  if (record.IsFrame()) {
+    return time + "  " + record.channel + "  " + DirectionText(record) + "  " +
+           FrameBodyText(record);
+  }
+  std::string line = time + "  " + HostRecordText(record, objects);
+  for (const std::string& frame : BacktraceFrames(record)) line += "\n      " + frame;
+  return line;
+}
+
+// {"time_ns": ..., "record": "frame read", "channel": ..., "direction": ..., "message": ...}
+// for a frame; the host's records give their fields by name.
+std::string JsonLine(const Record& record, std::uint64_t start, const CapturedObjects& objects) {
+  values::Message line{{"time_ns", SinceStart(record, start)},
+                       {"record", capture::KindName(record.kind)}};
+  if (record.IsFrame()) {
+    line["channel"] = record.channel;
+    line["direction"] = DirectionText(record);
+    line["incomplete"] = record.Incomplete();
+    line["bytes"] = record.body.size();
+    if (std::optional<values::Message> message = FrameMessage(record)) {
+      // Binary values and dates as the tool's notation words, as everywhere else.
+      line["message"] = values::ParseJsonText(FormatValue(*message));
+    } else {
+      line["hex"] = FrameHex(record);
+    }
+  } else {
+    line["text"] = HostRecordText(record, objects);
+    values::Message fields = values::Message::object();
+    for (const capture::Field& field : record.fields) {
+      const std::string name = capture::FieldName(field.key);
+      values::Message value = FieldValue(field);
+      if (field.key == capture::FieldKey::kArgument) {
+        fields[name].push_back(value);
+      } else if (field.key == capture::FieldKey::kBacktrace) {
+        fields[name] = BacktraceFrames(record);
+      } else {
+        fields[name] = value;
+      }
+    }
+    line["fields"] = fields;
+  }
+  return values::DumpCompact(line);
+}
+
+}  // namespace
+
+int RunCaptureCommand(CommandContext& context, const Operands& operands) {
+  const std::string& file = operands[1];
+  const capture::Capture capture = capture::ReadCaptureFile(file);
+  if (!capture.error.empty()) {
+    context.output.Err("extrun-platform: cannot read the capture " + file + ": " + capture.error);
+    return kExitUsage;
+  }
+  const CapturedObjects objects = CapturedObjects::Of(capture);
+  const std::uint64_t start = capture.records.empty() ? 0 : capture.records.front().time;
+  for (const Record& record : capture.records) {
+    context.output.Out(context.options.json ? JsonLine(record, start, objects)
+                                            : LogLine(record, start, objects));
+  }
+  if (!capture.warning.empty()) {
+    context.output.Err("warning: " + file + ": " + capture.warning);
+  }
+  return 0;
+}
+
+}  // namespace tool

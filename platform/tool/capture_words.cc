@@ -1,0 +1,217 @@
+#include "tool/capture_words.h"
+
+#include <cstring>
+#include <optional>
+
+#include "peer/protocol.h"
+#include "tool/channel.h"
+#include "tool/value_notation.h"
+#include "values/cbor_codec.h"
+
+namespace tool {
+namespace {
+
+using capture::FieldKey;
+using capture::Record;
+using capture::RecordKind;
+
+// A frame body that does not decode is shown by at most this many of its first bytes.
+constexpr std::size_t kHexShown = 64;
+
+std::optional<values::Message> Decoded(const std::vector<std::uint8_t>& body) {
+  try {
+    return values::DecodeCbor(body.data(), body.size());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size() && i < kHexShown; ++i) {
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 15];
+  }
+  if (bytes.size() > kHexShown) text += "...";
+  return text;
+}
+
+std::string ObjectName(const Record& record) {
+  std::string name = "object";
+  if (std::optional<std::uint64_t> id = record.Number(FieldKey::kObjectId)) {
+    name += " " + std::to_string(*id);
+  }
+  if (std::optional<std::string> className = record.Text(FieldKey::kClassName)) {
+    name += " (" + *className + ")";
+  }
+  return name;
+}
+
+std::string LibraryLoadText(const Record& record) {
+  std::string loader = record.Text(FieldKey::kLoader).value_or("?");
+  if (std::optional<std::uint64_t> id = record.Number(FieldKey::kObjectId)) {
+    loader += " " + std::to_string(*id);
+  }
+  const std::string path = record.Text(FieldKey::kPath).value_or("");
+  if (record.Number(FieldKey::kSucceeded) == 1u) {
+    return "library load by " + loader + ": " + path + " loaded";
+  }
+  return "library load by " + loader + ": " + path +
+         " did not load: " + record.Text(FieldKey::kError).value_or("(no reason given)");
+}
+
+std::string AttachText(const Record& record) {
+  if (record.Number(FieldKey::kSucceeded) == 1u) {
+    return ObjectName(record) + " attached: extension \"" +
+           record.Text(FieldKey::kExtensionName).value_or("") + "\", object channel " +
+           record.Text(FieldKey::kChannel).value_or("?") + ", callback channel " +
+           record.Text(FieldKey::kCallbackChannel).value_or("?");
+  }
+  return ObjectName(record) +
+         " not attached: " + record.Text(FieldKey::kReason).value_or("(no reason given)");
+}
+
+// The request a crashing thread served, in words.
+std::string RequestText(const Record& record, const CapturedObjects& objects) {
+  const std::int64_t type = record.Signed(FieldKey::kRequestType).value_or(-1);
+  const std::int64_t member = record.Signed(FieldKey::kMemberNumber).value_or(-1);
+  if (type < 0) return "outside any request";
+  if (!record.Number(FieldKey::kObjectId)) {
+    return "while handling control message " + std::to_string(type);
+  }
+  const Description* description = nullptr;
+  if (auto found = objects.descriptions.find(*record.Number(FieldKey::kObjectId));
+      found != objects.descriptions.end()) {
+    description = &found->second;
+  }
+  const Description none;
+  const Description& members = description != nullptr ? *description : none;
+  const std::string number = std::to_string(member);
+  const auto small = static_cast<std::int32_t>(member);
+  switch (type) {
+    case peer::kCallMethodType:
+      return "during the call of method " + number + " (" + MethodLabel(members, small) + ")";
+    case peer::kSetPropertyType:
+      return "during the setting of property " + number + " (" + PropertyLabel(members, small) +
+             ")";
+    case peer::kGetPropertyType:
+      return "during the reading of property " + number + " (" + PropertyLabel(members, small) +
+             ")";
+    default:
+      return "during request " + std::to_string(type) +
+             (member >= 0 ? ", member " + number : std::string());
+  }
+}
+
+std::string CrashText(const Record& record, const CapturedObjects& objects) {
+  const int signal = static_cast<int>(record.Number(FieldKey::kSignal).value_or(0));
+  std::string text = "crash: signal " + std::to_string(signal);
+  if (const char* description = ::strsignal(signal)) text += std::string(" (") + description + ")";
+  return text + " " + CrashPlaceText(record, objects);
+}
+
+}  // namespace
+
+std::string CrashPlaceText(const Record& crash, const CapturedObjects& objects) {
+  return (crash.Number(FieldKey::kObjectId) ? "in " + ObjectName(crash) : "on the main thread") +
+         " " + RequestText(crash, objects);
+}
+
+CapturedObjects CapturedObjects::Of(const capture::Capture& capture) {
+  CapturedObjects objects;
+  std::map<std::string, std::uint64_t> idOfChannel;
+  for (const Record& record : capture.records) {
+    if (record.kind == RecordKind::kObjectAttach) {
+      if (auto id = record.Number(FieldKey::kObjectId)) {
+        idOfChannel[record.Text(FieldKey::kChannel).value_or("")] = *id;
+      }
+    }
+  }
+  for (const Record& record : capture.records) {
+    if (record.kind != RecordKind::kFrameWritten) continue;
+    const auto id = idOfChannel.find(record.channel);
+    if (id == idOfChannel.end() || objects.descriptions.count(id->second) != 0) continue;
+    const std::optional<values::Message> message = Decoded(record.body);
+    if (!message || MessageType(*message) != peer::kDescribeReplyType) continue;
+    try {
+      objects.descriptions[id->second] = ReadDescription(*message);
+    } catch (const std::exception&) {
+    }
+  }
+  return objects;
+}
+
+std::string HostRecordText(const Record& record, const CapturedObjects& objects) {
+  switch (record.kind) {
+    case RecordKind::kHostStart: {
+      std::string text =
+          "host start: extrun " + record.Text(FieldKey::kVersion).value_or("?") + ", host id " +
+          std::to_string(record.Number(FieldKey::kHostId).value_or(0)) + ", process " +
+          std::to_string(record.Number(FieldKey::kProcessId).value_or(0)) + ", arguments:";
+      for (const std::string& argument : record.Texts(FieldKey::kArgument)) {
+        text += " " + argument;
+      }
+      return text;
+    }
+    case RecordKind::kLibraryLoad:
+      return LibraryLoadText(record);
+    case RecordKind::kObjectAttach:
+      return AttachText(record);
+    case RecordKind::kObjectEnd:
+      return ObjectName(record) + " ended: " + record.Text(FieldKey::kReason).value_or("?");
+    case RecordKind::kControlEnd:
+      return "control loop ended: " + record.Text(FieldKey::kReason).value_or("?");
+    case RecordKind::kCrash:
+      return CrashText(record, objects);
+    default:
+      return capture::KindName(record.kind) + " (" + std::to_string(record.body.size()) + " bytes)";
+  }
+}
+
+std::vector<std::string> BacktraceFrames(const Record& record) {
+  std::vector<std::string> frames;
+  const std::string text = record.Text(FieldKey::kBacktrace).value_or("");
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) frames.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return frames;
+}
+
+std::optional<values::Message> FrameMessage(const Record& frame) {
+  // The missing bytes of a cut frame would be read as part of its message.
+  if (frame.Incomplete() && !frame.Written()) return std::nullopt;
+  return Decoded(frame.body);
+}
+
+std::string FrameHex(const Record& frame) { return Hex(frame.body); }
+
+std::string DirectionText(const Record& frame) {
+  return frame.Written() ? "host->platform" : "platform->host";
+}
+
+std::string FrameBodyText(const Record& frame) {
+  std::string text;
+  const bool cut = frame.Incomplete() && !frame.Written();
+  if (std::optional<values::Message> message = FrameMessage(frame)) {
+    text = FormatValue(*message);
+  } else {
+    text = std::string(cut ? "(" : "(not a message: ") + std::to_string(frame.body.size()) +
+           " bytes " + Hex(frame.body) + ")";
+  }
+  if (frame.Incomplete()) {
+    text += frame.Written() ? " [the write failed]"
+                            : " [cut: " + std::to_string(frame.body.size()) + " of " +
+                                  std::to_string(frame.announced) + " bytes]";
+  }
+  if ((frame.flags & transport::capture_format::kFrameShortened) != 0) {
+    text += " [shortened: " + std::to_string(frame.announced) + " bytes announced]";
+  }
+  return text;
+}
+
+}  // namespace tool

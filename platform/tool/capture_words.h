@@ -1,0 +1,56 @@
+// A capture's records in words: what capture show prints, and what the tool says when its own
+// host fails.
+#ifndef EXTRUN_TOOL_CAPTURE_WORDS_H_
+#define EXTRUN_TOOL_CAPTURE_WORDS_H_
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/capture_reader.h"
+#include "tool/description.h"
+#include "values/message.h"
+
+namespace tool {
+
+// What the frames of a capture tell about its objects, for naming the members of a crash.
+struct CapturedObjects {
+  // By object id ("cls_id").
+  std::map<std::uint64_t, Description> descriptions;
+
+  // Reads the descriptions (reply 5) of every object of `capture` whose attach record names
+  // its channel.
+  static CapturedObjects Of(const capture::Capture& capture);
+};
+
+// A host record (not a frame) in one line: "object 1 (Main) not attached: "Initialize"
+// answered false", "crash: signal 11 (Segmentation fault) in object 1 (Faulty) during the call
+// of method 1 (DereferenceNull)". A crash's backtrace is not part of the line.
+std::string HostRecordText(const capture::Record& record, const CapturedObjects& objects);
+
+// Where a crash record says the host crashed: "in object 1 (Faulty) during the call of method 1
+// (DereferenceNull)", "on the main thread while handling control message 4".
+std::string CrashPlaceText(const capture::Record& crash, const CapturedObjects& objects);
+
+// The frames of a crash record's backtrace, one a line.
+std::vector<std::string> BacktraceFrames(const capture::Record& record);
+
+// A frame record's direction: "platform->host" or "host->platform".
+std::string DirectionText(const capture::Record& frame);
+
+// A frame's message; nullopt for a frame that was cut on its way to the host or whose body is
+// not one message.
+std::optional<values::Message> FrameMessage(const capture::Record& frame);
+
+// Up to the first 64 bytes of a frame's body in hex, "..." after them when there are more.
+std::string FrameHex(const capture::Record& frame);
+
+// A frame's body: the message in the tool's notation (binary values as @hex words), or what
+// it holds when it is not a message; a note when the frame did not travel whole.
+std::string FrameBodyText(const capture::Record& frame);
+
+}  // namespace tool
+
+#endif  // EXTRUN_TOOL_CAPTURE_WORDS_H_

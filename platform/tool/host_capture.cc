@@ -1,0 +1,128 @@
+#include "tool/host_capture.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "capture/capture_reader.h"
+#include "tool/capture_words.h"
+
+namespace tool {
+namespace {
+
+using capture::FieldKey;
+using capture::Record;
+using capture::RecordKind;
+
+// How many of the component's frames a crash report names.
+constexpr std::size_t kFramesShown = 3;
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "lib.so(+0x27ae)" of "/path/lib.so(+0x27ae)[0x7f...]": the library's name and the offset that
+// addr2line takes; the address differs from run to run.
+std::string ShortFrame(const std::string& frame) {
+  const std::size_t open = frame.find('(');
+  const std::size_t address = frame.rfind('[');
+  const std::string object = frame.substr(0, open);
+  std::string text = BaseName(object) + (open == std::string::npos ? "" : frame.substr(open));
+  if (address != std::string::npos && address > open) {
+    text = BaseName(object) + frame.substr(open, address - open);
+  }
+  return text;
+}
+
+}  // namespace
+
+HostCapture::HostCapture() {
+  const char* chosen = std::getenv("EXTRUN_CAPTURE");
+  if (chosen != nullptr && *chosen != '\0') {
+    path_ = chosen;
+    return;
+  }
+  const char* directory = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
+      "/extrun-platform-capture.XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return;
+  ::close(fd);
+  path_ = name.data();
+  owned_ = true;
+}
+
+HostCapture::~HostCapture() {
+  if (owned_) ::unlink(path_.c_str());
+}
+
+std::optional<std::string> HostCapture::HostSetting() const {
+  if (!owned_) return std::nullopt;
+  return path_;
+}
+
+std::string HostCapture::LoadFailure() const {
+  if (path_.empty()) return "";
+  const capture::Capture capture = capture::ReadCaptureFile(path_);
+  std::string failure;
+  for (const Record& record : capture.records) {
+    if (record.kind == RecordKind::kLibraryLoad && record.Number(FieldKey::kSucceeded) == 0u) {
+      failure = record.Text(FieldKey::kError).value_or("");
+    }
+  }
+  return failure;
+}
+
+std::string HostCapture::AttachFailure(const std::string& className) const {
+  if (path_.empty()) return "";
+  const capture::Capture capture = capture::ReadCaptureFile(path_);
+  std::string failure;
+  for (const Record& record : capture.records) {
+    if (record.kind == RecordKind::kObjectAttach &&
+        record.Text(FieldKey::kClassName) == className) {
+      failure = record.Number(FieldKey::kSucceeded) == 0u
+                    ? record.Text(FieldKey::kReason).value_or("")
+                    : "";
+    }
+  }
+  return failure;
+}
+
+std::string HostCapture::HostFailure(const std::string& library) const {
+  if (path_.empty()) return "";
+  const capture::Capture capture = capture::ReadCaptureFile(path_);
+  const CapturedObjects objects = CapturedObjects::Of(capture);
+  for (const Record& record : capture.records) {
+    if (record.kind == RecordKind::kCrash) {
+      std::string text = "it crashed " + CrashPlaceText(record, objects);
+      std::vector<std::string> inside;
+      for (const std::string& frame : BacktraceFrames(record)) {
+        // The loader names the library as it was opened, or as it found a bare name.
+        const bool ofLibrary = frame.rfind(library + "(", 0) == 0 ||
+                               frame.find("/" + BaseName(library) + "(") != std::string::npos;
+        if (!library.empty() && ofLibrary && inside.size() < kFramesShown) {
+          inside.push_back(ShortFrame(frame));
+        }
+      }
+      for (std::size_t i = 0; i < inside.size(); ++i) {
+        text += (i == 0 ? "; in the component: " : ", ") + inside[i];
+      }
+      return text;
+    }
+    if (record.kind == RecordKind::kControlEnd) {
+      const std::string reason = record.Text(FieldKey::kReason).value_or("");
+      if (reason != "quit" && reason.rfind("end of channel", 0) != 0) {
+        return "its control loop ended: " + reason;
+      }
+    }
+  }
+  return "";
+}
+
+}  // namespace tool

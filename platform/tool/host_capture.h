@@ -1,0 +1,44 @@
+// The capture of the tool's own host (EXTRUN_CAPTURE), read when the host fails so that the
+// tool can say why: the loader's text, the reason an object did not attach, the crashing
+// member and the component's frames, the malformed control message.
+#ifndef EXTRUN_TOOL_HOST_CAPTURE_H_
+#define EXTRUN_TOOL_HOST_CAPTURE_H_
+
+#include <optional>
+#include <string>
+
+namespace tool {
+
+class HostCapture {
+ public:
+  // Captures into the file EXTRUN_CAPTURE names when the tool's environment sets it (the host
+  // inherits it; the file is kept), otherwise into a new private temporary file that is
+  // removed again with this object. Without a file, the reasons below are empty.
+  HostCapture();
+  HostCapture(const HostCapture&) = delete;
+  HostCapture& operator=(const HostCapture&) = delete;
+  ~HostCapture();
+
+  // The file, empty when there is none.
+  const std::string& Path() const { return path_; }
+  // The value of EXTRUN_CAPTURE to give the host; nullopt when it inherits the tool's own.
+  std::optional<std::string> HostSetting() const;
+
+  // Why the library did not load: the loader's text of the last failed load; empty when the
+  // capture does not say.
+  std::string LoadFailure() const;
+  // Why the last object of `className` did not attach; empty when the capture does not say.
+  std::string AttachFailure(const std::string& className) const;
+  // How the host failed at its end: its crash (signal, object, class, request and member, and
+  // the first frames inside `library`), or why its control loop ended when that was not quit
+  // or the end of the channel. Empty when the capture holds neither.
+  std::string HostFailure(const std::string& library) const;
+
+ private:
+  std::string path_;
+  bool owned_ = false;
+};
+
+}  // namespace tool
+
+#endif  // EXTRUN_TOOL_HOST_CAPTURE_H_

@@ -1,0 +1,154 @@
+// Method calls answered by a host that reads plain calls straight into the component's records
+// and by one that reads every request as a message value ("EXTRUN_PLAIN_CALLS" 0): the replies
+// must be the same bytes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "components/full_component.h"
+#include "host/testing/hosted_object_fixture.h"
+#include "values/cbor_codec.h"
+#include "values/message.h"
+
+namespace host {
+namespace {
+
+using end_to_end::HostedObjectPlatform;
+using values::Bytes;
+using values::Message;
+
+const std::string kFull = EXTRUN_TEST_COMPONENT_FULL;
+
+struct Shape {
+  const char* name;
+  Bytes body;
+};
+
+Bytes Call(int method, Message params) {
+  return values::EncodeCbor(
+      Message{{"type", 2}, {"metNumber", method}, {"params", std::move(params)}});
+}
+
+Bytes Pattern(std::size_t size) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  return bytes;
+}
+
+Message Date(Message inner) { return Message{{"date", std::move(inner)}}; }
+
+std::vector<Shape> Shapes() {
+  using namespace testcomp::main_class;
+  const Message binary{{"binary", values::ByteString(Bytes{0, 0xFF, 0x10})}};
+  std::vector<Shape> shapes = {
+      {"a changed integer and a text", Call(kDoubleFirst, {5, "a"})},
+      {"no parameters for two", Call(kDoubleFirst, Message::array())},
+      {"more parameters than the method has", Call(kDoubleFirst, {1, 2, 3})},
+      {"negative and wide integers", Call(kDoubleFirst, {-7, 4294967297ULL})},
+      {"the lowest integer", Call(kEcho, {INT64_MIN})},
+      {"the highest unsigned integer", Call(kEcho, {UINT64_MAX})},
+      {"an accented text beyond the plane", Call(kEcho, {"Grüße 😀"})},
+      {"an empty text", Call(kEcho, {""})},
+      {"a binary object", Call(kEcho, {binary})},
+      {"a byte string", Call(kEcho, {values::ByteString(Bytes{1, 2, 3})})},
+      {"an empty byte string", Call(kEcho, {values::ByteString(Bytes{})})},
+      {"an empty object", Call(kEcho, {Message::object()})},
+      {"null", Call(kEcho, {nullptr})},
+      {"booleans", Call(kDoubleFirst, {true, false})},
+      {"a date", Call(kEcho, {Date({{"day", 31},
+                                    {"hour", 23},
+                                    {"minute", 59},
+                                    {"month", 12},
+                                    {"second", 58},
+                                    {"year", 1999}})})},
+      {"a date of a year alone", Call(kEcho, {Date({{"year", 2024}})})},
+      {"a date with a member of its own", Call(kEcho, {Date({{"extra", 1}, {"year", -3}})})},
+      {"defaults for missing parameters", Call(kWithDefaults, {1})},
+      {"a parameter the component replaces", Call(kChangeType, {"alt"})},
+      {"a failing call", Call(kFail, {"x", 2})},
+      {"a procedure", Call(kDescribeArgs, {1, "x"})},
+      {"a method without parameters", Call(kNoParams, {1, 2})},
+      {"an unknown method", Call(99, {1})},
+      {"a float (not plain)", Call(kDoubleFirst, {1.5, 2})},
+      {"a nested array (not plain)", Call(kEcho, {Message::array({1, 2})})},
+      {"an object of other members (not plain)", Call(kEcho, {{{"other", 1}}})},
+      {"another member (not plain)",
+       values::EncodeCbor(Message{{"type", 2}, {"metNumber", kEcho}, {"params", {1}}, {"x", 1}})},
+      {"a method number as text (not plain)",
+       values::EncodeCbor(Message{{"type", 2}, {"metNumber", "5"}, {"params", {1}}})},
+      {"params that are not an array (not plain)",
+       values::EncodeCbor(Message{{"type", 2}, {"metNumber", kEcho}, {"params", 4}})},
+      {"no params (not plain)", values::EncodeCbor(Message{{"type", 2}, {"metNumber", kEcho}})},
+      {"a binary of 100 KiB",
+       Call(kEcho, {Message{{"binary", values::ByteString(Pattern(100 * 1024))}}})},
+      {"a byte string of 2 MiB", Call(kDoubleFirst, {values::ByteString(Pattern(2 << 20)), 1})},
+      {"a text of 70,000 letters", Call(kChangeType, {std::string(70000, 'q')})},
+      // Written by hand: members in another order, a head wider than needed, lengths left open.
+      {"members in another order",
+       {0xA3, 0x66, 'p',  'a', 'r', 'a', 'm', 's', 0x81, 0x01, 0x64, 't', 'y', 'p',
+        'e',  0x02, 0x69, 'm', 'e', 't', 'N', 'u', 'm',  'b',  'e',  'r', 0x05}},
+      {"a wide head (not plain)",
+       {0xA3, 0x64, 't', 'y',  'p',  'e', 0x02, 0x69, 'm', 'e', 't', 'N',  'u',  'm',
+        'b',  'e',  'r', 0x05, 0x66, 'p', 'a',  'r',  'a', 'm', 's', 0x81, 0x18, 0x07}},
+      {"an indefinite array (not plain)",
+       {0xA3, 0x64, 't',  'y',  'p', 'e', 0x02, 0x69, 'm', 'e', 't',  'N',  'u', 'm', 'b',
+        'e',  'r',  0x06, 0x66, 'p', 'a', 'r',  'a',  'm', 's', 0x9F, 0x61, 'z', 0xFF}},
+  };
+  for (int kind = kMakeEmpty; kind <= kMakeEmptyBinary + 1; ++kind) {
+    shapes.push_back({"made value", Call(kMakeValue, {kind})});
+  }
+  return shapes;
+}
+
+// Sends every shape to an object of `className` on a host with plain calls and on one without,
+// and compares the replies byte for byte.
+void ExpectSameReplies(const std::string& library, const std::string& className,
+                       const std::vector<Shape>& shapes) {
+  HostedObjectPlatform plain(library);
+  HostedObjectPlatform general(library, 1, {{"EXTRUN_PLAIN_CALLS", "0"}});
+  ASSERT_TRUE(plain.initReply);
+  ASSERT_TRUE(general.initReply);
+  peer::ObjectPeer plainObject = plain.Create(className);
+  peer::ObjectPeer generalObject = general.Create(className);
+  ASSERT_TRUE(plainObject.description);
+  ASSERT_TRUE(generalObject.description);
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    ASSERT_TRUE(plainObject.objectConn->WriteFrame(shape.body));
+    ASSERT_TRUE(generalObject.objectConn->WriteFrame(shape.body));
+    const std::optional<Bytes> fromPlain = plainObject.objectConn->ReadFrame();
+    const std::optional<Bytes> fromGeneral = generalObject.objectConn->ReadFrame();
+    ASSERT_TRUE(fromGeneral);
+    ASSERT_TRUE(fromPlain);
+    EXPECT_EQ(*fromPlain, *fromGeneral)
+        << values::DumpCompact(values::DecodeCbor(fromPlain->data(), fromPlain->size()))
+               .substr(0, 300)
+        << "\n"
+        << values::DumpCompact(values::DecodeCbor(fromGeneral->data(), fromGeneral->size()))
+               .substr(0, 300);
+  }
+}
+
+TEST(PlainCallTest, RepliesAreTheBytesOfTheGeneralPath) {
+  ExpectSameReplies(kFull, "Main", Shapes());
+}
+
+// The component written in C: its own buffers, and a narrow text the encoder refuses.
+TEST(PlainCallTest, RepliesOfTheComponentInCAreTheBytesOfTheGeneralPath) {
+  constexpr int kEcho = 0;
+  constexpr int kBadNarrow = 1;
+  const std::vector<Shape> shapes = {
+      {"an integer", Call(kEcho, {-3})},
+      {"a text", Call(kEcho, {"Grüße 😀"})},
+      {"a binary object", Call(kEcho, {Message{{"binary", values::ByteString(Pattern(300))}}})},
+      {"a large byte string", Call(kEcho, {values::ByteString(Pattern(3 << 20))})},
+      {"a narrow text that is not UTF-8", Call(kBadNarrow, Message::array())},
+  };
+  ExpectSameReplies(EXTRUN_TEST_COMPONENT_C_ECHO, "CEcho", shapes);
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,168 @@
+// The plain method call: a request whose parameters are plain values goes from its CBOR bytes
+// straight into the component's records, and its reply straight from the records (and the
+// request's bytes) onto the channel, without message values. Every reply is byte for byte the
+// one CallMethod would send; what the plain form does not cover goes to HandleRequest.
+#include "values/plain_call.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "site/add_in_site.h"
+#include "transport/capture.h"
+#include "transport/message_types.h"
+#include "values/gather_buffer.h"
+
+namespace site {
+namespace {
+
+// "EXTRUN_PLAIN_CALLS" set to "0" sends every request the general way.
+bool PlainCallsEnabled() {
+  static const bool enabled = [] {
+    const char* text = std::getenv("EXTRUN_PLAIN_CALLS");
+    return text == nullptr || std::strcmp(text, "0") != 0;
+  }();
+  return enabled;
+}
+
+// The records' ends of a plain call; sends the reply on `channel` (when there is one) while the
+// records still hold what the component left, so that large byte strings go out from where
+// they are.
+class PlainCallEnds final : public adapter::CallRecords {
+ public:
+  PlainCallEnds(const values::PlainCall& call, std::uint64_t clsId, bool returnsValue,
+                transport::MsgReadWriter* channel)
+      : call(call), clsId(clsId), returnsValue(returnsValue), channel(channel) {}
+
+  std::size_t Fill(adapter::VariantRecords& records, std::size_t count) override {
+    const std::size_t filled = std::min(call.parameters.size(), count);
+    for (std::size_t i = 0; i < filled; ++i) {
+      records.FillWith(i, [this, i](component::Variant& record) {
+        values::PlainParameterToVariant(call.parameters[i], record);
+      });
+    }
+    return call.parameters.size();
+  }
+
+  void Returned(const component::Variant* records, std::size_t count,
+                const component::Variant* result, bool ok) override {
+    // Converted in the general path's order, result first, also when they are not sent: a
+    // conversion that fails fails the call there too. A value the encoder refuses (a narrow
+    // text that is not UTF-8) matters only where it would be sent: the general path's Write
+    // then sends nothing.
+    values::GatherBuffer retVal;
+    bool retValEncoded = true;
+    std::string retValError;
+    if (result != nullptr) {
+      retValEncoded = Append(*result, values::kCborEmptyMap, retVal, retValError);
+    }
+    values::GatherBuffer params;
+    bool paramsEncoded = true;
+    std::string paramsError;
+    if (count >= 1) {
+      params.Head(4, count);
+      for (std::size_t i = 0; i < count; ++i) {
+        std::string error;
+        if (!Append(records[i], values::kCborNull, params, error) && paramsEncoded) {
+          paramsEncoded = false;
+          paramsError = std::move(error);
+        }
+      }
+    }
+    const bool sendsRetVal = ok && result != nullptr;
+    const bool sendsParams = ok && count >= 1;
+    // As the encoder walks the reply: "params" comes before "retVal".
+    if (sendsParams && !paramsEncoded) {
+      Refuse(paramsError);
+      return;
+    }
+    if (sendsRetVal && !retValEncoded) {
+      Refuse(retValError);
+      return;
+    }
+    if (!sendsRetVal) retVal = values::GatherBuffer();
+    if (!sendsParams) params = values::GatherBuffer();
+    Compose(params, ok, retVal);
+  }
+
+  // The reply unless Returned sent it: the request's parameters, no result.
+  void SendUnlessSent(bool ok) {
+    if (sent) return;
+    values::GatherBuffer none;
+    values::GatherBuffer params;
+    Compose(params, ok, none);
+  }
+
+  // The text of the error message to send instead of the reply, empty when the reply went out.
+  const std::string& Refusal() const { return refusal; }
+
+ private:
+  // AppendVariantCbor; false when the encoder refused the value, with its text in `error`.
+  static bool Append(const component::Variant& record, std::uint8_t absent,
+                     values::GatherBuffer& out, std::string& error) {
+    try {
+      values::AppendVariantCbor(record, absent, out);
+      return true;
+    } catch (const values::SerializationError& refused) {
+      error = refused.what();
+      return false;
+    }
+  }
+
+  // A reply that cannot be encoded is not sent; the error message goes out in its place, as
+  // for a reply of the general path.
+  void Refuse(const std::string& error) {
+    if (channel != nullptr) channel->TraceLine(error);
+    refusal = error;
+    sent = true;
+  }
+
+  // An empty `params` stands for the request's own, an empty `retVal` for {}.
+  void Compose(values::GatherBuffer& params, bool ok, values::GatherBuffer& retVal) {
+    if (params.Size() == 0) params.AppendInPlace(call.params, call.paramsSize);
+    if (retVal.Size() == 0) retVal.Push(values::kCborEmptyMap);
+    values::GatherBuffer frame;
+    const std::uint8_t prefix[transport::MsgReadWriter::kLengthPrefixSize] = {};
+    frame.Append(prefix, sizeof prefix);
+    values::AppendPlainReply(clsId, returnsValue, call.method, params, ok, retVal, frame);
+    sent = true;
+    if (channel != nullptr) channel->WriteEncoded(frame, &refusal);
+  }
+
+  const values::PlainCall& call;
+  std::uint64_t clsId;
+  bool returnsValue;
+  transport::MsgReadWriter* channel;
+  bool sent = false;
+  std::string refusal;
+};
+
+}  // namespace
+
+bool AddInSite::Serve(const std::uint8_t* body, std::size_t size) {
+  return PlainCallsEnabled() && ServePlainCall(body, size);
+}
+
+bool AddInSite::ServePlainCall(const std::uint8_t* body, std::size_t size) {
+  if (!values::ParsePlainCall(body, size, plainCall)) return false;
+  std::optional<transport::capture::ServingRequest> serving;
+  if (transport::capture::Enabled()) serving.emplace(transport::kCallMethodType, plainCall.method);
+  try {
+    SetOperationKind(kMethodCallKind);
+    const bool returnsValue = adapter->ReturnsValue(plainCall.method);
+    PlainCallEnds ends(plainCall, Id(), returnsValue, ObjectChannel());
+    ends.SendUnlessSent(adapter->CallMethodWith(plainCall.method, returnsValue, ends));
+    if (!ends.Refusal().empty()) SendRequestError(ends.Refusal());
+  } catch (const std::exception& error) {
+    SendRequestError(error.what());
+  } catch (...) {
+    SendRequestError("Unknown exception");
+  }
+  return true;
+}
+
+}  // namespace site

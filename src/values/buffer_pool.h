@@ -1,0 +1,124 @@
+// The process-wide pool of large buffers: frame bodies read, frames encoded and byte strings
+// decoded for the component. A block given back is kept for the next large message of any
+// channel or object, so that a steady exchange of large messages faults in no new memory; what
+// the pool keeps is capped, and blocks that nobody has taken for a while go back to the system.
+//
+// Blocks come from malloc, so a block may go into a variant record like any host buffer: a
+// component that frees it (after replacing it in a parameter) takes it out of the pool's hands,
+// which the pool never notices, because it only keeps what it is given back.
+#ifndef EXTRUN_VALUES_BUFFER_POOL_H_
+#define EXTRUN_VALUES_BUFFER_POOL_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace values {
+
+class PooledBlock;
+
+class BufferPool {
+ public:
+  // Smaller buffers are not the pool's: each owner keeps up to this much of its own.
+  static constexpr std::size_t kLargeSize = 1024 * 1024;
+  // The most the pool keeps, in bytes, blocks handed out not counted.
+  static constexpr std::size_t kKeptLimit = 128 * 1024 * 1024;
+  // A kept block that nobody took for this long goes back to the system.
+  static constexpr std::chrono::milliseconds kIdleTime{1000};
+
+  // The one pool of the process. Never destroyed: object threads may use it while the process
+  // ends.
+  static BufferPool& Process();
+
+  // A block of at least `size` bytes, not initialised: the smallest kept one that fits without
+  // wasting more than its own size, else a new one. Throws std::bad_alloc.
+  PooledBlock Acquire(std::size_t size);
+
+  // A kept block of at least `size` bytes that wastes no more than its own size, or an empty
+  // block when none is kept: never allocates.
+  PooledBlock TakeKept(std::size_t size);
+
+  // Takes `data`, a malloc block of `capacity` bytes that Release handed out, back into a
+  // block of the pool.
+  static PooledBlock Adopt(std::uint8_t* data, std::size_t capacity);
+
+  // Releases `data`, any malloc block (null is ignored): one of kLargeSize usable bytes or more
+  // is kept for reuse, a smaller one is freed.
+  static void Free(void* data);
+
+  // Bytes kept for reuse (not those handed out).
+  std::size_t KeptBytes();
+  // Gives every kept block back to the system.
+  void Clear();
+
+ private:
+  friend class PooledBlock;
+  using Clock = std::chrono::steady_clock;
+  struct Kept {
+    std::uint8_t* data;
+    std::size_t capacity;
+    Clock::time_point since;
+  };
+
+  BufferPool() = default;
+  // Keeps `data` for reuse, or frees it when the pool is full.
+  void GiveBack(std::uint8_t* data, std::size_t capacity);
+  // Frees the kept blocks idle since before `now - kIdleTime`; `lock` holds `mutex`.
+  void TrimIdle(Clock::time_point now, std::unique_lock<std::mutex>& lock);
+  // The detached thread that gives idle blocks back; ends when nothing is kept.
+  void RunReaper();
+
+  std::mutex mutex;
+  std::condition_variable reaperWake;
+  // Guarded by `mutex`.
+  std::vector<Kept> kept;
+  std::size_t keptBytes = 0;
+  bool reaperRunning = false;
+};
+
+// A block of the pool, given back when this goes. Move-only; empty when default-made.
+class PooledBlock {
+ public:
+  PooledBlock() = default;
+  ~PooledBlock() { Reset(); }
+  PooledBlock(PooledBlock&& other) noexcept
+      : data(std::exchange(other.data, nullptr)), capacity(std::exchange(other.capacity, 0)) {}
+  PooledBlock& operator=(PooledBlock&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      data = std::exchange(other.data, nullptr);
+      capacity = std::exchange(other.capacity, 0);
+    }
+    return *this;
+  }
+  PooledBlock(const PooledBlock&) = delete;
+  PooledBlock& operator=(const PooledBlock&) = delete;
+
+  std::uint8_t* Data() const { return data; }
+  std::size_t Capacity() const { return capacity; }
+  explicit operator bool() const { return data != nullptr; }
+
+  // Gives the block back to the pool now.
+  void Reset();
+  // Hands the block's memory over to the caller, who then owns it as any malloc block (free
+  // releases it); the block is empty afterwards.
+  std::uint8_t* Release() {
+    capacity = 0;
+    return std::exchange(data, nullptr);
+  }
+
+ private:
+  friend class BufferPool;
+  PooledBlock(std::uint8_t* data, std::size_t capacity) : data(data), capacity(capacity) {}
+
+  std::uint8_t* data = nullptr;
+  std::size_t capacity = 0;
+};
+
+}  // namespace values
+
+#endif  // EXTRUN_VALUES_BUFFER_POOL_H_

@@ -1,0 +1,329 @@
+#include "values/plain_call.h"
+
+#include <utf8.h>
+
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <string_view>
+
+#include "values/cbor_codec.h"
+#include "values/date_value.h"
+#include "values/variant_convert.h"
+
+namespace values {
+namespace {
+
+using component::Variant;
+
+constexpr std::uint8_t kFalse = 0xF4;
+constexpr std::uint8_t kTrue = 0xF5;
+constexpr std::uint8_t kNull = 0xF6;
+constexpr std::int32_t kCallType = 2;
+constexpr std::int32_t kReplyType = 3;
+
+// The date members in the order of PlainParameter::date.
+constexpr std::string_view kDateFields[6] = {"year", "month", "day", "hour", "minute", "second"};
+
+std::int32_t Low32Bits(std::uint64_t value) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+// Reads CBOR items that are in the encoder's own form, refusing anything else.
+class PlainReader {
+ public:
+  PlainReader(const std::uint8_t* data, std::size_t size) : data(data), size(size) {}
+
+  std::size_t Position() const { return pos; }
+  const std::uint8_t* At(std::size_t at) const { return data + at; }
+  bool AtEnd() const { return pos == size; }
+  std::size_t Left() const { return size - pos; }
+
+  // A head of any major type but 7 in its shortest form, definite.
+  bool Head(std::uint8_t& major, std::uint64_t& argument) {
+    if (pos == size) return false;
+    const std::uint8_t initial = data[pos++];
+    major = static_cast<std::uint8_t>(initial >> 5);
+    const auto info = static_cast<std::uint8_t>(initial & 0x1F);
+    if (major == 7 || major == 6) {
+      argument = info;
+      return true;
+    }
+    if (info < 24) {
+      argument = info;
+      return true;
+    }
+    if (info > 27) return false;
+    const std::size_t width = std::size_t{1} << (info - 24);
+    if (Left() < width) return false;
+    argument = 0;
+    for (std::size_t i = 0; i < width; ++i) argument = (argument << 8) | data[pos++];
+    // The shortest form: a wider head than the argument needs is not the encoder's.
+    const std::uint64_t smallest = width == 1 ? 24 : std::uint64_t{1} << (4 * width);
+    return argument >= smallest;
+  }
+
+  // `count` bytes that must be there.
+  bool Take(std::uint64_t count, const std::uint8_t*& at) {
+    if (Left() < count) return false;
+    at = data + pos;
+    pos += static_cast<std::size_t>(count);
+    return true;
+  }
+
+  // A text string, valid UTF-8.
+  bool Text(std::string_view& text) {
+    std::uint8_t major = 0;
+    std::uint64_t length = 0;
+    const std::uint8_t* at = nullptr;
+    if (!Head(major, length) || major != 3 || !Take(length, at)) return false;
+    const char* chars = reinterpret_cast<const char*>(at);
+    if (!utf8::is_valid(chars, chars + length)) return false;
+    text = std::string_view(chars, static_cast<std::size_t>(length));
+    return true;
+  }
+
+  // An integer of major type 0 or 1, as its low 32 bits; a negative one below -2^63 is not
+  // plain (the decoder refuses it).
+  bool Integer(std::uint8_t major, std::uint64_t argument, std::int32_t& value) const {
+    if (major == 0) {
+      value = Low32Bits(argument);
+      return true;
+    }
+    if (major != 1 ||
+        argument > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return false;
+    }
+    value = Low32Bits(~argument);
+    return true;
+  }
+
+ private:
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t pos = 0;
+};
+
+// {"year": ..., ...}: integer members with keys in ascending order, each once.
+bool ReadDate(PlainReader& reader, PlainParameter& parameter) {
+  std::uint8_t major = 0;
+  std::uint64_t count = 0;
+  if (!reader.Head(major, count) || major != 5 || count > reader.Left() / 2) return false;
+  std::string_view previous;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::string_view key;
+    if (!reader.Text(key) || (i != 0 && !(previous < key))) return false;
+    previous = key;
+    std::uint64_t argument = 0;
+    std::int32_t value = 0;
+    if (!reader.Head(major, argument) || !reader.Integer(major, argument, value)) return false;
+    for (std::size_t field = 0; field < 6; ++field) {
+      if (key == kDateFields[field]) parameter.date[field] = value;
+    }
+  }
+  parameter.kind = PlainParameter::Kind::kDate;
+  return true;
+}
+
+bool ReadParameter(PlainReader& reader, PlainParameter& parameter) {
+  std::uint8_t major = 0;
+  std::uint64_t argument = 0;
+  if (!reader.Head(major, argument)) return false;
+  switch (major) {
+    case 0:
+    case 1:
+      parameter.kind = PlainParameter::Kind::kInteger;
+      return reader.Integer(major, argument, parameter.integer);
+    case 2:
+      parameter.kind = PlainParameter::Kind::kBytes;
+      parameter.size = static_cast<std::size_t>(argument);
+      return reader.Take(argument, parameter.data);
+    case 3: {
+      const std::uint8_t* at = nullptr;
+      if (!reader.Take(argument, at)) return false;
+      const char* chars = reinterpret_cast<const char*>(at);
+      if (!utf8::is_valid(chars, chars + argument)) return false;
+      parameter.kind = PlainParameter::Kind::kText;
+      parameter.data = at;
+      parameter.size = static_cast<std::size_t>(argument);
+      return true;
+    }
+    case 5: {
+      if (argument == 0) {
+        parameter.kind = PlainParameter::Kind::kEmpty;
+        return true;
+      }
+      std::string_view key;
+      if (argument != 1 || !reader.Text(key)) return false;
+      if (key == "date") return ReadDate(reader, parameter);
+      if (key != "binary") return false;
+      if (!reader.Head(major, argument) || major != 2) return false;
+      parameter.kind = PlainParameter::Kind::kBinary;
+      parameter.size = static_cast<std::size_t>(argument);
+      return reader.Take(argument, parameter.data);
+    }
+    case 7:
+      // Only false, true and null: floats and the other simple values are the general path's.
+      parameter.boolean = argument == (kTrue & 0x1F);
+      parameter.kind =
+          argument == (kNull & 0x1F) ? PlainParameter::Kind::kNull : PlainParameter::Kind::kBool;
+      return argument == (kNull & 0x1F) || argument == (kTrue & 0x1F) ||
+             argument == (kFalse & 0x1F);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool ParsePlainCall(const std::uint8_t* body, std::size_t size, PlainCall& call) {
+  call.parameters.clear();
+  PlainReader reader(body, size);
+  std::uint8_t major = 0;
+  std::uint64_t argument = 0;
+  if (!reader.Head(major, argument) || major != 5 || argument != 3) return false;
+  bool seenType = false;
+  bool seenMethod = false;
+  bool seenParams = false;
+  for (int member = 0; member < 3; ++member) {
+    std::string_view key;
+    if (!reader.Text(key)) return false;
+    if (key == "type" && !seenType) {
+      seenType = true;
+      if (!reader.Head(major, argument) || major != 0 || argument != kCallType) return false;
+    } else if (key == "metNumber" && !seenMethod) {
+      seenMethod = true;
+      if (!reader.Head(major, argument) || major != 0 ||
+          argument > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+        return false;
+      }
+      call.method = static_cast<std::int32_t>(argument);
+    } else if (key == "params" && !seenParams) {
+      seenParams = true;
+      const std::size_t start = reader.Position();
+      // Every item takes at least one byte: a count beyond the bytes left is not reserved.
+      if (!reader.Head(major, argument) || major != 4 || argument > reader.Left()) return false;
+      call.parameters.resize(static_cast<std::size_t>(argument));
+      for (PlainParameter& parameter : call.parameters) {
+        if (!ReadParameter(reader, parameter)) return false;
+      }
+      call.params = reader.At(start);
+      call.paramsSize = reader.Position() - start;
+    } else {
+      return false;
+    }
+  }
+  return reader.AtEnd();
+}
+
+void PlainParameterToVariant(const PlainParameter& parameter, Variant& v) {
+  switch (parameter.kind) {
+    case PlainParameter::Kind::kEmpty:
+      v.type = component::kTypeEmpty;
+      return;
+    case PlainParameter::Kind::kNull:
+      v.type = component::kTypeNull;
+      return;
+    case PlainParameter::Kind::kBool:
+      v.type = component::kTypeBool;
+      v.boolValue = parameter.boolean ? 1 : 0;
+      return;
+    case PlainParameter::Kind::kInteger:
+      v.type = component::kTypeInt32;
+      v.int32Value = parameter.integer;
+      return;
+    case PlainParameter::Kind::kText:
+      TextToVariant(std::string_view(reinterpret_cast<const char*>(parameter.data), parameter.size),
+                    v);
+      return;
+    case PlainParameter::Kind::kBytes:
+    case PlainParameter::Kind::kBinary:
+      BytesToVariant(parameter.data, parameter.size, v);
+      return;
+    case PlainParameter::Kind::kDate: {
+      DateValue date;
+      date.year = parameter.date[0];
+      date.month = parameter.date[1];
+      date.day = parameter.date[2];
+      date.hour = parameter.date[3];
+      date.minute = parameter.date[4];
+      date.second = parameter.date[5];
+      v.dateValue = date.ToTm();
+      v.type = component::kTypeDate;
+      return;
+    }
+  }
+}
+
+void AppendVariantCbor(const Variant& v, std::uint8_t absent, GatherBuffer& out) {
+  switch (v.type) {
+    case component::kTypeEmpty:
+      out.Push(kCborEmptyMap);
+      return;
+    case component::kTypeNull:
+      out.Push(kNull);
+      return;
+    case component::kTypeBool:
+      out.Push(v.boolValue != 0 ? kTrue : kFalse);
+      return;
+    case component::kTypeInt32:
+    case component::kTypeInt32Alt:
+      if (v.int32Value >= 0) {
+        out.Head(0, static_cast<std::uint64_t>(v.int32Value));
+      } else {
+        out.Head(1, static_cast<std::uint64_t>(-1 - static_cast<std::int64_t>(v.int32Value)));
+      }
+      return;
+    case component::kTypeUInt32:
+    case component::kTypeUInt32Alt:
+      out.Head(0, v.uint32Value);
+      return;
+    case component::kTypeBinary: {
+      static constexpr char kBinaryKey[] = "binary";
+      out.Head(5, 1);
+      out.Text(kBinaryKey, sizeof kBinaryKey - 1);
+      const std::size_t size = v.buffer.bytes == nullptr ? 0 : v.buffer.count;
+      out.Head(2, size);
+      out.AppendInPlace(v.buffer.bytes, size);
+      return;
+    }
+    default: {
+      // The rest goes through the message form, so that it follows the general rules exactly.
+      Message value;
+      if (!VariantToMessageValue(v, value)) {
+        out.Push(absent);
+        return;
+      }
+      Bytes encoded;
+      EncodeCborAppend(value, encoded);
+      out.Append(encoded.data(), encoded.size());
+      return;
+    }
+  }
+}
+
+void AppendPlainReply(std::uint64_t clsId, bool hasRetVal, std::int32_t method,
+                      GatherBuffer& params, bool result, GatherBuffer& retVal, GatherBuffer& out) {
+  const auto key = [&out](std::string_view text) { out.Text(text.data(), text.size()); };
+  out.Head(5, 7);
+  key("cls_id");
+  out.Head(0, clsId);
+  key("hasRetVal");
+  out.Push(hasRetVal ? kTrue : kFalse);
+  key("metNumber");
+  if (method >= 0) {
+    out.Head(0, static_cast<std::uint64_t>(method));
+  } else {
+    out.Head(1, static_cast<std::uint64_t>(-1 - static_cast<std::int64_t>(method)));
+  }
+  key("params");
+  out.Append(std::move(params));
+  key("result");
+  out.Push(result ? kTrue : kFalse);
+  key("retVal");
+  out.Append(std::move(retVal));
+  key("type");
+  out.Head(0, kReplyType);
+}
+
+}  // namespace values

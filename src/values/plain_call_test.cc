@@ -1,0 +1,125 @@
+#include "values/plain_call.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "values/buffer_pool.h"
+#include "values/cbor_codec.h"
+#include "values/message.h"
+#include "values/variant_convert.h"
+
+namespace values {
+namespace {
+
+// Frees the buffer of a record, also an empty one (ClearVariant leaves those).
+void Release(Variant& v) {
+  if (v.type == component::kTypeText || v.type == component::kTypeBinary) {
+    BufferPool::Free(v.buffer.pointer);
+  }
+}
+
+Bytes Call(Message params, Message method = 1) {
+  return EncodeCbor(
+      Message{{"type", 2}, {"metNumber", std::move(method)}, {"params", std::move(params)}});
+}
+
+TEST(PlainCallTest, TakesPlainCallsOnly) {
+  struct Case {
+    const char* name;
+    Bytes body;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"integers, text, null, booleans", Call({1, -2, "ä", nullptr, true, false}), true},
+      {"byte string, binary and date objects, empty object",
+       Call({ByteString(Bytes{1}),
+             {{"binary", ByteString(Bytes{2})}},
+             {{"date", {{"day", 1}, {"year", 2000}}}},
+             Message::object()}),
+       true},
+      {"no parameters", Call(Message::array()), true},
+      {"a float", Call({1.5}), false},
+      {"a nested array", Call({Message::array({1})}), false},
+      {"an object of another member", Call({{{"x", 1}}}), false},
+      {"a binary of a text", Call({{{"binary", "abc"}}}), false},
+      {"a date of a text", Call({{{"date", {{"year", "2000"}}}}}), false},
+      {"a negative method", Call({1}, -1), false},
+      {"a method beyond 32 bits", Call({1}, 4294967296ULL), false},
+      {"another type", EncodeCbor(Message{{"type", 4}, {"metNumber", 1}, {"params", {1}}}), false},
+      {"another member",
+       EncodeCbor(Message{{"type", 2}, {"metNumber", 1}, {"params", {1}}, {"z", 0}}), false},
+      {"a wide head",
+       {0xA3, 0x64, 't', 'y', 'p',  'e',  0x18, 0x02, 0x69, 'm', 'e', 't', 'N', 'u',
+        'm',  'b',  'e', 'r', 0x01, 0x66, 'p',  'a',  'r',  'a', 'm', 's', 0x80},
+       false},
+      {"invalid UTF-8",
+       {0xA3, 0x64, 't', 'y',  'p',  'e', 0x02, 0x69, 'm', 'e', 't', 'N',  'u',  'm',
+        'b',  'e',  'r', 0x01, 0x66, 'p', 'a',  'r',  'a', 'm', 's', 0x81, 0x61, 0xFF},
+       false},
+      {"a tag",
+       {0xA3, 0x64, 't', 'y',  'p',  'e', 0x02, 0x69, 'm', 'e', 't', 'N',  'u',  'm',
+        'b',  'e',  'r', 0x01, 0x66, 'p', 'a',  'r',  'a', 'm', 's', 0x81, 0xC1, 0x01},
+       false},
+      {"undefined",
+       {0xA3, 0x64, 't', 'y',  'p',  'e', 0x02, 0x69, 'm', 'e', 't', 'N',  'u', 'm',
+        'b',  'e',  'r', 0x01, 0x66, 'p', 'a',  'r',  'a', 'm', 's', 0x81, 0xF7},
+       false},
+      {"an array announcing more than its bytes",
+       {0xA3, 0x64, 't',  'y',  'p', 'e', 0x02, 0x69, 'm', 'e', 't',  'N',  'u',  'm',  'b',
+        'e',  'r',  0x01, 0x66, 'p', 'a', 'r',  'a',  'm', 's', 0x9A, 0x7F, 0xFF, 0xFF, 0xFF},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlainCall call;
+    EXPECT_EQ(ParsePlainCall(c.body.data(), c.body.size(), call), c.plain);
+  }
+  Bytes trailing = Call({1});
+  trailing.push_back(0);
+  PlainCall call;
+  EXPECT_FALSE(ParsePlainCall(trailing.data(), trailing.size(), call));
+}
+
+// Each plain parameter becomes the record MessageValueToVariant makes of its value, and each
+// record is written as the encoder writes its message form.
+TEST(PlainCallTest, RecordsAndEncodingMatchTheMessageForms) {
+  const Message params = Message::array(
+      {0, 23, 24, -1, -25, 4294967297ULL, INT64_MIN, "", "Grüße 😀", nullptr, true, false,
+       ByteString(Bytes{}), ByteString(Bytes{9, 8}), Message{{"binary", ByteString(Bytes{7})}},
+       Message{{"date",
+                {{"day", 31},
+                 {"hour", 23},
+                 {"minute", 59},
+                 {"month", 12},
+                 {"second", 58},
+                 {"year", 1999}}}},
+       Message{{"date", {{"extra", 5}, {"year", -3}}}}, Message::object()});
+  const Bytes body = Call(params);
+  PlainCall call;
+  ASSERT_TRUE(ParsePlainCall(body.data(), body.size(), call));
+  ASSERT_EQ(call.parameters.size(), params.size());
+  EXPECT_EQ(Bytes(call.params, call.params + call.paramsSize), EncodeCbor(params));
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    SCOPED_TRACE(DumpCompact(params[i]));
+    Variant plain{};
+    Variant general{};
+    PlainParameterToVariant(call.parameters[i], plain);
+    ASSERT_TRUE(MessageValueToVariant(params[i], general));
+    ASSERT_EQ(plain.type, general.type);
+    Message fromPlain;
+    Message fromGeneral;
+    VariantToMessageValue(plain, fromPlain);
+    VariantToMessageValue(general, fromGeneral);
+    EXPECT_EQ(fromPlain, fromGeneral);
+    GatherBuffer encoded;
+    AppendVariantCbor(plain, kCborNull, encoded);
+    EXPECT_EQ(Bytes(encoded.Bytes(), encoded.Bytes() + encoded.Size()), EncodeCbor(fromGeneral));
+    Release(plain);
+    Release(general);
+  }
+}
+
+}  // namespace
+}  // namespace values
