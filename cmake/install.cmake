@@ -1,8 +1,10 @@
-# `cmake --install`: the host, the platform tool, the component headers, the sample component's
-# sources, and the package configuration through which a component project finds the headers:
+# `cmake --install`: the host, the platform tool, the component headers, the platform library
+# and its headers, the sources of the sample component and of the platform examples, and the
+# package configuration through which a component or platform project finds them:
 #
 #   find_package(extrun REQUIRED)
 #   target_link_libraries(my_component PRIVATE extrun::component)
+#   target_link_libraries(my_platform PRIVATE extrun::platform)
 #
 # Included at the end of the top-level CMakeLists.txt, when every target exists.
 #
@@ -58,6 +60,36 @@ target_include_directories(extrun_component_package INTERFACE
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_compile_features(extrun_component_package INTERFACE cxx_std_11)
 install(TARGETS extrun_component_package EXPORT extrunTargets)
+
+# The platform library: one static archive (platform/peer/CMakeLists.txt) with the peer and the
+# layers below it, so that nothing of the host's inner layers is installed and no shared library
+# needs a package and an ABI of its own. Its headers keep their include paths ("peer/session.h",
+# and "values/message.h", "orb/io/unique_fd.h" that the peer's headers include) under an
+# include root of their own, include/extrun, which only extrun::platform adds.
+set(EXTRUN_PLATFORM_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/extrun)
+install(FILES
+    ${PROJECT_SOURCE_DIR}/platform/peer/chunks.h
+    ${PROJECT_SOURCE_DIR}/platform/peer/connection.h
+    ${PROJECT_SOURCE_DIR}/platform/peer/host_process.h
+    ${PROJECT_SOURCE_DIR}/platform/peer/listener.h
+    ${PROJECT_SOURCE_DIR}/platform/peer/platform.h
+    ${PROJECT_SOURCE_DIR}/platform/peer/protocol.h
+    ${PROJECT_SOURCE_DIR}/platform/peer/session.h
+    ${PROJECT_SOURCE_DIR}/platform/peer/socket_address.h
+    ${PROJECT_SOURCE_DIR}/platform/peer/timeouts.h
+    ${PROJECT_SOURCE_DIR}/platform/peer/unique_id.h
+  DESTINATION ${EXTRUN_PLATFORM_INCLUDEDIR}/peer)
+install(FILES
+    ${PROJECT_SOURCE_DIR}/src/values/lib_exception.h
+    ${PROJECT_SOURCE_DIR}/src/values/message.h
+  DESTINATION ${EXTRUN_PLATFORM_INCLUDEDIR}/values)
+install(FILES ${PROJECT_SOURCE_DIR}/src/orb/io/unique_fd.h
+  DESTINATION ${EXTRUN_PLATFORM_INCLUDEDIR}/orb/io)
+target_include_directories(extrun_platform INTERFACE
+  $<INSTALL_INTERFACE:${EXTRUN_PLATFORM_INCLUDEDIR}>)
+install(TARGETS extrun_platform EXPORT extrunPlatformTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(EXPORT extrunPlatformTargets NAMESPACE extrun:: DESTINATION ${EXTRUN_PACKAGE_DESTINATION})
 install(EXPORT extrunTargets NAMESPACE extrun:: DESTINATION ${EXTRUN_PACKAGE_DESTINATION})
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/extrunConfig.cmake.in
@@ -77,6 +109,9 @@ install(FILES
 # The sources only: an author who built the sample in place leaves a build directory there.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/sample_component/
   DESTINATION ${CMAKE_INSTALL_DATADIR}/extrun/examples/sample_component
+  PATTERN "build*" EXCLUDE)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/platform/
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/extrun/examples/platform
   PATTERN "build*" EXCLUDE)
 
 include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

@@ -43,9 +43,13 @@ checking a component library.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME extrun-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
-  "development files for extrun components
+  "development files for extrun components and platforms
 The headers a native add-in component library for extrun compiles against,
-the CMake package configuration (find_package(extrun)), and the sources of a
-complete sample component to start a component of your own from.")
+the static platform library with its headers for a platform that starts and
+drives extrun, the CMake package configuration (find_package(extrun)), the
+sources of a complete sample component to start a component of your own
+from, and platform examples in C++ and Python.")
+# The platform library's headers include nlohmann/json.hpp.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "nlohmann-json3-dev (>= 3.11)")
 
 include(CPack)

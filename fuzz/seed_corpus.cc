@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,31 @@ Bytes Frame(const Message& message) { return FrameOf(values::EncodeCbor(message)
 Bytes Frames(const std::vector<Message>& messages) {
   Bytes all;
   for (const Message& message : messages) all = Append({all, Frame(message)});
+  return all;
+}
+
+// Chunk frames of `text` cut into `pieces` of bytes, whatever characters that cuts. Such a chunk
+// is not valid UTF-8, which the encoder refuses, so the frames are put together by hand.
+Bytes CutUtf8Chunks(const std::string& text, std::size_t pieces) {
+  const auto item = [](std::string_view value) {
+    Bytes bytes = {0x78, static_cast<std::uint8_t>(value.size())};
+    bytes.insert(bytes.end(), value.begin(), value.end());
+    return bytes;
+  };
+  Bytes all;
+  const std::size_t size = (text.size() + pieces - 1) / pieces;
+  for (std::size_t k = 0; k < pieces; ++k) {
+    const std::string piece = text.substr(std::min(text.size(), k * size), size);
+    all = Append({all, FrameOf(Append({{0xa4},
+                                       item("chunk"),
+                                       item(piece),
+                                       item("count"),
+                                       {static_cast<std::uint8_t>(pieces)},
+                                       item("num"),
+                                       {static_cast<std::uint8_t>(k + 1)},
+                                       item("type"),
+                                       {0x18, 39}}))});
+  }
   return all;
 }
 
@@ -138,7 +164,8 @@ std::vector<Seed> FrameReaderSeeds() {
       {"chunks_from_0", Append({Chunks(kInit, 3, 0), Chunks(kCount, 1)})},
       {"chunks_then_other",
        Append({Frame(peer::ChunkFrames(values::DumpCompact(kInit), 2)[0]), Frame(kCount)})},
-      {"chunks_cut_utf8", Chunks({{"type", 0}, {"version", "Grüße 😀"}}, 7)},
+      {"chunks_cut_utf8",
+       CutUtf8Chunks(values::DumpCompact({{"type", 0}, {"version", "Grüße 😀"}}), 7)},
       {"chunk_bytes", Frame({{"type", 39},
                              {"count", 1},
                              {"num", 1},
@@ -179,6 +206,18 @@ std::vector<Seed> MessageSeeds() {
   seeds.push_back(
       {"cbor_big_negative", Bytes{0x3b, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}});
   seeds.push_back({"cbor_floats", values::EncodeCbor(Message::array({0.5, 1e300, -0.0, 3.25}))});
+  seeds.push_back(
+      {"cbor_half_floats", Bytes{0x83, 0xf9, 0x7e, 0x00, 0xf9, 0xfc, 0x00, 0xf9, 0x3e, 0x00}});
+  seeds.push_back({"cbor_bignums", Bytes{0x82, 0xc2, 0x49, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0xc3, 0x5f,
+                                         0x41, 0x01, 0x41, 0x00, 0xff}});
+  seeds.push_back({"cbor_decimal_fraction", Bytes{0xc4, 0x82, 0x21, 0x19, 0x6a, 0xb3}});
+  seeds.push_back({"cbor_bigfloat", Bytes{0xc5, 0x9f, 0x20, 0xc2, 0x41, 0x03, 0xff}});
+  seeds.push_back(
+      {"cbor_tag_heads", Bytes{0x84, 0xc0, 0x60, 0xd8, 0x20, 0x01, 0xd9, 0x01, 0x00, 0xf6,
+                               0xdb, 0,    0,    0,    0,    0,    0,    0,    0x17, 0x40}});
+  seeds.push_back({"cbor_keys", Bytes{0xa3, 0x01, 0x02, 0x82, 0x01, 0x02, 0xf7, 0x41, 0x00, 0xf5}});
+  seeds.push_back({"cbor_simple_values", Bytes{0x82, 0xf0, 0xf8, 0x20}});
+  seeds.push_back({"json_big_numbers", Text("[18446744073709551616, -1.5e400, 1e-400]")});
   seeds.push_back({"cbor_deep", DeepArray(1030)});
   return seeds;
 }
@@ -281,8 +320,14 @@ std::vector<Seed> VariantConvertSeeds() {
 std::vector<Seed> ControlLoopSeeds() {
   Message createMissing = kCreate;
   createMissing.erase("langCode");
+  // The encoder refuses a text that is not UTF-8: the byte goes in after encoding.
   Message createBadUtf8 = kCreate;
-  createBadUtf8["cls_name"] = std::string("M\xff");
+  createBadUtf8["cls_name"] = "M?";
+  Bytes badUtf8Body = values::EncodeCbor(createBadUtf8);
+  const Bytes badName = {0x62, 'M', '?'};
+  const auto at =
+      std::search(badUtf8Body.begin(), badUtf8Body.end(), badName.begin(), badName.end());
+  if (at != badUtf8Body.end()) at[2] = 0xff;
   Message createNoListener = kCreate;
   createNoListener["channel"] = "obj2";
   createNoListener["channelCB"] = "cb2";
@@ -295,7 +340,7 @@ std::vector<Seed> ControlLoopSeeds() {
       {"create", Frames({kCreate, kCount, kQuit})},
       {"create_two", Frames({kCreate, createNoListener, kSetPath, kCount})},
       {"create_missing_member", Frames({createMissing, kCount})},
-      {"create_invalid_utf8", Frames({createBadUtf8, kCount})},
+      {"create_invalid_utf8", Append({FrameOf(badUtf8Body), Frame(kCount)})},
       {"nothing", Frames({kNothing, kNothing, kCount})},
       {"undefined_type", Frames({{{"type", 2}}, kCount})},
       {"type_text", Frames({{{"type", "35"}}})},

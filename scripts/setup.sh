@@ -5,7 +5,7 @@
 #   check, --package what building and checking the Debian packages needs.
 set -eu
 
-packages="cmake g++ make pkg-config nlohmann-json3-dev libutfcpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libedit-dev help2man"
+packages="cmake g++ make pkg-config nlohmann-json3-dev libutfcpp-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libedit-dev help2man python3 python3-cbor2"
 for option in "$@"; do
   case "$option" in
     --arm) packages="$packages g++-aarch64-linux-gnu qemu-user" ;;

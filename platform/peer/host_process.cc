@@ -89,12 +89,6 @@ class SpawnSetup {
 
 }  // namespace
 
-std::string DefaultHostProgram() {
-  const char* chosen = std::getenv("EXTRUN_HOST");
-  if (chosen != nullptr && *chosen != '\0') return chosen;
-  return EXTRUN_BUILT_HOST;
-}
-
 HostProcess::HostProcess(std::vector<std::string> arguments, LaunchOptions options) {
   std::string program = options.program.empty() ? DefaultHostProgram() : options.program;
   if (program.empty()) {

@@ -32,8 +32,9 @@ struct LaunchOptions {
   std::string workingDirectory;
 };
 
-// $EXTRUN_HOST when set and not empty, otherwise the extrun of this build (empty when the
-// build has none).
+// $EXTRUN_HOST when set and not empty; otherwise, inside the extrun build tree, the extrun of
+// that build; otherwise (the installed library, or a build without a host) the first executable
+// "extrun" in the directories of $PATH; empty when there is none.
 std::string DefaultHostProgram();
 
 // Starts the program with `arguments` after argv[0], default signal dispositions, an empty

@@ -75,6 +75,13 @@ std::optional<values::Message> Platform::Init(const std::string& path, std::int3
   return control_.ReadMessage(timeout);
 }
 
+std::optional<values::Message> Platform::ListClasses(Duration timeout) {
+  if (!control_.WriteMessage({{"type", kListClassesType}, {"addntype", kNativeAddInType}})) {
+    return std::nullopt;
+  }
+  return control_.ReadMessage(timeout);
+}
+
 ObjectPeer Platform::CreateObject(const std::string& className, const CreateOptions& options) {
   ObjectPeer object{
       .objectListener = Listener(NewChannelName("obj"), id_),

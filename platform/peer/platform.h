@@ -84,6 +84,9 @@ class Platform {
   std::optional<values::Message> Init(const std::string& path, std::int32_t appType = 1,
                                       const std::string& version = "1.0.0",
                                       Duration timeout = kDefaultTimeout);
+  // Sends list classes (37) for native libraries and returns the reply (38): "classes_name"
+  // and "ConnType"; nullopt when none comes by the deadline.
+  std::optional<values::Message> ListClasses(Duration timeout = kDefaultTimeout);
   // Listens on two new channels, sends the create message naming them and accepts the object
   // channel.
   ObjectPeer CreateObject(const std::string& className, const CreateOptions& options = {});
@@ -94,6 +97,8 @@ class Platform {
   std::string NewChannelName(std::string_view stem);
 
   std::uint64_t Id() const { return id_; }
+  // The application type of the last Init; 0 before one.
+  std::int32_t AppType() const { return appType_; }
   const std::string& ControlName() const { return controlListener_.ChannelName(); }
   Connection& Control() { return control_; }
   HostProcess& Host() { return host_; }

@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   adapter::AdapterNative& adapter = BoundAdapter(strict);
   values::Message result = values::Message::object();
   try {
-    adapter.CallMethod(method, params, result);
+    adapter.CallMethod(method, adapter.ReturnsValue(method), params, result);
     values::DumpCompact(params);
     values::DumpCompact(result);
   } catch (const std::exception&) {

@@ -274,11 +274,12 @@ class ForkedHost {
   bool ended_ = false;
 };
 
-// Giving up the control channel, with a give-up time short enough for a quick test; the host's
-// own 15 s are seen end to end in the test of an object channel that nobody listens on.
+// Giving up the control channel, with a give-up time shorter than the host's own 15 s (seen end
+// to end in the test of an object channel that nobody listens on), but long enough for the
+// attempts, which pause up to 20 ms after each failure, to wrap their counter.
 TEST_F(TraceDirectoryTest, ListenerOfAnotherUserIsRefusedUntilTheHostGivesUp) {
   constexpr uid_t kNobody = 65534;
-  constexpr std::chrono::milliseconds kGiveUp(1000);
+  constexpr std::chrono::milliseconds kGiveUp(7000);
   const std::string channel = UniqueChannelName();
   const std::uint64_t id = peer::UniqueId();
   ForeignListener listener(kNobody, channel, id);

@@ -9,7 +9,8 @@ namespace site {
 AddInSite::AddInSite() { liveObjectCount.fetch_add(1); }
 
 AddInSite::~AddInSite() {
-  adapter.reset();
+  // As for the finish request: event writes blocked for good do not hold the component's end.
+  EndWatchingCallbackChannel([this] { adapter.reset(); });
   liveObjectCount.fetch_sub(1);
 }
 

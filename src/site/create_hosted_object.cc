@@ -10,6 +10,7 @@
 
 #include "site/add_in_site.h"
 #include "site/object_thread.h"
+#include "transport/message_types.h"
 #include "values/utf.h"
 
 namespace site {
@@ -42,12 +43,21 @@ bool CreateHostedObject(const values::Message& request, const std::string& compo
   site->SetLanguageCode(std::move(languageCode16));
   if (!site->ConnectObjectChannel(channel)) return false;
 
-  ObjectThreadState state{std::move(site), std::move(className16), addinType,
-                          std::move(libraryPath), std::move(callbackChannel)};
+  // Held here as well until the thread has started, so that an object whose thread cannot be
+  // started can still say so.
+  auto state = std::make_shared<ObjectThreadState>(
+      ObjectThreadState{std::move(site), std::move(className16), addinType, std::move(libraryPath),
+                        std::move(callbackChannel)});
   try {
-    std::thread(RunObjectThread, std::move(state)).detach();
+    std::thread([state] { RunObjectThread(std::move(*state)); }).detach();
   } catch (const std::system_error&) {
-    // The object goes with the arguments the thread never took; its channel closes.
+    // The platform waits on the object channel: it hears that the object failed to start, and
+    // the object goes with this function's hold; its channel closes.
+    try {
+      state->site->SendOnObjectChannel(
+          values::Message{{"type", transport::kDescribeReplyType}, {"retVal", false}});
+    } catch (...) {
+    }
     return false;
   }
   return true;

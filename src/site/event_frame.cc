@@ -17,11 +17,12 @@ values::Message EventMessage(std::uint64_t objectId, const values::Message& para
 }
 
 values::Bytes EventFrame(std::uint64_t objectId, const values::Message& params) {
-  // Made once: a text value costs an allocation.
-  static const values::Message kObjectKey = "cls_id";
-  static const values::Message kParamsKey = "params";
-  static const values::Message kTypeKey = "type";
-  static const values::Message kType = transport::kEventType;
+  // Made once: a text value costs an allocation. Never destroyed: component threads post events
+  // while exit runs the destructors of statics.
+  static const values::Message& kObjectKey = *new values::Message("cls_id");
+  static const values::Message& kParamsKey = *new values::Message("params");
+  static const values::Message& kTypeKey = *new values::Message("type");
+  static const values::Message& kType = *new values::Message(transport::kEventType);
   values::Bytes frame(transport::MsgReadWriter::kLengthPrefixSize, 0);
   frame.push_back(kMapOfThree);
   // The keys in ascending order, as a message value writes its members.

@@ -103,9 +103,11 @@ int AddInSite::GetProperty(values::Message& request) {
 
 int AddInSite::Finish() {
   // The component is gone, and its events with it, even when one of its last call-backs failed;
-  // that failure then fails the request like that of any other call.
+  // that failure then fails the request like that of any other call. An event write blocked on
+  // a platform that does not read must fail first, or a component whose Shutdown waits for its
+  // worker would never stop.
   try {
-    adapter->Unbind();
+    EndWatchingCallbackChannel([this] { adapter->Unbind(); });
   } catch (...) {
     DropCallbackChannel();
     throw;

@@ -1,6 +1,12 @@
 #include "site/scriptable_class_base.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <chrono>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "orb/io/error.h"
@@ -82,6 +88,7 @@ bool ScriptableClassBase::ConnectCallbackChannel(const std::string& name) {
   std::unique_ptr<transport::MsgReadWriter> channel = NewConnectedChannel(name, connected);
   orb::MutexLock guard(callbackLock);
   callbackChannel = std::move(channel);
+  callbackDescriptor.store(callbackChannel->Descriptor());
   return connected;
 }
 
@@ -90,8 +97,51 @@ void ScriptableClassBase::DropCallbackChannel() {
   {
     orb::MutexLock guard(callbackLock);
     dropped = std::move(callbackChannel);
+    callbackDescriptor.store(-1);
   }
   // The socket closes here, outside the lock.
+}
+
+void ScriptableClassBase::EndWatchingCallbackChannel(const std::function<void()>& end) {
+  const int descriptor = callbackDescriptor.load();
+  // A socket that takes no byte for this long belongs to a platform that stopped reading.
+  static constexpr int kStuckMillis = 500;
+  static constexpr int kLookMillis = 50;
+  const auto takesBytes = [descriptor](int waitMillis) {
+    pollfd writable{descriptor, POLLOUT, 0};
+    return ::poll(&writable, 1, waitMillis) == 1 && (writable.revents & POLLOUT) != 0;
+  };
+  std::atomic<bool> ended{false};
+  std::thread watch;
+  // Only a socket that is full now is watched: the usual end costs nothing.
+  if (descriptor != -1 && !takesBytes(0)) {
+    try {
+      watch = std::thread([takesBytes, descriptor, &ended] {
+        int stuckFor = 0;
+        while (!ended.load() && stuckFor < kStuckMillis) {
+          if (takesBytes(kLookMillis)) {
+            stuckFor = 0;
+            // Writable at once: wait before looking again.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kLookMillis));
+          } else {
+            stuckFor += kLookMillis;
+          }
+        }
+        if (!ended.load()) ::shutdown(descriptor, SHUT_RDWR);
+      });
+    } catch (const std::system_error&) {
+      // Without a watch the end waits as the component makes it wait.
+    }
+  }
+  struct Join {
+    std::atomic<bool>& ended;
+    std::thread& watch;
+    ~Join() {
+      ended.store(true);
+      if (watch.joinable()) watch.join();
+    }
+  } join{ended, watch};
+  end();
 }
 
 void ScriptableClassBase::SetTraceName(const std::string& controlTraceName) {

@@ -3,6 +3,7 @@
 #ifndef EXTRUN_SITE_SCRIPTABLE_CLASS_BASE_H_
 #define EXTRUN_SITE_SCRIPTABLE_CLASS_BASE_H_
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -98,6 +99,12 @@ class ScriptableClassBase : public adapter::IAdapterOwner {
   transport::MsgReadWriter* ObjectChannel() const { return objectChannel.get(); }
   // Closes the callback channel once no writer uses it any more.
   void DropCallbackChannel() EXCLUDES(callbackLock);
+  // Runs `end` (the end of the component) while watching the callback channel: a socket that
+  // takes no bytes for half a second, because the platform does not read its events, is shut
+  // down without waiting for the lock, so that an event write blocked on it fails and the
+  // component's thread that made it can stop. Only the object thread, which alone closes the
+  // channel, may call it.
+  void EndWatchingCallbackChannel(const std::function<void()>& end);
 
  private:
   // Gives `message` "type" and this object's "cls_id", replacing members of those names.
@@ -114,6 +121,8 @@ class ScriptableClassBase : public adapter::IAdapterOwner {
   std::unique_ptr<transport::MsgReadWriter> objectChannel;
   // The finish request drops it while events may be on the way.
   std::unique_ptr<transport::MsgReadWriter> callbackChannel GUARDED_BY(callbackLock);
+  // The callback channel's descriptor, -1 without one; read without the lock.
+  std::atomic<int> callbackDescriptor{-1};
   std::string channelName;
   std::string callbackChannelName;
   std::string traceName;

@@ -148,5 +148,24 @@ TEST(ScriptableClassBaseTest, TraceNameFollowsTheControlTraceName) {
   EXPECT_EQ(number, std::to_string(site.Id()));
 }
 
+// A reply that cannot be encoded is not sent; the error message with the encoder's text goes out
+// in its place.
+TEST(ObjectChannelTest, ReplyThatCannotBeEncodedIsReplacedByTheErrorMessage) {
+  transport::SetHostId(peer::UniqueId());
+  peer::Listener listener("obj", transport::HostId());
+  TestSite site;
+  ASSERT_TRUE(site.ConnectObjectChannel("obj"));
+  std::optional<peer::Connection> connection = listener.Accept();
+  ASSERT_TRUE(connection);
+  const auto id = static_cast<std::int64_t>(site.Id());
+  EXPECT_EQ(site.SendReplyOnObjectChannel({{"type", 3}, {"cls_id", id}, {"retVal", "ab\xFF"}}), 0u);
+  EXPECT_EQ(connection->ReadMessage(), Message({{"cls_id", id},
+                                                {"error_descr", "Text is not valid UTF-8"},
+                                                {"error_num", id},
+                                                {"type", 11}}));
+  EXPECT_GT(site.SendReplyOnObjectChannel({{"type", 3}, {"cls_id", id}, {"retVal", "ab"}}), 0u);
+  EXPECT_EQ(connection->ReadMessage(), Message({{"cls_id", id}, {"retVal", "ab"}, {"type", 3}}));
+}
+
 }  // namespace
 }  // namespace site

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <limits>
 #include <sstream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,18 @@ class TrimOnExit {
   Buffer& buffer;
 };
 
+// The pause after the first failed connection attempt, doubled after each further one up to
+// the longest.
+constexpr std::chrono::microseconds kFirstConnectPause{250};
+constexpr std::chrono::microseconds kLongestConnectPause{20000};
+
+// Connection errors that no later attempt can mend: the name does not fit, or the process has
+// no descriptor left for a socket.
+bool Permanent(const orb::SystemError& error) {
+  return error.nativeCode == ENAMETOOLONG || error.nativeCode == EMFILE ||
+         error.nativeCode == ENFILE;
+}
+
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
   return static_cast<double>(
@@ -101,6 +114,7 @@ bool MsgReadWriter::Connect(const std::string& channelName, std::chrono::millise
   TraceLine("Begin connecting...");
   const auto start = std::chrono::steady_clock::now();
   std::uint8_t attempt = 0;
+  std::chrono::microseconds pause = kFirstConnectPause;
   while (true) {
     ++attempt;
     if (trace.IsOpen()) {
@@ -120,10 +134,15 @@ bool MsgReadWriter::Connect(const std::string& channelName, std::chrono::millise
         TraceLine(line.str());
       }
       channel.Close();
-      if (elapsed > giveUpSeconds) {
+      if (elapsed > giveUpSeconds || Permanent(error)) {
         TraceLine("Not connecting.\n");
         break;
       }
+      // The next attempt after a pause that grows, so that a wait for a listener costs almost
+      // no processor time, but never past the give-up time.
+      const auto giveUpAt = start + giveUp + std::chrono::microseconds(1);
+      std::this_thread::sleep_until(std::min(std::chrono::steady_clock::now() + pause, giveUpAt));
+      pause = std::min(pause * 2, kLongestConnectPause);
     }
     if (channel.IsOpen()) break;
   }
@@ -321,7 +340,14 @@ std::uint32_t MsgReadWriter::ReadWith(values::Message& message, FrameFilter* fil
       return 0;
     }
     num = values::ToUInt32(values::Member(message, "num"));
-    text += values::ToText(values::Member(message, "chunk"));
+    const std::string piece = values::ToText(values::Member(message, "chunk"));
+    // A sequence that never ends must not hold memory without limit: the joined text may be no
+    // longer than one frame could carry.
+    if (piece.size() > largestChunkedText - std::min(text.size(), largestChunkedText)) {
+      FailRead("Chunk sequence longer than the largest frame.", true);
+      return 0;
+    }
+    text += piece;
   }
   message = values::Message::object();
   message = values::ParseJsonText(text);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -106,6 +107,10 @@ class MsgReadWriter {
   // frame leaves the bytes that did arrive in `buffer`.
   std::uint32_t ReadFrame(values::Bytes& buffer);
 
+  // The longest text a chunk sequence may join into; Read refuses a longer sequence as soon as
+  // it passes the limit (a trace line, 0). The largest frame body unless changed (for a test).
+  void LimitChunkedText(std::size_t bytes) { largestChunkedText = bytes; }
+
   // Closes the channel; bytes read ahead are dropped. The trace stays open.
   void Close();
 
@@ -169,6 +174,7 @@ class MsgReadWriter {
   // A frame went out since the last read began: the next read polls briefly before it blocks
   // (see SpinUntilReadable).
   bool repliedSinceRead = false;
+  std::size_t largestChunkedText = std::numeric_limits<std::uint32_t>::max();
 };
 
 }  // namespace transport

@@ -125,11 +125,12 @@ TEST(MsgReadWriterConnectTest, IdZeroStandsForTheHostId) {
 }
 
 // Every attempt is refused, one right after another, until one fails past the give-up time.
-// A short time keeps the test quick and still sees hundreds of attempts; the host's own 15 s
-// are seen end to end, in the test of an object channel that nobody listens on.
+// A time shorter than the host's own 15 s (seen end to end, in the test of an object channel
+// that nobody listens on), but long enough for the attempts, which pause up to 20 ms after each
+// failure, to wrap their counter.
 TEST(MsgReadWriterConnectTest, GivesUpOnceAnAttemptFailsPastTheGiveUpTime) {
-  constexpr std::chrono::milliseconds kGiveUp(1000);
-  constexpr double kGiveUpSeconds = 1.0;
+  constexpr std::chrono::milliseconds kGiveUp(7000);
+  constexpr double kGiveUpSeconds = 7.0;
   const std::uint64_t id = UniqueNumber();
   TempPath trace;
   MsgReadWriter channel(id);

@@ -450,5 +450,37 @@ TEST_F(MsgReadWriterTest, ChunkSequences) {
   }
 }
 
+struct LimitCase {
+  const char* name;
+  std::vector<std::string> pieces;
+  bool delivered;
+};
+
+// A sequence that could go on for ever holds no more than the largest frame's worth of text.
+TEST_F(MsgReadWriterTest, ChunkSequenceLongerThanTheLimitIsRefused) {
+  const LimitCase cases[] = {
+      {"joined text at the limit", {R"({"type":)", "123456", "7}"}, true},
+      {"one byte more", {R"({"type":)", "123456", "78}"}, false},
+      {"a piece longer than the limit", {"x", std::string(40, ' ')}, false},
+  };
+  for (const LimitCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    Reopen();
+    channel.LimitChunkedText(16);
+    const auto count = static_cast<std::uint32_t>(row.pieces.size());
+    for (std::uint32_t i = 0; i < count; ++i) Send(Chunk(count, i + 1, row.pieces[i]));
+    peer.Reset();
+    Message message;
+    const std::uint32_t result = channel.Read(message);
+    if (row.delivered) {
+      EXPECT_GT(result, 0u);
+      EXPECT_EQ(message, Json(R"({"type":1234567})"));
+    } else {
+      EXPECT_EQ(result, 0u);
+      ExpectTrace({"Chunk sequence longer than the largest frame."});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace transport

@@ -15,9 +15,10 @@ struct GuardedPlatformValues {
   PlatformValues values GUARDED_BY(lock);
 };
 
-// Built on first use so that no static initialization order matters.
+// Built on first use so that no static initialization order matters, and never destroyed:
+// object threads may read the values while exit runs the destructors of statics.
 GuardedPlatformValues& Platform() {
-  static GuardedPlatformValues platform;
+  static GuardedPlatformValues& platform = *new GuardedPlatformValues;
   return platform;
 }
 

@@ -91,12 +91,4 @@ bool IsValidUtf8(std::string_view text) {
   return utf8::is_valid(text.begin() + static_cast<std::ptrdiff_t>(i), text.end());
 }
 
-std::string ReplaceInvalidUtf8(std::string_view text) {
-  if (IsValidUtf8(text)) return std::string(text);
-  std::string out;
-  out.reserve(text.size() + 8);
-  utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(out));
-  return out;
-}
-
 }  // namespace values

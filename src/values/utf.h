@@ -32,11 +32,9 @@ std::u16string ToUtf16(std::string_view in);
 std::string ToUtf8(std::u16string_view in);
 
 // Whether `text` is well-formed UTF-8: no stray or missing continuation bytes, no overlong
-// form, no encoded surrogate, nothing beyond U+10FFFF.
+// form, no encoded surrogate, nothing beyond U+10FFFF. (ValidUtf8 in valid_utf8.h repairs such
+// a text.)
 bool IsValidUtf8(std::string_view text);
-
-// `text` with every ill-formed sequence replaced by U+FFFD; valid text comes back unchanged.
-std::string ReplaceInvalidUtf8(std::string_view text);
 
 }  // namespace values
 

@@ -4,10 +4,12 @@
 
 #include <iterator>
 
+#include "values/utf.h"
+
 namespace values {
 
 std::string ValidUtf8(std::string_view text) {
-  if (utf8::is_valid(text.begin(), text.end())) return std::string(text);
+  if (IsValidUtf8(text)) return std::string(text);
   std::string repaired;
   repaired.reserve(text.size() + 8);
   utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(repaired));

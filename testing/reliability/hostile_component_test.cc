@@ -2,16 +2,33 @@
 // answers the platform soundly and goes on serving.
 #include "components/hostile_component.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "fault_test_support.h"
 #include "host/testing/host_test_support.h"
+#include "peer/host_process.h"
+#include "peer/protocol.h"
+#include "peer/socket_address.h"
+#include "peer/unique_id.h"
+#include "peer/wait_readable.h"
 
 namespace reliability {
 namespace {
@@ -188,6 +205,157 @@ TEST(HostileComponentTest, ThreadOfAnEndedObjectFindsEveryCallBackFailed) {
   ASSERT_NE(answers, log.end());
   EXPECT_EQ(*answers, "Late answers false false 0 false false false false");
   EXPECT_EQ(Describe(host.Platform().Quit()), "exited with status 0");
+}
+
+// A private directory for the traces of one host, removed afterwards.
+class TraceDirectory {
+ public:
+  TraceDirectory() {
+    std::string pattern = "/tmp/extrun_hostile_traces.XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
+  }
+  ~TraceDirectory() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  TraceDirectory(const TraceDirectory&) = delete;
+  TraceDirectory& operator=(const TraceDirectory&) = delete;
+
+  // Every line of every trace in the directory.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+      std::ifstream file(entry.path());
+      for (std::string line; std::getline(file, line);) lines.push_back(line);
+    }
+    return lines;
+  }
+
+  std::string path;
+};
+
+// The answers a thread of the component gets from the object channel's call-backs: failed,
+// with nothing sent, whether a call is under way on the object thread or not.
+TEST(HostileComponentTest, CallBacksFromAComponentThreadTouchNothing) {
+  TraceDirectory traces;
+  ASSERT_FALSE(traces.path.empty());
+  HostedObjectPlatform host(kHostile, 1, {{"EXTRUN_TRACE_DIR", traces.path}});
+  peer::ObjectPeer object = host.Create("OffThread");
+  ASSERT_TRUE(object.description);
+  std::optional<Message> reply =
+      HostedObjectPlatform::Ask(object, Call(off_thread::kCallFromThread));
+  ASSERT_TRUE(reply);
+  reply->erase("cls_id");
+  EXPECT_EQ(*reply, ProcedureReply(off_thread::kCallFromThread, Message::array()));
+  EXPECT_EQ(host.CountLogLines("OffThread answers false false 0 false false false null"), 1u);
+
+  reply = HostedObjectPlatform::Ask(object, Call(off_thread::kCallLater));
+  ASSERT_TRUE(reply);
+  ASSERT_TRUE(host.WaitForLogLines("OffThread later false", 1));
+  EXPECT_TRUE(object.objectConn->ExpectNoFrame(host::end_to_end::kNoReplyWait));
+  EXPECT_EQ(HostedObjectPlatform::Ask(object, {{"type", 4}}), object.description);
+
+  // The host's own record of them, one trace line each.
+  const std::vector<std::string> lines = traces.Lines();
+  for (const char* name : {"ShowStatusText", "ReadValue", "GetEventQueueDepth",
+                           "SetEventQueueDepth", "ReportError", "ShowAlert", "DescribePlatform"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), peer::kStrayCallBackTrace + std::string(name)),
+              lines.end());
+  }
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       peer::kStrayCallBackTrace + std::string("ShowStatusText")),
+            2);
+}
+
+// exit() in one object while the threads of others raise events without pause: the host ends
+// with the component's status, every time.
+TEST(HostileComponentTest, ExitWhileOthersPostEventsEndsWithItsStatus) {
+  for (int run = 0; run < 10; ++run) {
+    SCOPED_TRACE(run);
+    HostedObjectPlatform host(kHostile);
+    std::vector<peer::ObjectPeer> posters;
+    for (int i = 0; i < 3; ++i) {
+      posters.push_back(host.Create("Poster"));
+      ASSERT_TRUE(posters.back().description);
+      ASSERT_TRUE(HostedObjectPlatform::Ask(posters.back(), Call(poster::kStartPosting)));
+    }
+    peer::ObjectPeer exiter = host.Create("Exiter");
+    ASSERT_TRUE(exiter.description);
+    ASSERT_TRUE(exiter.objectConn->WriteMessage(Call(exiter::kExit, {7})));
+    EXPECT_EQ(Describe(host.Platform().Host().Wait(kEndDeadline)), "exited with status 7");
+  }
+}
+
+// A platform that never reads the callback channel: the worker that raises the events is
+// stuck in a write until the object ends, and ending it must not wait for that write.
+TEST(HostileComponentTest, UnreadEventsDoNotHoldTheObjectsEnd) {
+  struct Ending {
+    const char* name;
+    bool finish;
+  };
+  for (const Ending ending : {Ending{"finish request", true}, Ending{"channel closed", false}}) {
+    SCOPED_TRACE(ending.name);
+    HostedObjectPlatform host(kHostile);
+    peer::ObjectPeer object = host.Create("Flood");
+    ASSERT_TRUE(object.description);
+    ASSERT_TRUE(object.callbackConn);
+    ASSERT_TRUE(HostedObjectPlatform::Ask(object, Call(flood::kStartFlood)));
+    // Far more than the socket holds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (ending.finish) {
+      const std::optional<Message> reply =
+          HostedObjectPlatform::Ask(object, {{"type", 10}}, kEndDeadline);
+      ASSERT_TRUE(reply);
+      EXPECT_EQ(reply->at("type"), 12);
+    } else {
+      object.objectConn.reset();
+      EXPECT_TRUE(host.WaitForCount(0, kEndDeadline));
+    }
+    EXPECT_TRUE(host.WaitForLogLines("Flood stopped", 1, kEndDeadline));
+  }
+}
+
+// A listener of another user that binds the control channel's name first and never accepts:
+// once its backlog is full, no connection attempt may wait for it.
+TEST(HostileComponentTest, ListenerThatNeverAcceptsIsGivenUp) {
+  constexpr uid_t kNobody = 65534;
+  const std::string channel = host::end_to_end::UniqueChannelName();
+  const std::uint64_t id = peer::UniqueId();
+  int ready[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  const pid_t listener = ::fork();
+  ASSERT_GE(listener, 0);
+  if (listener == 0) {
+    ::close(ready[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      _exit(2);
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = peer::AbstractAddress(channel, id);
+    if (fd < 0 ||
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&address), peer::kAddressLength) != 0 ||
+        ::listen(fd, 0) != 0) {
+      _exit(3);
+    }
+    const char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) _exit(4);
+    ::sleep(60);
+    _exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool listening = peer::WaitReadable(ready[0], peer::Clock::now() + peer::kDefaultTimeout) &&
+                         ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  if (listening) {
+    peer::HostProcess host({channel, std::to_string(id)});
+    EXPECT_EQ(Describe(host.Wait(std::chrono::seconds(20))), "exited with status 1");
+  }
+  ::kill(listener, SIGKILL);
+  ::waitpid(listener, nullptr, 0);
+  ASSERT_TRUE(listening);
 }
 
 }  // namespace

@@ -110,10 +110,12 @@ std::int32_t ErrnoToCode(std::int64_t error) {
   return kErrnoCodes[error - kLowestErrno];
 }
 
+// Never destroyed: a channel of an object thread may fail while exit runs the destructors of
+// statics.
 const std::map<std::int32_t, std::string>& CodeTable() {
-  static const std::map<std::int32_t, std::string> table = [] {
-    std::map<std::int32_t, std::string> built;
-    for (const CodeRow& row : kCodeRows) built.emplace(row.code, row.text);
+  static const std::map<std::int32_t, std::string>& table = *[] {
+    auto* built = new std::map<std::int32_t, std::string>;
+    for (const CodeRow& row : kCodeRows) built->emplace(row.code, row.text);
     return built;
   }();
   return table;

@@ -2,6 +2,7 @@
 #ifndef EXTRUN_ORB_IPC_CHANNEL_H_
 #define EXTRUN_ORB_IPC_CHANNEL_H_
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/un.h>
@@ -34,7 +35,8 @@ std::string SocketName(std::string_view channelName, std::uint64_t id);
 // listens or accepts. Connect's texts name this header as the throw site, so its body stays here.
 class Channel : public IO {
  public:
-  // One connection attempt, on a channel that holds no descriptor; throws SystemError. A failure
+  // One connection attempt, on a channel that holds no descriptor; throws SystemError. It never
+  // waits: a listener that cannot take the connection now fails it with EAGAIN. A failure
   // after the socket exists leaves its descriptor held, for the caller to Close.
   void Connect(std::string_view channelName, std::uint64_t id);
 };
@@ -46,8 +48,10 @@ inline void Channel::Connect(std::string_view channelName, std::uint64_t id) {
     throw ErrnoError(__FILE__, __LINE__, "Socket path name is too long", ENAMETOOLONG);
   }
 
-  // 2. fd takes the result at once, -1 included.
-  fd.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  // 2. fd takes the result at once, -1 included. The socket connects without blocking: a
+  // listener whose backlog is full (one that never accepts) fails the attempt at once instead of
+  // holding it for ever.
+  fd.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd.Valid()) {
     const int error = errno;
     throw ErrnoError(__FILE__, __LINE__, "Unable to create a socket", error);
@@ -66,6 +70,12 @@ inline void Channel::Connect(std::string_view channelName, std::uint64_t id) {
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, name.data(), name.size());
   if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), kAddressLength) == -1) {
+    const int error = errno;
+    throw ErrnoError(__FILE__, __LINE__, "Unable to connect to the server socket", error);
+  }
+  // Reads and writes block, as on any channel.
+  const int flags = ::fcntl(fd.Get(), F_GETFL);
+  if (flags == -1 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) == -1) {
     const int error = errno;
     throw ErrnoError(__FILE__, __LINE__, "Unable to connect to the server socket", error);
   }
