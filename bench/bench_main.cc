@@ -40,6 +40,7 @@ constexpr Part kParts[] = {
     {"small", "small call", SmallCall},
     {"rate", "call rate", CallRate},
     {"capture", "session capture", CaptureCost},
+    {"strict", "strict mode", StrictCost},
     {"large", "large payload", LargePayload},
     {"memory", "large messages in memory", LargeMemory},
     {"create", "object creation", ObjectCreation},
@@ -47,6 +48,7 @@ constexpr Part kParts[] = {
     {"events", "events", Events},
     {"params", "parameter growth", ParamGrowth},
     {"members", "member growth", MemberGrowth},
+    {"absent", "wait on an absent listener", AbsentListener},
 };
 
 // 1,000 objects hold four descriptors each on this side.

@@ -24,6 +24,11 @@ void SmallCall(const Settings& settings, Report& report);
 void CallRate(const Settings& settings, Report& report);
 // The small call with the session capture on, against the same host with it off.
 void CaptureCost(const Settings& settings, Report& report);
+// The small call with strict mode on, against the same host with it off.
+void StrictCost(const Settings& settings, Report& report);
+// The host's CPU time while it waits its 15 s for a control channel nobody listens on (not in
+// the quick run).
+void AbsentListener(const Settings& settings, Report& report);
 // Byte strings of 64 KiB, 1 MiB and 16 MiB echoed, against a ping-pong of the same byte
 // counts; the host's page faults per call.
 void LargePayload(const Settings& settings, Report& report);

@@ -1,9 +1,11 @@
-// Parameter growth (calls with 0 to 1,000 parameters) and the cost of the session capture.
+// Parameter growth (calls with 0 to 1,000 parameters) and the cost of the session capture and
+// of strict mode.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,11 +25,43 @@ namespace {
 using bench_component::kEchoClass;
 using bench_component::kEchoMethod;
 
+// The small call on a host started with `variable` set to `value` ("on") against a plain host
+// ("off"), round trip and host CPU time per call. `check` runs after the first calls, before
+// the clock. Both hosts run side by side and are measured in alternating blocks, so that the
+// machine's state (see the small call) weighs on both alike.
+void SwitchedHostRows(const Settings& settings, Report& report, const std::string& what,
+                      const std::string& variable, const std::string& value,
+                      const std::string& target, double limit, const std::function<void()>& check) {
+  const values::Message params = values::Message::array({1, "abc"});
+  const values::Bytes request = HostedObject::CallFrame(kEchoMethod, params);
+  HostSession plain(settings.componentPath);
+  HostSession switched(settings.componentPath, {{variable, value}});
+  HostedObject plainEcho(plain, kEchoClass);
+  HostedObject switchedEcho(switched, kEchoClass);
+  plainEcho.CreateAndAccept();
+  switchedEcho.CreateAndAccept();
+  CheckedReply(plainEcho, request, params);
+  CheckedReply(switchedEcho, request, params);
+  check();
+
+  const std::vector<Task> tasks{HostTask(switchedEcho, request), HostTask(plainEcho, request)};
+  const Meter meter = [&] { return CpuNanos(switched.Pid()) + CpuNanos(plain.Pid()); };
+  const Metered measured = settings.quick ? InterleaveMetered(tasks, 4, 100, meter)
+                                          : InterleaveMetered(tasks, 20, 1000, meter);
+  const double on = Median(measured.samples[0]);
+  const double off = Median(measured.samples[1]);
+  report.Add({"small call, " + what + " on vs off (" + variable + "), round trip median",
+              Duration(on), Duration(off) + " (" + what + " off)", Ratio(on / off), target,
+              target.empty() ? "" : Verdict(on / off <= limit)});
+  const double cpuOn = Median(measured.perCall[0]);
+  const double cpuOff = Median(measured.perCall[1]);
+  report.Add({"small call, " + what + " on vs off, host CPU time per call", Duration(cpuOn),
+              Duration(cpuOff) + " (" + what + " off)", Ratio(cpuOn / cpuOff), "", ""});
+}
+
 }  // namespace
 
 void CaptureCost(const Settings& settings, Report& report) {
-  // Both hosts run side by side and are measured in alternating blocks, so that the machine's
-  // state (see the small call) weighs on both alike.
   std::string directory = "/tmp/extrun_bench_capture.XXXXXX";
   if (::mkdtemp(directory.data()) == nullptr) throw BenchError("no directory for the capture");
   const std::string capturePath = directory + "/session.capture";
@@ -39,35 +73,16 @@ void CaptureCost(const Settings& settings, Report& report) {
       ::rmdir(directory.c_str());
     }
   } cleanup{directory, capturePath};
+  SwitchedHostRows(settings, report, "capture", "EXTRUN_CAPTURE", capturePath, "≤ 1.1 x", 1.1, [&] {
+    struct stat status {};
+    if (::stat(capturePath.c_str(), &status) != 0 || status.st_size == 0) {
+      throw BenchError("the capturing host wrote no capture");
+    }
+  });
+}
 
-  const values::Message params = values::Message::array({1, "abc"});
-  const values::Bytes request = HostedObject::CallFrame(kEchoMethod, params);
-  HostSession plain(settings.componentPath);
-  HostSession captured(settings.componentPath, {{"EXTRUN_CAPTURE", capturePath}});
-  HostedObject plainEcho(plain, kEchoClass);
-  HostedObject capturedEcho(captured, kEchoClass);
-  plainEcho.CreateAndAccept();
-  capturedEcho.CreateAndAccept();
-  CheckedReply(plainEcho, request, params);
-  CheckedReply(capturedEcho, request, params);
-  struct stat status {};
-  if (::stat(capturePath.c_str(), &status) != 0 || status.st_size == 0) {
-    throw BenchError("the capturing host wrote no capture");
-  }
-
-  const std::vector<Task> tasks{HostTask(capturedEcho, request), HostTask(plainEcho, request)};
-  const Meter meter = [&] { return CpuNanos(captured.Pid()) + CpuNanos(plain.Pid()); };
-  const Metered measured = settings.quick ? InterleaveMetered(tasks, 4, 100, meter)
-                                          : InterleaveMetered(tasks, 20, 1000, meter);
-  const double on = Median(measured.samples[0]);
-  const double off = Median(measured.samples[1]);
-  report.Add({"small call, capture on vs off (EXTRUN_CAPTURE), round trip median", Duration(on),
-              Duration(off) + " (capture off)", Ratio(on / off), "≤ 1.1 x",
-              Verdict(on / off <= 1.1)});
-  const double cpuOn = Median(measured.perCall[0]);
-  const double cpuOff = Median(measured.perCall[1]);
-  report.Add({"small call, capture on vs off, host CPU time per call", Duration(cpuOn),
-              Duration(cpuOff) + " (capture off)", Ratio(cpuOn / cpuOff), "", ""});
+void StrictCost(const Settings& settings, Report& report) {
+  SwitchedHostRows(settings, report, "strict", "EXTRUN_STRICT", "1", "", 0, [] {});
 }
 
 void ParamGrowth(const Settings& settings, Report& report) {

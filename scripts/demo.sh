@@ -3,10 +3,11 @@
 # component, then drives the sample through the tool: its classes, its description, a few
 # calls, a script on one object, events from a worker thread, and the conformance check.
 # Usage: scripts/demo.sh [build-dir]    (default: build)
+# EXTRUN_JOBS=N builds (and runs tests) with N jobs instead of one per processor.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${EXTRUN_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEXTRUN_WERROR=ON

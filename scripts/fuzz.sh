@@ -4,6 +4,7 @@
 # seed corpus in fuzz/corpus/<target>. Fails when any target crashes, leaks, hangs (25 s on one
 # input) or runs out of memory; the input that did it is kept under <build-dir>/fuzz-artifacts.
 # Usage: scripts/fuzz.sh [seconds per target] [build-dir]    (default: 20, build-fuzz)
+# EXTRUN_JOBS=N builds (and runs tests) with N jobs instead of one per processor.
 #
 # Inputs that reach new code are added to <build-dir>/fuzz-work/<target>, which later runs go
 # on from; the committed seeds stay as they are. A longer run: scripts/fuzz.sh 3600.
@@ -11,7 +12,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-20}
 build=${2:-"$root/build-fuzz"}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${EXTRUN_JOBS:-$(nproc 2>/dev/null || echo 2)}
 started=$(date +%s)
 
 "$root/scripts/setup.sh"

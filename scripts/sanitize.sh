@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the whole project under a sanitizer and runs the whole test suite through CTest.
 # Usage: scripts/sanitize.sh asan|tsan [build-dir]    (default: build-asan or build-tsan)
+# EXTRUN_JOBS=N builds (and runs tests) with N jobs instead of one per processor.
 #
 # asan: AddressSanitizer and UndefinedBehaviorSanitizer with leak detection; tsan:
 # ThreadSanitizer. Every process the tests start, the extrun hosts of the end-to-end tests
@@ -20,7 +21,7 @@ case "$kind" in
     ;;
 esac
 build=${2:-"$root/build-$kind"}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${EXTRUN_JOBS:-$(nproc 2>/dev/null || echo 2)}
 started=$(date +%s)
 
 "$root/scripts/setup.sh"

@@ -2,10 +2,11 @@
 # Cross builds everything for 64-bit ARM Linux and runs the whole test suite through CTest under
 # qemu-aarch64 (user-mode emulation, no binfmt_misc needed).
 # Usage: scripts/test-arm.sh [build-dir]    (default: build-arm)
+# EXTRUN_JOBS=N builds (and runs tests) with N jobs instead of one per processor.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build-arm"}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${EXTRUN_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 "$root/scripts/setup.sh" --arm
 # The benchmark needs the target's libbenchmark, which the host's packages do not provide.

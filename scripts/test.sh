@@ -1,10 +1,11 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs the whole test suite through CTest.
 # Usage: scripts/test.sh [build-dir]    (default: build)
+# EXTRUN_JOBS=N builds (and runs tests) with N jobs instead of one per processor.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${EXTRUN_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEXTRUN_WERROR=ON

@@ -169,8 +169,8 @@ TEST_F(CaptureFileTest, AFileCutAtAnyByteIsReadUpToItsLastWholeRecord) {
     std::size_t wholeRecords = 0;
     while (wholeRecords < ends.size() && ends[wholeRecords] <= size) ++wholeRecords;
     ASSERT_EQ(cut.records.size(), wholeRecords);
-    const bool atABoundary = wholeRecords == 0 ? size == format::kHeaderSize
-                                               : ends[wholeRecords - 1] == size;
+    const bool atABoundary =
+        wholeRecords == 0 ? size == format::kHeaderSize : ends[wholeRecords - 1] == size;
     if (atABoundary) {
       EXPECT_EQ(cut.warning, "");
     } else {

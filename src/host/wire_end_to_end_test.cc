@@ -187,14 +187,13 @@ TEST(WireEndToEndTest, NarrowTextThatIsNotUtf8IsRepairedForTheReply) {
   peer::ObjectPeer object = host.Create(kClass);
   ASSERT_TRUE(object.description);
   const Message call = {{"type", 2}, {"metNumber", kBadNarrow}, {"params", Message::array()}};
-  EXPECT_EQ(HostedObjectPlatform::Ask(object, call),
-            Message::object({{"cls_id", 1},
-                             {"hasRetVal", true},
-                             {"metNumber", kBadNarrow},
-                             {"params", Message::array()},
-                             {"result", true},
-                             {"retVal", "ab\xEF\xBF\xBD"},
-                             {"type", 3}}));
+  EXPECT_EQ(HostedObjectPlatform::Ask(object, call), Message::object({{"cls_id", 1},
+                                                                      {"hasRetVal", true},
+                                                                      {"metNumber", kBadNarrow},
+                                                                      {"params", Message::array()},
+                                                                      {"result", true},
+                                                                      {"retVal", "ab\xEF\xBF\xBD"},
+                                                                      {"type", 3}}));
   const std::optional<Message> reply =
       HostedObjectPlatform::Ask(object, {{"type", 2}, {"metNumber", kEcho}, {"params", {7}}});
   ASSERT_TRUE(reply);

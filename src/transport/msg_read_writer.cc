@@ -280,8 +280,7 @@ std::uint32_t MsgReadWriter::Read(values::Message& message, FrameFilter& filter,
   return ReadWith(message, trace.IsOpen() ? nullptr : &filter, served);
 }
 
-std::uint32_t MsgReadWriter::ReadWith(values::Message& message, FrameFilter* filter,
-                                      bool& served) {
+std::uint32_t MsgReadWriter::ReadWith(values::Message& message, FrameFilter* filter, bool& served) {
   served = false;
   TrimOnExit trim(body);
   const auto grow = [this](std::size_t& room, std::size_t kept, std::size_t size) {

@@ -276,10 +276,10 @@ static const struct CoreTable kCoreTable = {
     NoCoreDestructor, NoCoreDestructor, Initialize, SetAllocator, QueryVersion, Shutdown,
 };
 static const struct MembersTable kMembersTable = {
-    NoDestructor,      NoDestructor,     QueryExtensionName, CountProperties,   LookupProperty,
-    QueryPropertyName, ReadProperty,     WriteProperty,      CanProperty,       CanProperty,
-    CountMethods,      LookupMethod,     QueryMethodName,    CountParams,       QueryParamDefault,
-    ReturnsValue,      InvokeProcedure,  InvokeFunction,
+    NoDestructor,      NoDestructor,    QueryExtensionName, CountProperties, LookupProperty,
+    QueryPropertyName, ReadProperty,    WriteProperty,      CanProperty,     CanProperty,
+    CountMethods,      LookupMethod,    QueryMethodName,    CountParams,     QueryParamDefault,
+    ReturnsValue,      InvokeProcedure, InvokeFunction,
 };
 static const struct TextTable kTextTable = {NoDestructor, NoDestructor, ApplyText};
 

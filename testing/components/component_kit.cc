@@ -67,6 +67,8 @@ void Log(const std::string& line) {
   AppendToFile(line);
 }
 
+void LogToFile(const std::string& line) { AppendToFile(line); }
+
 std::size_t Length(const char16_t* text) {
   std::size_t n = 0;
   while (text != nullptr && text[n] != 0) ++n;

@@ -21,6 +21,10 @@ using component::Variant;
 // Appends one line to the library's log (TestLog) and, when the environment variable
 // EXTRUN_TEST_COMPONENT_LOG names a file, to that file. Safe on any thread.
 void Log(const std::string& line);
+// Appends one line to the file named by EXTRUN_TEST_COMPONENT_LOG only, touching no static
+// object of the library: for a detached thread that may still run while the process exits and
+// the library's statics are destroyed.
+void LogToFile(const std::string& line);
 
 std::size_t Length(const char16_t* text);
 bool Same(const char16_t* a, const char16_t* b);

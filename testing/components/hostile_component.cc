@@ -133,7 +133,8 @@ class Late : public TestObject {
       line += " " + Answer(host->SetEventQueueDepth(3));
       line += " " + Answer(box != nullptr && box->ShowAlert(u"late"));
       line += " " + Answer(memory->Allocate(&block, 8));
-      Log(line);
+      // The host may quit, and the library's log die, as soon as this line is in the file.
+      LogToFile(line);
     }).detach();
     return true;
   }

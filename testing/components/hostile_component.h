@@ -55,8 +55,9 @@ namespace late {
 inline constexpr char16_t kName[] = u"Late";
 // "StartLate", procedure, 0: starts a thread that waits until DestroyObject has destroyed the
 // object, then calls ShowStatusText, ReadValue, GetEventQueueDepth, PostEvent, SetEventQueueDepth,
-// LookupInterface(0)->ShowAlert and Allocate on what the object was handed, and logs
-// "Late answers <each answer>", e.g. "Late answers false false 0 false false false false".
+// LookupInterface(0)->ShowAlert and Allocate on what the object was handed, and writes to the
+// log file only (not to TestLog) "Late answers <each answer>", e.g.
+// "Late answers false false 0 false false false false".
 inline constexpr int kStartLate = 0;
 }  // namespace late
 
