@@ -424,9 +424,17 @@ class Replayer {
     }
     if (object != nullptr && !object->description) NoteDescription(*object, captured);
     if (*came == captured) return;
-    const std::optional<Message> expected = Decoded(captured);
-    const std::optional<Message> actual = Decoded(*came);
+    std::optional<Message> expected = Decoded(captured);
+    std::optional<Message> actual = Decoded(*came);
     if (expected && actual) {
+      // The live-object count is a poll of objects that end on their own threads: a platform
+      // that waits for an end asks until the count drops, and how many answers still count the
+      // ending object depends on timing. Only the rest of that reply must match.
+      if (MessageType(*expected) == peer::kCountObjectsReplyType &&
+          MessageType(*actual) == peer::kCountObjectsReplyType) {
+        expected->erase("count");
+        actual->erase("count");
+      }
       if (std::optional<std::string> difference = FirstDifference(*expected, *actual)) {
         Differ(index, name + ": " + *difference);
       }

@@ -26,8 +26,9 @@ class Faulty : public testcomp::TestObject {
 
  private:
   // A volatile pointer to volatile memory: the compiler can neither see the null nor drop the
-  // store.
-  [[gnu::noinline]] static void WriteThroughNull() {
+  // store. The null check of the undefined-behaviour sanitizer would end the host before the
+  // store faults, so it is off here: the point is the fault.
+  [[gnu::noinline]] __attribute__((no_sanitize("null"))) static void WriteThroughNull() {
     volatile int* volatile target = nullptr;
     *target = 1;
   }
