@@ -31,24 +31,6 @@ const char* YesNo(bool answer) { return answer ? "yes" : "no"; }
 
 }  // namespace
 
-bool IsCallback(std::int64_t type) {
-  switch (type) {
-    case peer::kReportErrorType:
-    case peer::kReadValueType:
-    case peer::kWriteValueType:
-    case peer::kSetProfileNameType:
-    case peer::kSetEventQueueDepthType:
-    case peer::kGetEventQueueDepthType:
-    case peer::kClearEventQueueType:
-    case peer::kShowStatusTextType:
-    case peer::kClearStatusTextType:
-    case peer::kShowAlertType:
-    case peer::kAskConfirmationType:
-      return true;
-  }
-  return false;
-}
-
 std::string CallbackName(std::int64_t type) {
   switch (type) {
     case peer::kReportErrorType:

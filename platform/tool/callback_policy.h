@@ -26,8 +26,6 @@ struct CallbackAnswers {
   std::map<std::string, values::Message> storedValues;
 };
 
-// Whether a message of `type` on the object channel is a call-back rather than a reply.
-bool IsCallback(std::int64_t type);
 // "ShowStatusText" for 73, and so on; "call-back <type>" for a type that is none.
 std::string CallbackName(std::int64_t type);
 

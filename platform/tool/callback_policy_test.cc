@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "peer/session.h"
+
 namespace tool {
 namespace {
 
@@ -90,7 +92,7 @@ TEST(CallbackKindsTest, CallbacksAreTheObjectChannelsNonReplies) {
     const bool expected = type == 60 || type == 62 || type == 64 || type == 66 || type == 68 ||
                           type == 70 || type == 72 || type == 73 || type == 74 || type == 75 ||
                           type == 77;
-    EXPECT_EQ(IsCallback(type), expected);
+    EXPECT_EQ(peer::IsCallbackType(type), expected);
   }
   EXPECT_EQ(CallbackName(73), "ShowStatusText");
   EXPECT_EQ(CallbackName(13), "call-back 13");

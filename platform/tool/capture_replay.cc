@@ -22,6 +22,7 @@
 #include "peer/listener.h"
 #include "peer/platform.h"
 #include "peer/protocol.h"
+#include "peer/session.h"
 #include "tool/callback_policy.h"
 #include "tool/channel.h"
 #include "tool/description.h"
@@ -386,7 +387,7 @@ class Replayer {
     if (type == peer::kDescribeReplyType && object->lastRequest == "no request") {
       return "the description (5)" + where;
     }
-    if (IsCallback(type)) {
+    if (peer::IsCallbackType(type)) {
       return "the call-back " + CallbackName(type) + " (" + std::to_string(type) + ") during " +
              object->lastRequest + where;
     }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "peer/protocol.h"
+#include "peer/session.h"
 #include "tool/tool_error.h"
 
 namespace tool {
@@ -147,7 +148,7 @@ values::Message ObjectSession::ReadObject(const std::string& context) {
 }
 
 bool ObjectSession::HandleCallback(const values::Message& message, const std::string& context) {
-  if (!IsCallback(MessageType(message))) return false;
+  if (!peer::IsCallbackType(MessageType(message))) return false;
   if (std::optional<values::Message> answer = policy_.Answer(message)) {
     if (!object_->Write(*answer)) host_.ThrowLost(context);
   }
