@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "components/full_component.h"
+#include "fuzz/bound_object.h"
 #include "fuzz/fuzz_check.h"
 #include "peer/listener.h"
 #include "peer/unique_id.h"
@@ -79,22 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return -1;
   values::Message request = values::DecodeCbor(data, size);
 
-  static std::atomic<std::uint32_t> channels{0};
-  peer::Listener listener("plainfuzz" + std::to_string(++channels), transport::HostId());
-  auto object = std::make_shared<site::AddInSite>();
-  object->SetLocale(u"de_DE");
-  object->SetLanguageCode(u"de");
-  FUZZ_CHECK(object->ConnectObjectChannel(listener.ChannelName()));
-  std::optional<peer::Connection> connection = listener.Accept();
-  FUZZ_CHECK(connection.has_value());
-  CollectedChannel platformEnd(std::move(*connection));
-  FUZZ_CHECK(object->AttachComponent(testcomp::main_class::kName, 2,
-                                     values::ToUtf16(EXTRUN_TEST_COMPONENT_FULL)));
+  std::optional<CollectedChannel> platformEnd;
+  std::shared_ptr<site::AddInSite> object = fuzz::BindMainObject("plainfuzz", platformEnd);
 
   FUZZ_CHECK(object->ServePlainCall(data, size));
-  const values::Bytes plain = platformEnd.TakeAll();
+  const values::Bytes plain = platformEnd->TakeAll();
   object->ServeRequest(request);
-  const values::Bytes general = platformEnd.TakeAll();
+  const values::Bytes general = platformEnd->TakeAll();
   FUZZ_CHECK(!plain.empty());
   FUZZ_CHECK(plain == general);
   object.reset();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "components/full_component.h"
+#include "fuzz/bound_object.h"
 #include "fuzz/fuzz_check.h"
 #include "peer/listener.h"
 #include "peer/unique_id.h"
@@ -106,17 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<values::Message> requests = Requests(data, size);
   if (requests.empty()) return -1;
 
-  static std::atomic<std::uint32_t> channels{0};
-  peer::Listener listener("fuzz" + std::to_string(++channels), transport::HostId());
-  auto object = std::make_shared<site::AddInSite>();
-  object->SetLocale(u"de_DE");
-  object->SetLanguageCode(u"de");
-  FUZZ_CHECK(object->ConnectObjectChannel(listener.ChannelName()));
-  std::optional<peer::Connection> connection = listener.Accept();
-  FUZZ_CHECK(connection.has_value());
-  DrainedChannel platformEnd(std::move(*connection));
-  FUZZ_CHECK(object->AttachComponent(testcomp::main_class::kName, 2,
-                                     values::ToUtf16(EXTRUN_TEST_COMPONENT_FULL)));
+  std::optional<DrainedChannel> platformEnd;
+  std::shared_ptr<site::AddInSite> object = fuzz::BindMainObject("fuzz", platformEnd);
   for (values::Message& request : requests) object->ServeRequest(request);
   object.reset();
   return 0;
