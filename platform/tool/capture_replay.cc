@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -359,9 +360,9 @@ class Replayer {
     bool sent = false;
     if (record.Incomplete()) {
       // A frame the captured platform did not finish: its length, then what did arrive.
-      Bytes bytes(4);
+      Bytes bytes(4 + body.size());
       for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(record.announced >> (8 * i));
-      bytes.insert(bytes.end(), body.begin(), body.end());
+      std::copy(body.begin(), body.end(), bytes.begin() + 4);
       sent = connection->WriteRaw(bytes);
     } else {
       sent = connection->WriteFrame(body);

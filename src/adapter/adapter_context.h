@@ -69,12 +69,16 @@ class IAdapterContext {
   // Calls the method with `params` (an array, one value, or an empty value for none); missing
   // parameters take the component's defaults. `returnsValue` is what ReturnsValue answered for
   // the method, asked once by the caller: true calls it as a function, false as a procedure. Unless
-  // the method has no parameters, `params` comes back as the array of all parameters as the
-  // component left them; `result` gets the return value of a function. Both whatever the answer.
-  // Throws lib_exception("Method not found") for -1 and lib_exception for a negative parameter
-  // count.
-  virtual bool CallMethod(int method, bool returnsValue, values::Message& params,
-                          values::Message& result) = 0;
+  // the method has no parameters, `updated` gets the array of all parameters as the component
+  // left them (it may be `params` itself); `result` gets the return value of a function. Both
+  // whatever the answer. Throws lib_exception("Method not found") for -1 and lib_exception for a
+  // negative parameter count.
+  virtual bool CallMethod(int method, bool returnsValue, const values::Message& params,
+                          values::Message& updated, values::Message& result) = 0;
+  // CallMethod with the parameters updated in place.
+  bool CallMethod(int method, bool returnsValue, values::Message& params, values::Message& result) {
+    return CallMethod(method, returnsValue, params, params, result);
+  }
   // CallMethod with the records' ends given by `ends`: it fills the supplied parameters and
   // reads what the call left before the records are cleared. CallMethod is this with message
   // values at both ends.

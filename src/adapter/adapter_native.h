@@ -97,8 +97,9 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   int LookupMethod(const char16_t* name) override;
   bool ReadProperty(int number, values::Message& value) override;
   bool WriteProperty(int number, const values::Message& value) override;
-  bool CallMethod(int method, bool returnsValue, values::Message& params,
-                  values::Message& result) override;
+  using IAdapterContext::CallMethod;
+  bool CallMethod(int method, bool returnsValue, const values::Message& params,
+                  values::Message& updated, values::Message& result) override;
   bool CallMethodWith(int method, bool returnsValue, CallRecords& ends) override;
 
   // IAddInDefBase and IAddInDefBaseEx: the component's call-backs.

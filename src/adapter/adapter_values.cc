@@ -74,11 +74,12 @@ bool AdapterNative::WriteProperty(int number, const values::Message& value) {
 
 namespace {
 
-// The general path's ends: parameters from a message value, converted back into it.
+// The general path's ends: parameters from a message value, converted back into `updated`.
 class MessageCallRecords final : public CallRecords {
  public:
-  MessageCallRecords(values::Message& params, values::Message& result)
-      : params(params), result(result) {}
+  MessageCallRecords(const values::Message& params, values::Message& updated,
+                     values::Message& result)
+      : params(params), updated(updated), result(result) {}
 
   std::size_t Fill(VariantRecords& records, std::size_t count) override {
     return FillParameters(params, records, count);
@@ -88,22 +89,24 @@ class MessageCallRecords final : public CallRecords {
                 const component::Variant* returned, bool) override {
     if (returned != nullptr) values::VariantToMessageValue(*returned, result);
     if (count >= 1) {
-      values::Message updated = values::Message::array();
-      values::VariantsToMessageArray(records, count, updated);
-      params = std::move(updated);
+      // Converted aside first: `updated` may be `params`, which a failed conversion leaves alone.
+      values::Message converted = values::Message::array();
+      values::VariantsToMessageArray(records, count, converted);
+      updated = std::move(converted);
     }
   }
 
  private:
-  values::Message& params;
+  const values::Message& params;
+  values::Message& updated;
   values::Message& result;
 };
 
 }  // namespace
 
-bool AdapterNative::CallMethod(int method, bool returnsValue, values::Message& params,
-                               values::Message& result) {
-  MessageCallRecords ends(params, result);
+bool AdapterNative::CallMethod(int method, bool returnsValue, const values::Message& params,
+                               values::Message& updated, values::Message& result) {
+  MessageCallRecords ends(params, updated, result);
   return CallMethodWith(method, returnsValue, ends);
 }
 

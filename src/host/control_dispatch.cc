@@ -21,7 +21,8 @@ using namespace transport;
 // Creates a hosted object with the current library path; nothing is answered here, the object
 // answers on its own channel.
 ControlStep HandleCreateObject(ControlLoopState& state, const values::Message& message) {
-  site::CreateHostedObject(message, state.componentPath, state.controlTraceName);
+  site::CreateHostedObject(message, state.componentPath, state.controlTraceName,
+                           state.descriptorReserve);
   return ControlStep::kContinue;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/library_handle.h"
+#include "orb/io/descriptor_reserve.h"
 #include "transport/msg_read_writer.h"
 
 namespace host {
@@ -17,6 +18,8 @@ struct ControlLoopState {
   LibraryHandle& libraryHandle;
   // The component library path (UTF-8) as the platform gave it last. Objects get a copy.
   std::string componentPath;
+  // Lets an object whose channel found no descriptor say so on that channel.
+  orb::DescriptorReserve descriptorReserve;
 };
 
 // Opens the library at componentPath (also when it is empty) and only then closes the one held

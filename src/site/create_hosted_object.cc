@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "orb/io/descriptor_reserve.h"
 #include "site/add_in_site.h"
 #include "site/object_thread.h"
 #include "transport/message_types.h"
@@ -20,10 +21,30 @@ std::string TextMember(const values::Message& request, std::string_view key) {
   return values::ToText(values::Member(request, key));
 }
 
+void SendNotCreated(AddInSite& site) {
+  try {
+    site.SendOnObjectChannel(
+        values::Message{{"type", transport::kDescribeReplyType}, {"retVal", false}});
+  } catch (...) {
+  }
+}
+
+// The object channel found no descriptor for its socket: with one taken from the reserve the
+// platform, which waits on that channel, still hears that the object was not created. The site
+// (and its channel) is gone before the reserve takes its descriptor back.
+void TellNoDescriptors(std::unique_ptr<AddInSite>& site, const std::string& channel,
+                       orb::DescriptorReserve& reserve) {
+  reserve.WhileReleased([&] {
+    if (site->ConnectObjectChannel(channel)) SendNotCreated(*site);
+    site.reset();
+    return true;
+  });
+}
+
 }  // namespace
 
 bool CreateHostedObject(const values::Message& request, const std::string& componentPath,
-                        const std::string& controlTraceName) {
+                        const std::string& controlTraceName, orb::DescriptorReserve& reserve) {
   const std::string className = TextMember(request, "cls_name");
   TextMember(request, "name");
   const std::string locale = TextMember(request, "locale");
@@ -41,7 +62,10 @@ bool CreateHostedObject(const values::Message& request, const std::string& compo
   site->SetTraceName(controlTraceName);
   site->SetLocale(std::move(locale16));
   site->SetLanguageCode(std::move(languageCode16));
-  if (!site->ConnectObjectChannel(channel)) return false;
+  if (!site->ConnectObjectChannel(channel)) {
+    if (site->ObjectChannelLackedDescriptors()) TellNoDescriptors(site, channel, reserve);
+    return false;
+  }
 
   // Held here as well until the thread has started, so that an object whose thread cannot be
   // started can still say so.
@@ -53,11 +77,7 @@ bool CreateHostedObject(const values::Message& request, const std::string& compo
   } catch (const std::system_error&) {
     // The platform waits on the object channel: it hears that the object failed to start, and
     // the object goes with this function's hold; its channel closes.
-    try {
-      state->site->SendOnObjectChannel(
-          values::Message{{"type", transport::kDescribeReplyType}, {"retVal", false}});
-    } catch (...) {
-    }
+    SendNotCreated(*state->site);
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "orb/io/descriptor_reserve.h"
 #include "values/message.h"
 
 namespace site {
@@ -12,12 +13,14 @@ namespace site {
 // "langCode", "channel", "channelCB" texts and the integer "addntype"), connects its object
 // channel on the calling thread (up to 15 s while nobody listens) and hands it to a detached
 // object thread with its own copy of `componentPath`. False when the object channel did not
-// connect or no thread could be started: the object is then gone and nothing was sent.
-// `controlTraceName` is empty when tracing is off. A missing member, one that does not convert,
-// or a text that is not valid UTF-8 throws (values::conversion_error, values::lib_exception) before
-// anything is created.
+// connect or no thread could be started: the object is then gone. A thread that could not be
+// started is answered {"retVal": false, "type": 5} on the object channel, and so is a channel
+// that found no descriptor for its socket, connected once more with the one `reserve` gives up
+// for the moment; any other failed connect sends nothing. `controlTraceName` is empty when
+// tracing is off. A missing member, one that does not convert, or a text that is not valid UTF-8
+// throws (values::conversion_error, values::lib_exception) before anything is created.
 bool CreateHostedObject(const values::Message& request, const std::string& componentPath,
-                        const std::string& controlTraceName);
+                        const std::string& controlTraceName, orb::DescriptorReserve& reserve);
 
 }  // namespace site
 

@@ -58,16 +58,17 @@ int AddInSite::CallMethod(values::Message& request) {
   const bool returnsValue = adapter->ReturnsValue(Needed(method));
   request["hasRetVal"] = returnsValue;
   if (params == nullptr) throw values::invalid_args();
-  // The component works on a copy; the request keeps its own "params" when the call fails.
-  // (Adding members to the request leaves `params` in place.)
-  values::Message arguments = *params;
+  // The parameters as the component left them come back apart from the request, which keeps its
+  // own "params" when the call fails or the method has none. (Adding members to the request
+  // leaves `params` in place.)
+  values::Message updated;
   values::Message returned = values::Message::object();
-  const bool succeeded = adapter->CallMethod(*method, returnsValue, arguments, returned);
+  const bool succeeded = adapter->CallMethod(*method, returnsValue, *params, updated, returned);
   request["result"] = succeeded;
-  if (succeeded) {
-    request["params"] = std::move(arguments);
-  } else {
+  if (!succeeded) {
     returned = values::Message::object();
+  } else if (!updated.is_null()) {
+    request["params"] = std::move(updated);
   }
   // A method number of -1 is left as the request has it.
   if (*method != -1) request["metNumber"] = *method;

@@ -80,6 +80,12 @@ bool ScriptableClassBase::ConnectObjectChannel(const std::string& name) {
   return connected;
 }
 
+bool ScriptableClassBase::ObjectChannelLackedDescriptors() {
+  if (objectChannel == nullptr || !objectChannel->LackedDescriptors()) return false;
+  objectChannel->TraceLine("No descriptor left for the object channel.");
+  return true;
+}
+
 bool ScriptableClassBase::ConnectCallbackChannel(const std::string& name) {
   DropCallbackChannel();
   // Connected outside the lock: events raised meanwhile find no channel and are not sent,

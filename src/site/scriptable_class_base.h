@@ -50,6 +50,9 @@ class ScriptableClassBase : public adapter::IAdapterOwner {
   // writer stays in place. The first channel to open the trace starts the file afresh; the
   // other's lines are added to it.
   virtual bool ConnectObjectChannel(const std::string& name);
+  // Whether the last ConnectObjectChannel found no descriptor left for the socket; the reason
+  // then also goes into the channel's trace.
+  bool ObjectChannelLackedDescriptors();
   virtual bool ConnectCallbackChannel(const std::string& name) EXCLUDES(callbackLock);
 
   // traceName = controlTraceName + "." + this object's id in decimal, a number no other object

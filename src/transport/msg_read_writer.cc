@@ -74,11 +74,14 @@ class TrimOnExit {
 constexpr std::chrono::microseconds kFirstConnectPause{250};
 constexpr std::chrono::microseconds kLongestConnectPause{20000};
 
+bool NoDescriptorLeft(const orb::SystemError& error) {
+  return error.nativeCode == EMFILE || error.nativeCode == ENFILE;
+}
+
 // Connection errors that no later attempt can mend: the name does not fit, or the process has
 // no descriptor left for a socket.
 bool Permanent(const orb::SystemError& error) {
-  return error.nativeCode == ENAMETOOLONG || error.nativeCode == EMFILE ||
-         error.nativeCode == ENFILE;
+  return error.nativeCode == ENAMETOOLONG || NoDescriptorLeft(error);
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -111,6 +114,7 @@ bool MsgReadWriter::Connect(const std::string& channelName, std::chrono::millise
   const double giveUpSeconds = std::chrono::duration<double>(giveUp).count();
   Close();
   this->channelName = channelName;
+  lackedDescriptors = false;
   TraceLine("Begin connecting...");
   const auto start = std::chrono::steady_clock::now();
   std::uint8_t attempt = 0;
@@ -135,6 +139,7 @@ bool MsgReadWriter::Connect(const std::string& channelName, std::chrono::millise
       }
       channel.Close();
       if (elapsed > giveUpSeconds || Permanent(error)) {
+        lackedDescriptors = NoDescriptorLeft(error);
         TraceLine("Not connecting.\n");
         break;
       }

@@ -121,6 +121,10 @@ class MsgReadWriter {
   // The channel name Connect was last given; empty before.
   const std::string& ChannelName() const { return channelName; }
 
+  // Whether the last Connect gave up because the process (or the system) had no descriptor
+  // left for a socket.
+  bool LackedDescriptors() const { return lackedDescriptors; }
+
   // The socket's descriptor, -1 when none is held.
   int Descriptor() const;
 
@@ -164,6 +168,7 @@ class MsgReadWriter {
   std::uint64_t id;
   // The name Connect was given: the channel's name in the capture.
   std::string channelName;
+  bool lackedDescriptors = false;
   std::string readFailure;
   ReadBuffer input;
   // Reused between calls, so that a steady exchange of messages allocates nothing for them.

@@ -1,0 +1,112 @@
+// A host that runs out of descriptors: the object whose channel finds none is answered as not
+// created on that channel, at once, and the host serves on.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "peer/host_process.h"
+#include "peer/platform.h"
+#include "peer/unique_id.h"
+#include "values/message.h"
+
+namespace reliability {
+namespace {
+
+using values::Message;
+
+constexpr std::int32_t kNoCallbackChannelAppType = 3;
+constexpr int kDescriptorLimit = 24;
+constexpr int kMostObjects = 4 * kDescriptorLimit;
+constexpr peer::Duration kPrompt = std::chrono::seconds(5);
+
+// The built host started under a descriptor limit by a shell script of its own.
+class LimitedHost {
+ public:
+  LimitedHost()
+      : directory(std::filesystem::temp_directory_path() /
+                  ("extrun_descriptor_shortage." + std::to_string(peer::UniqueId()))) {
+    std::filesystem::create_directories(directory);
+    const std::filesystem::path script = directory / "extrun";
+    std::ofstream(script) << "#!/bin/sh\nulimit -n " << kDescriptorLimit << " || exit 9\nexec '"
+                          << peer::DefaultHostProgram() << "' \"$@\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    program = script.string();
+  }
+  ~LimitedHost() {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+  }
+  LimitedHost(const LimitedHost&) = delete;
+  LimitedHost& operator=(const LimitedHost&) = delete;
+
+  std::string program;
+
+ private:
+  std::filesystem::path directory;
+};
+
+bool Attached(const peer::ObjectPeer& object) {
+  return object.description && values::HasMember(*object.description, "AddnInfo");
+}
+
+// Creates objects until one is not attached, and answers that one; nullopt when all were.
+std::optional<peer::ObjectPeer> CreateUntilRefused(peer::Platform& platform,
+                                                   std::vector<peer::ObjectPeer>& live) {
+  peer::CreateOptions options;
+  options.timeout = kPrompt;
+  while (live.size() < kMostObjects) {
+    peer::ObjectPeer object = platform.CreateObject("CEcho", options);
+    if (!Attached(object)) return object;
+    live.push_back(std::move(object));
+  }
+  return std::nullopt;
+}
+
+std::int64_t LiveObjects(peer::Platform& platform) {
+  if (!platform.Control().WriteMessage(Message{{"type", 35}})) return -1;
+  const std::optional<Message> reply = platform.Control().ReadMessage();
+  return reply ? values::ToInt64(values::Member(*reply, "count")) : -1;
+}
+
+TEST(DescriptorShortageTest, ObjectWithoutADescriptorIsAnsweredAsNotCreated) {
+  LimitedHost limited;
+  peer::PlatformOptions options;
+  options.launch.program = limited.program;
+  peer::Platform platform(std::move(options));
+  ASSERT_TRUE(platform.Init(EXTRUN_TEST_COMPONENT_C_ECHO, kNoCallbackChannelAppType));
+
+  std::vector<peer::ObjectPeer> live;
+  // Twice: the descriptor lent for the answer is taken back for the next shortage.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("shortage " + std::to_string(round + 1));
+    std::optional<peer::ObjectPeer> shortage = CreateUntilRefused(platform, live);
+    ASSERT_TRUE(shortage) << "every one of " << kMostObjects << " objects was created";
+    peer::ObjectPeer& refused = *shortage;
+    ASSERT_TRUE(refused.objectConn) << "the host never connected the object channel";
+    ASSERT_TRUE(refused.description) << "no answer on the object channel";
+    EXPECT_EQ(*refused.description, Message({{"retVal", false}, {"type", 5}}));
+    EXPECT_EQ(refused.objectConn->ReadMessage(kPrompt), std::nullopt) << "the channel stays open";
+    ASSERT_FALSE(live.empty());
+    EXPECT_EQ(LiveObjects(platform), static_cast<std::int64_t>(live.size()));
+
+    // One object ends; its descriptor serves the next one.
+    live.pop_back();
+    const auto deadline = peer::Clock::now() + kPrompt;
+    while (LiveObjects(platform) != static_cast<std::int64_t>(live.size()) &&
+           peer::Clock::now() < deadline) {
+    }
+    peer::CreateOptions prompt;
+    prompt.timeout = kPrompt;
+    peer::ObjectPeer next = platform.CreateObject("CEcho", prompt);
+    EXPECT_TRUE(Attached(next));
+    live.push_back(std::move(next));
+  }
+}
+
+}  // namespace
+}  // namespace reliability
