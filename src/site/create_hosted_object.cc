@@ -21,7 +21,11 @@ std::string TextMember(const values::Message& request, std::string_view key) {
   return values::ToText(values::Member(request, key));
 }
 
-void SendNotCreated(AddInSite& site) {
+// Tells the platform, and the capture, that the object was not created, and why.
+void SendNotCreated(AddInSite& site, const std::u16string& className,
+                    const std::string& callbackChannel, std::string_view reason) {
+  site.CaptureAttach(className, false, reason, callbackChannel);
+  site.CaptureEnd("attachment failed");
   try {
     site.SendOnObjectChannel(
         values::Message{{"type", transport::kDescribeReplyType}, {"retVal", false}});
@@ -33,9 +37,13 @@ void SendNotCreated(AddInSite& site) {
 // platform, which waits on that channel, still hears that the object was not created. The site
 // (and its channel) is gone before the reserve takes its descriptor back.
 void TellNoDescriptors(std::unique_ptr<AddInSite>& site, const std::string& channel,
+                       const std::u16string& className, const std::string& callbackChannel,
                        orb::DescriptorReserve& reserve) {
   reserve.WhileReleased([&] {
-    if (site->ConnectObjectChannel(channel)) SendNotCreated(*site);
+    if (site->ConnectObjectChannel(channel)) {
+      SendNotCreated(*site, className, callbackChannel,
+                     "no descriptor left for the object channel");
+    }
     site.reset();
     return true;
   });
@@ -63,7 +71,9 @@ bool CreateHostedObject(const values::Message& request, const std::string& compo
   site->SetLocale(std::move(locale16));
   site->SetLanguageCode(std::move(languageCode16));
   if (!site->ConnectObjectChannel(channel)) {
-    if (site->ObjectChannelLackedDescriptors()) TellNoDescriptors(site, channel, reserve);
+    if (site->ObjectChannelLackedDescriptors()) {
+      TellNoDescriptors(site, channel, className16, callbackChannel, reserve);
+    }
     return false;
   }
 
@@ -77,7 +87,8 @@ bool CreateHostedObject(const values::Message& request, const std::string& compo
   } catch (const std::system_error&) {
     // The platform waits on the object channel: it hears that the object failed to start, and
     // the object goes with this function's hold; its channel closes.
-    SendNotCreated(*state->site);
+    SendNotCreated(*state->site, state->className, state->callbackChannelName,
+                   "no thread could be started for the object");
     return false;
   }
   return true;

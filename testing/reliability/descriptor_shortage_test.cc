@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_reader.h"
 #include "peer/host_process.h"
 #include "peer/platform.h"
 #include "peer/unique_id.h"
@@ -25,8 +26,7 @@ constexpr int kMostObjects = 4 * kDescriptorLimit;
 constexpr peer::Duration kPrompt = std::chrono::seconds(5);
 
 // The built host started under a descriptor limit by a shell script of its own.
-class LimitedHost {
- public:
+struct LimitedHost {
   LimitedHost()
       : directory(std::filesystem::temp_directory_path() /
                   ("extrun_descriptor_shortage." + std::to_string(peer::UniqueId()))) {
@@ -44,10 +44,9 @@ class LimitedHost {
   LimitedHost(const LimitedHost&) = delete;
   LimitedHost& operator=(const LimitedHost&) = delete;
 
-  std::string program;
-
- private:
   std::filesystem::path directory;
+  std::string program;
+  std::string capturePath = (directory / "session.capture").string();
 };
 
 bool Attached(const peer::ObjectPeer& object) {
@@ -67,6 +66,18 @@ std::optional<peer::ObjectPeer> CreateUntilRefused(peer::Platform& platform,
   return std::nullopt;
 }
 
+// The attach records of the capture that say why an object was not created.
+std::vector<std::string> AttachFailures(const std::string& capturePath) {
+  std::vector<std::string> reasons;
+  for (const capture::Record& record : capture::ReadCaptureFile(capturePath).records) {
+    if (record.kind == capture::RecordKind::kObjectAttach &&
+        record.Number(capture::FieldKey::kSucceeded) == 0u) {
+      reasons.push_back(record.Text(capture::FieldKey::kReason).value_or(""));
+    }
+  }
+  return reasons;
+}
+
 std::int64_t LiveObjects(peer::Platform& platform) {
   if (!platform.Control().WriteMessage(Message{{"type", 35}})) return -1;
   const std::optional<Message> reply = platform.Control().ReadMessage();
@@ -77,14 +88,15 @@ TEST(DescriptorShortageTest, ObjectWithoutADescriptorIsAnsweredAsNotCreated) {
   LimitedHost limited;
   peer::PlatformOptions options;
   options.launch.program = limited.program;
-  peer::Platform platform(std::move(options));
-  ASSERT_TRUE(platform.Init(EXTRUN_TEST_COMPONENT_C_ECHO, kNoCallbackChannelAppType));
+  options.launch.environment = {{"EXTRUN_CAPTURE", limited.capturePath}};
+  std::optional<peer::Platform> platform(std::in_place, std::move(options));
+  ASSERT_TRUE(platform->Init(EXTRUN_TEST_COMPONENT_C_ECHO, kNoCallbackChannelAppType));
 
   std::vector<peer::ObjectPeer> live;
   // Twice: the descriptor lent for the answer is taken back for the next shortage.
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("shortage " + std::to_string(round + 1));
-    std::optional<peer::ObjectPeer> shortage = CreateUntilRefused(platform, live);
+    std::optional<peer::ObjectPeer> shortage = CreateUntilRefused(*platform, live);
     ASSERT_TRUE(shortage) << "every one of " << kMostObjects << " objects was created";
     peer::ObjectPeer& refused = *shortage;
     ASSERT_TRUE(refused.objectConn) << "the host never connected the object channel";
@@ -92,20 +104,24 @@ TEST(DescriptorShortageTest, ObjectWithoutADescriptorIsAnsweredAsNotCreated) {
     EXPECT_EQ(*refused.description, Message({{"retVal", false}, {"type", 5}}));
     EXPECT_EQ(refused.objectConn->ReadMessage(kPrompt), std::nullopt) << "the channel stays open";
     ASSERT_FALSE(live.empty());
-    EXPECT_EQ(LiveObjects(platform), static_cast<std::int64_t>(live.size()));
+    EXPECT_EQ(LiveObjects(*platform), static_cast<std::int64_t>(live.size()));
 
     // One object ends; its descriptor serves the next one.
     live.pop_back();
     const auto deadline = peer::Clock::now() + kPrompt;
-    while (LiveObjects(platform) != static_cast<std::int64_t>(live.size()) &&
+    while (LiveObjects(*platform) != static_cast<std::int64_t>(live.size()) &&
            peer::Clock::now() < deadline) {
     }
     peer::CreateOptions prompt;
     prompt.timeout = kPrompt;
-    peer::ObjectPeer next = platform.CreateObject("CEcho", prompt);
+    peer::ObjectPeer next = platform->CreateObject("CEcho", prompt);
     EXPECT_TRUE(Attached(next));
     live.push_back(std::move(next));
   }
+  live.clear();
+  platform.reset();
+  const std::string reason = "no descriptor left for the object channel";
+  EXPECT_EQ(AttachFailures(limited.capturePath), std::vector<std::string>({reason, reason}));
 }
 
 }  // namespace
