@@ -97,6 +97,13 @@ std::vector<Shape> Shapes() {
        {0xA3, 0x64, 't',  'y',  'p', 'e', 0x02, 0x69, 'm', 'e', 't',  'N',  'u', 'm', 'b',
         'e',  'r',  0x06, 0x66, 'p', 'a', 'r',  'a',  'm', 's', 0x9F, 0x61, 'z', 0xFF}},
   };
+  // More parameters than any method may have: those past the most are only checked.
+  Message many = Message::array();
+  for (int i = 0; i < 2100; ++i) many.push_back(i);
+  shapes.push_back({"2,100 parameters to a method of two", Call(kDoubleFirst, many)});
+  shapes.push_back({"2,100 parameters to a method of none", Call(kNoParams, many)});
+  many.push_back(0.5);
+  shapes.push_back({"a float after 2,100 parameters (not plain)", Call(kDoubleFirst, many)});
   for (int kind = kMakeEmpty; kind <= kMakeEmptyBinary + 1; ++kind) {
     shapes.push_back({"made value", Call(kMakeValue, {kind})});
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "component/component_object.h"
 #include "site/add_in_site.h"
 #include "transport/capture.h"
 #include "transport/message_types.h"
@@ -45,7 +46,7 @@ class PlainCallEnds final : public adapter::CallRecords {
         values::PlainParameterToVariant(call.parameters[i], record);
       });
     }
-    return call.parameters.size();
+    return call.supplied;
   }
 
   void Returned(const component::Variant* records, std::size_t count,
@@ -149,7 +150,11 @@ bool AddInSite::Serve(const std::uint8_t* body, std::size_t size) {
 }
 
 bool AddInSite::ServePlainCall(const std::uint8_t* body, std::size_t size) {
-  if (!values::ParsePlainCall(body, size, transport::kCallMethodType, plainCall)) return false;
+  // No method takes more parameters than the most a component may report.
+  if (!values::ParsePlainCall(body, size, transport::kCallMethodType, plainCall,
+                              static_cast<std::size_t>(component::kMaxParamCount))) {
+    return false;
+  }
   std::optional<transport::capture::ServingRequest> serving;
   if (transport::capture::Enabled()) serving.emplace(transport::kCallMethodType, plainCall.method);
   try {

@@ -2,6 +2,7 @@
 
 #include <utf8.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -175,8 +176,9 @@ bool ReadParameter(PlainReader& reader, PlainParameter& parameter) {
 }  // namespace
 
 bool ParsePlainCall(const std::uint8_t* body, std::size_t size, std::int32_t callType,
-                    PlainCall& call) {
+                    PlainCall& call, std::size_t kept) {
   call.parameters.clear();
+  call.supplied = 0;
   PlainReader reader(body, size);
   std::uint8_t major = 0;
   std::uint64_t argument = 0;
@@ -204,9 +206,14 @@ bool ParsePlainCall(const std::uint8_t* body, std::size_t size, std::int32_t cal
       const std::size_t start = reader.Position();
       // Every item takes at least one byte: a count beyond the bytes left is not reserved.
       if (!reader.Head(major, argument) || major != 4 || argument > reader.Left()) return false;
-      call.parameters.resize(static_cast<std::size_t>(argument));
+      call.supplied = static_cast<std::size_t>(argument);
+      call.parameters.resize(std::min(call.supplied, kept));
       for (PlainParameter& parameter : call.parameters) {
         if (!ReadParameter(reader, parameter)) return false;
+      }
+      for (std::size_t i = call.parameters.size(); i < call.supplied; ++i) {
+        PlainParameter checked;
+        if (!ReadParameter(reader, checked)) return false;
       }
       call.params = reader.At(start);
       call.paramsSize = reader.Position() - start;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "component/variant.h"
@@ -35,16 +36,20 @@ struct PlainCall {
   // replaced. Its bytes are in the form the encoder writes, so copying them is re-encoding.
   const std::uint8_t* params = nullptr;
   std::size_t paramsSize = 0;
+  // How many parameters the request holds; `parameters` keeps the first of them (see
+  // ParsePlainCall).
+  std::size_t supplied = 0;
   std::vector<PlainParameter> parameters;
 };
 
-// Reads `body` as a plain call of type `callType` into `call` and answers true; false for
+// Reads `body` as a plain call of type `callType` into `call` and answers true, keeping the
+// first `kept` parameters in `call.parameters` (the rest are checked and counted only); false for
 // anything else: another type or other members, a method number that is not an integer from 0 to
 // 2^31 - 1, floats, tags, indefinite lengths, heads not in their shortest form, map keys out of
 // order or twice, invalid UTF-8, nested arrays, maps other than {}, {"binary": bytes} and {"date":
 // {...}} of integers, trailing bytes.
 bool ParsePlainCall(const std::uint8_t* body, std::size_t size, std::int32_t callType,
-                    PlainCall& call);
+                    PlainCall& call, std::size_t kept = std::numeric_limits<std::size_t>::max());
 
 // Writes `parameter` into the zeroed record `v` as MessageValueToVariant writes the message
 // value it stands for. Throws as that does.

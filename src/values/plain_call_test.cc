@@ -82,6 +82,21 @@ TEST(PlainCallTest, TakesPlainCallsOnly) {
   EXPECT_FALSE(ParsePlainCall(trailing.data(), trailing.size(), /*callType=*/2, call));
 }
 
+// Parameters past those kept are still checked and counted, but take no memory.
+TEST(PlainCallTest, ParametersPastTheKeptOnesAreCheckedAndCountedOnly) {
+  const Message params = Message::array({1, "two", nullptr, true, 5});
+  const Bytes body = Call(params);
+  PlainCall call;
+  ASSERT_TRUE(ParsePlainCall(body.data(), body.size(), /*callType=*/2, call, /*kept=*/2));
+  EXPECT_EQ(call.supplied, 5u);
+  ASSERT_EQ(call.parameters.size(), 2u);
+  EXPECT_EQ(call.parameters[1].kind, PlainParameter::Kind::kText);
+  EXPECT_EQ(Bytes(call.params, call.params + call.paramsSize), EncodeCbor(params));
+
+  const Bytes withFloat = Call(Message::array({1, 2, 0.5}));
+  EXPECT_FALSE(ParsePlainCall(withFloat.data(), withFloat.size(), /*callType=*/2, call, 1));
+}
+
 // Each plain parameter becomes the record MessageValueToVariant makes of its value, and each
 // record is written as the encoder writes its message form.
 TEST(PlainCallTest, RecordsAndEncodingMatchTheMessageForms) {
