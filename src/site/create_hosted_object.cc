@@ -36,11 +36,10 @@ void SendNotCreated(AddInSite& site, const std::u16string& className,
 // The object channel found no descriptor for its socket: with one taken from the reserve the
 // platform, which waits on that channel, still hears that the object was not created. The site
 // (and its channel) is gone before the reserve takes its descriptor back.
-void TellNoDescriptors(std::unique_ptr<AddInSite>& site, const std::string& channel,
-                       const std::u16string& className, const std::string& callbackChannel,
-                       orb::DescriptorReserve& reserve) {
+void TellNoDescriptors(std::unique_ptr<AddInSite>& site, const std::u16string& className,
+                       const std::string& callbackChannel, orb::DescriptorReserve& reserve) {
   reserve.WhileReleased([&] {
-    if (site->ConnectObjectChannel(channel)) {
+    if (site->ReconnectObjectChannel()) {
       SendNotCreated(*site, className, callbackChannel,
                      "no descriptor left for the object channel");
     }
@@ -72,7 +71,7 @@ bool CreateHostedObject(const values::Message& request, const std::string& compo
   site->SetLanguageCode(std::move(languageCode16));
   if (!site->ConnectObjectChannel(channel)) {
     if (site->ObjectChannelLackedDescriptors()) {
-      TellNoDescriptors(site, channel, className16, callbackChannel, reserve);
+      TellNoDescriptors(site, className16, callbackChannel, reserve);
     }
     return false;
   }

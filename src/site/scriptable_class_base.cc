@@ -86,6 +86,16 @@ bool ScriptableClassBase::ObjectChannelLackedDescriptors() {
   return true;
 }
 
+bool ScriptableClassBase::ReconnectObjectChannel() {
+  if (objectChannel == nullptr) return false;
+  try {
+    return objectChannel->Connect(objectChannel->ChannelName());
+  } catch (const orb::SystemError& error) {
+    objectChannel->TraceLine(error.what());
+    return false;
+  }
+}
+
 bool ScriptableClassBase::ConnectCallbackChannel(const std::string& name) {
   DropCallbackChannel();
   // Connected outside the lock: events raised meanwhile find no channel and are not sent,

@@ -53,6 +53,10 @@ class ScriptableClassBase : public adapter::IAdapterOwner {
   // Whether the last ConnectObjectChannel found no descriptor left for the socket; the reason
   // then also goes into the channel's trace.
   bool ObjectChannelLackedDescriptors();
+  // Connects the object channel's writer once more to the name it was last given, its trace
+  // kept as it is (no descriptor is taken for a new one). False when there is no such writer or
+  // it did not connect.
+  bool ReconnectObjectChannel();
   virtual bool ConnectCallbackChannel(const std::string& name) EXCLUDES(callbackLock);
 
   // traceName = controlTraceName + "." + this object's id in decimal, a number no other object

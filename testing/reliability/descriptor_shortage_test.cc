@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/capture_reader.h"
+#include "host/testing/host_test_support.h"
 #include "peer/host_process.h"
 #include "peer/platform.h"
 #include "peer/unique_id.h"
@@ -21,18 +22,17 @@ namespace {
 using values::Message;
 
 constexpr std::int32_t kNoCallbackChannelAppType = 3;
-constexpr int kDescriptorLimit = 24;
-constexpr int kMostObjects = 4 * kDescriptorLimit;
+constexpr int kMostObjects = 100;
 constexpr peer::Duration kPrompt = std::chrono::seconds(5);
 
-// The built host started under a descriptor limit by a shell script of its own.
+// The built host started under the descriptor limit `limit` by a shell script of its own.
 struct LimitedHost {
-  LimitedHost()
+  explicit LimitedHost(int limit)
       : directory(std::filesystem::temp_directory_path() /
                   ("extrun_descriptor_shortage." + std::to_string(peer::UniqueId()))) {
     std::filesystem::create_directories(directory);
     const std::filesystem::path script = directory / "extrun";
-    std::ofstream(script) << "#!/bin/sh\nulimit -n " << kDescriptorLimit << " || exit 9\nexec '"
+    std::ofstream(script) << "#!/bin/sh\nulimit -n " << limit << " || exit 9\nexec '"
                           << peer::DefaultHostProgram() << "' \"$@\"\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     program = script.string();
@@ -84,44 +84,58 @@ std::int64_t LiveObjects(peer::Platform& platform) {
   return reply ? values::ToInt64(values::Member(*reply, "count")) : -1;
 }
 
+// The shortage with tracing off and on. A traced object's trace takes a descriptor of its own,
+// so that the shortage comes either as its trace is opened or as its socket is made, by the
+// parity of the limit; the second connect of a refused object must not take a descriptor for a
+// new trace either way.
 TEST(DescriptorShortageTest, ObjectWithoutADescriptorIsAnsweredAsNotCreated) {
-  LimitedHost limited;
-  peer::PlatformOptions options;
-  options.launch.program = limited.program;
-  options.launch.environment = {{"EXTRUN_CAPTURE", limited.capturePath}};
-  std::optional<peer::Platform> platform(std::in_place, std::move(options));
-  ASSERT_TRUE(platform->Init(EXTRUN_TEST_COMPONENT_C_ECHO, kNoCallbackChannelAppType));
+  struct Case {
+    bool traced;
+    int limit;
+  };
+  for (const Case c : {Case{false, 24}, Case{true, 24}, Case{true, 25}}) {
+    SCOPED_TRACE(std::string(c.traced ? "traced" : "not traced") + ", at most " +
+                 std::to_string(c.limit) + " descriptors");
+    LimitedHost limited(c.limit);
+    host::end_to_end::TraceDirectory traces;
+    peer::PlatformOptions options;
+    options.launch.program = limited.program;
+    options.launch.environment = {{"EXTRUN_CAPTURE", limited.capturePath},
+                                  {"EXTRUN_TRACE_DIR", c.traced ? traces.Path() : std::string()}};
+    std::optional<peer::Platform> platform(std::in_place, std::move(options));
+    ASSERT_TRUE(platform->Init(EXTRUN_TEST_COMPONENT_C_ECHO, kNoCallbackChannelAppType));
 
-  std::vector<peer::ObjectPeer> live;
-  // Twice: the descriptor lent for the answer is taken back for the next shortage.
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE("shortage " + std::to_string(round + 1));
-    std::optional<peer::ObjectPeer> shortage = CreateUntilRefused(*platform, live);
-    ASSERT_TRUE(shortage) << "every one of " << kMostObjects << " objects was created";
-    peer::ObjectPeer& refused = *shortage;
-    ASSERT_TRUE(refused.objectConn) << "the host never connected the object channel";
-    ASSERT_TRUE(refused.description) << "no answer on the object channel";
-    EXPECT_EQ(*refused.description, Message({{"retVal", false}, {"type", 5}}));
-    EXPECT_EQ(refused.objectConn->ReadMessage(kPrompt), std::nullopt) << "the channel stays open";
-    ASSERT_FALSE(live.empty());
-    EXPECT_EQ(LiveObjects(*platform), static_cast<std::int64_t>(live.size()));
+    std::vector<peer::ObjectPeer> live;
+    // Twice: the descriptor lent for the answer is taken back for the next shortage.
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE("shortage " + std::to_string(round + 1));
+      std::optional<peer::ObjectPeer> shortage = CreateUntilRefused(*platform, live);
+      ASSERT_TRUE(shortage) << "every one of " << kMostObjects << " objects was created";
+      peer::ObjectPeer& refused = *shortage;
+      ASSERT_TRUE(refused.objectConn) << "the host never connected the object channel";
+      ASSERT_TRUE(refused.description) << "no answer on the object channel";
+      EXPECT_EQ(*refused.description, Message({{"retVal", false}, {"type", 5}}));
+      EXPECT_EQ(refused.objectConn->ReadMessage(kPrompt), std::nullopt) << "the channel stays open";
+      ASSERT_FALSE(live.empty());
+      EXPECT_EQ(LiveObjects(*platform), static_cast<std::int64_t>(live.size()));
 
-    // One object ends; its descriptor serves the next one.
-    live.pop_back();
-    const auto deadline = peer::Clock::now() + kPrompt;
-    while (LiveObjects(*platform) != static_cast<std::int64_t>(live.size()) &&
-           peer::Clock::now() < deadline) {
+      // One object ends; its descriptors serve the next one.
+      live.pop_back();
+      const auto deadline = peer::Clock::now() + kPrompt;
+      while (LiveObjects(*platform) != static_cast<std::int64_t>(live.size()) &&
+             peer::Clock::now() < deadline) {
+      }
+      peer::CreateOptions prompt;
+      prompt.timeout = kPrompt;
+      peer::ObjectPeer next = platform->CreateObject("CEcho", prompt);
+      EXPECT_TRUE(Attached(next));
+      live.push_back(std::move(next));
     }
-    peer::CreateOptions prompt;
-    prompt.timeout = kPrompt;
-    peer::ObjectPeer next = platform->CreateObject("CEcho", prompt);
-    EXPECT_TRUE(Attached(next));
-    live.push_back(std::move(next));
+    live.clear();
+    platform.reset();
+    const std::string reason = "no descriptor left for the object channel";
+    EXPECT_EQ(AttachFailures(limited.capturePath), std::vector<std::string>({reason, reason}));
   }
-  live.clear();
-  platform.reset();
-  const std::string reason = "no descriptor left for the object channel";
-  EXPECT_EQ(AttachFailures(limited.capturePath), std::vector<std::string>({reason, reason}));
 }
 
 }  // namespace
