@@ -386,7 +386,9 @@ template <typename Grow>
 std::uint32_t MsgReadWriter::ReadFrameWith(Grow&& grow, std::size_t& received) {
   received = 0;
   if (repliedSinceRead && input.Available() == 0) {
-    SpinUntilReadable(channel.Descriptor(), SpinTime());
+    if (spinAdvisor.ShouldSpin()) {
+      spinAdvisor.Spun(SpinUntilReadable(channel.Descriptor(), SpinTime()));
+    }
   }
   repliedSinceRead = false;
   std::uint8_t prefix[kLengthSize];

@@ -19,6 +19,7 @@
 #include "transport/body_buffer.h"
 #include "transport/capture.h"
 #include "transport/read_buffer.h"
+#include "transport/reply_spin.h"
 #include "transport/trace_file.h"
 #include "values/gather_buffer.h"
 #include "values/message.h"
@@ -179,6 +180,7 @@ class MsgReadWriter {
   // A frame went out since the last read began: the next read polls briefly before it blocks
   // (see SpinUntilReadable).
   bool repliedSinceRead = false;
+  SpinAdvisor spinAdvisor;
   std::size_t largestChunkedText = std::numeric_limits<std::uint32_t>::max();
 };
 

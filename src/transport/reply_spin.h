@@ -20,6 +20,35 @@ std::chrono::microseconds SpinTime();
 // time ran out.
 bool SpinUntilReadable(int fd, std::chrono::microseconds spin);
 
+// Whether polling pays on one channel. A platform that calls at a low rate sends its next
+// message long after any spin has run out, and every spin is then lost processor time: after
+// kMissesBeforeRest spins in a row that ran out, only every kProbeInterval-th read spins, until
+// a spin finds its message again.
+class SpinAdvisor {
+ public:
+  static constexpr unsigned kMissesBeforeRest = 8;
+  static constexpr unsigned kProbeInterval = 16;
+
+  // Asked before each read that could spin.
+  bool ShouldSpin() {
+    if (misses < kMissesBeforeRest) return true;
+    return ++resting % kProbeInterval == 0;
+  }
+  // What the spin that ShouldSpin allowed found.
+  void Spun(bool found) {
+    if (found) {
+      misses = 0;
+      resting = 0;
+    } else if (misses < kMissesBeforeRest) {
+      ++misses;
+    }
+  }
+
+ private:
+  unsigned misses = 0;
+  unsigned resting = 0;
+};
+
 }  // namespace transport
 
 #endif  // EXTRUN_TRANSPORT_REPLY_SPIN_H_
