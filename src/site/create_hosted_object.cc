@@ -24,8 +24,11 @@ std::string TextMember(const values::Message& request, std::string_view key) {
 // Tells the platform, and the capture, that the object was not created, and why.
 void SendNotCreated(AddInSite& site, const std::u16string& className,
                     const std::string& callbackChannel, std::string_view reason) {
-  site.CaptureAttach(className, false, reason, callbackChannel);
-  site.CaptureEnd("attachment failed");
+  try {
+    site.CaptureAttach(className, false, reason, callbackChannel);
+    site.CaptureEnd("attachment failed");
+  } catch (...) {
+  }
   try {
     site.SendOnObjectChannel(
         values::Message{{"type", transport::kDescribeReplyType}, {"retVal", false}});
