@@ -490,6 +490,8 @@ class CborDecoder {
       if (top.keyValue) {
         top.key = ToText(*top.keyValue);
         top.keyValue.reset();
+        if (top.key.size() > keyTextLeft_) Fail("map keys that are not texts too long as texts");
+        keyTextLeft_ -= top.key.size();
       }
       if (top.indefinite) {
         top.atKey = !top.atKey;
@@ -506,6 +508,8 @@ class CborDecoder {
   std::size_t pos_ = 0;
   // Items announced by definite heads and not yet begun, at every level.
   std::size_t promised_ = 0;
+  // What the texts of further map keys that are not texts may take.
+  std::size_t keyTextLeft_ = size_ * cbor::kKeyTextFactor + cbor::kKeyTextSlack;
   std::vector<Level> levels_;
 };
 

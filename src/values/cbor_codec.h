@@ -43,7 +43,10 @@ void EncodeCborAppend(const Message& value, PooledBytes& out);
 // reserved additional information, a break outside an indefinite item, a chunk of the wrong
 // kind in an indefinite string, an indefinite integer or tag, nesting deeper than
 // kNestingLimit (a tag counts as a level), a bignum longer than kBignumLimit bytes, a decimal
-// fraction or bigfloat whose exponent lies beyond kExponentLimit either way.
+// fraction or bigfloat whose exponent lies beyond kExponentLimit either way, and map keys
+// that are not texts whose texts together pass kKeyTextFactor times `size` plus kKeyTextSlack
+// (a key inside such a key is escaped once more at every level, so that nested ones would
+// double with each level).
 Message DecodeCbor(const std::uint8_t* data, std::size_t size);
 
 // The rules of the decoder, one function each, for every reader that turns CBOR into message
@@ -52,6 +55,9 @@ namespace cbor {
 
 inline constexpr std::size_t kBignumLimit = 1024;
 inline constexpr std::int64_t kExponentLimit = 1100;
+// No key of one level comes near: its text is at most six characters for each of its bytes.
+inline constexpr std::size_t kKeyTextFactor = 8;
+inline constexpr std::size_t kKeyTextSlack = 64;
 
 // The value of the simple value or float with additional information `info` (0 to 27) and its
 // argument, or a discarded value when the decoder refuses it.

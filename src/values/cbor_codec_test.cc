@@ -225,6 +225,34 @@ TEST(CborDecodingTest, NestingLimit) {
                SerializationError);
 }
 
+// A key inside a key that is not a text is escaped once more at every level: nested, the texts
+// would double with each level. One level of the widest form decodes; deep nesting is refused.
+TEST(CborDecodingTest, KeysThatAreNotTextsAreBounded) {
+  // {["\u0001" * 100]: 0}: six characters for each byte of the text.
+  const Bytes wide = Repeated({0x01}, 100, {0x00});
+  Bytes oneLevel = {0xA1, 0x81, 0x78, 100};
+  oneLevel.insert(oneLevel.end(), wide.begin(), wide.end());
+  std::string escaped;
+  for (int i = 0; i < 100; ++i) escaped += "\\u0001";
+  EXPECT_EQ(Decode(oneLevel), Message({{"[\"" + escaped + "\"]", 0}}));
+
+  // {{{..{"\"": 0}..: 0}: 0}: each level doubles the backslashes of the one inside it.
+  const auto nested = [](std::size_t depth) {
+    Bytes bytes = Repeated({0xA1}, depth, {0x61, '"', 0x00});
+    bytes.insert(bytes.end(), depth - 1, 0x00);
+    return bytes;
+  };
+  const Message three = Decode(nested(3));
+  EXPECT_EQ(three.begin().key(), R"({"{\"\\\"\":0}":0})");
+  try {
+    Decode(nested(40));
+    ADD_FAILURE() << "decoded";
+  } catch (const SerializationError& error) {
+    EXPECT_THAT(error.what(),
+                ::testing::HasSubstr("map keys that are not texts too long as texts"));
+  }
+}
+
 TEST(CborEncodingTest, InitReplyBytes) {
   EXPECT_EQ(EncodeCbor({{"type", 1}, {"result", true}}),
             FromHex("a2 66726573756c74 f5 6474797065 01"));
