@@ -28,17 +28,22 @@ std::chrono::microseconds SpinTime() {
   return spin;
 }
 
-bool SpinUntilReadable(int fd, std::chrono::microseconds spin) {
-  if (spin.count() <= 0 || fd < 0) return false;
+SpinOutcome SpinUntilReadable(int fd, std::chrono::microseconds spin) {
+  SpinOutcome outcome;
+  if (spin.count() <= 0 || fd < 0) return outcome;
   const auto deadline = std::chrono::steady_clock::now() + spin;
   pollfd entry{};
   entry.fd = fd;
   entry.events = POLLIN;
   for (;;) {
     entry.revents = 0;
-    if (::poll(&entry, 1, 0) != 0) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (::poll(&entry, 1, 0) != 0) {
+      outcome.found = true;
+      return outcome;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return outcome;
     sched_yield();
+    ++outcome.yields;
   }
 }
 

@@ -15,15 +15,25 @@ namespace transport {
 inline constexpr std::chrono::microseconds kDefaultSpin{20};
 std::chrono::microseconds SpinTime();
 
+// What one spin found: whether input came in time, and how often the thread yielded the CPU
+// before it saw the input (or before the time ran out).
+struct SpinOutcome {
+  bool found = false;
+  unsigned yields = 0;
+};
+
 // Polls `fd` for input until some is there or `spin` has passed, yielding the CPU between
-// polls. Answers whether input (or the end of the stream, or an error) is there; false when the
-// time ran out.
-bool SpinUntilReadable(int fd, std::chrono::microseconds spin);
+// polls. Input, the end of the stream or an error count as found.
+SpinOutcome SpinUntilReadable(int fd, std::chrono::microseconds spin);
 
 // Whether polling pays on one channel. A platform that calls at a low rate sends its next
-// message long after any spin has run out, and every spin is then lost processor time: after
-// kMissesBeforeRest spins in a row that ran out, only every kProbeInterval-th read spins, until
-// a spin finds its message again.
+// message long after any spin has run out, and every spin is then lost processor time. A
+// platform that shares the thread's CPU sends its next message only while the thread yields to
+// it: a message found after a single yield is one the thread would have been woken for as soon,
+// had it slept, and the polls only cost. A spin pays when it finds its message after several
+// yields (the platform ran elsewhere meanwhile). After kMissesBeforeRest spins in a row that did
+// not pay, only every kProbeInterval-th read spins, until a spin pays again; a message already
+// there at the first poll says nothing either way.
 class SpinAdvisor {
  public:
   static constexpr unsigned kMissesBeforeRest = 8;
@@ -35,8 +45,9 @@ class SpinAdvisor {
     return ++resting % kProbeInterval == 0;
   }
   // What the spin that ShouldSpin allowed found.
-  void Spun(bool found) {
-    if (found) {
+  void Spun(SpinOutcome outcome) {
+    if (outcome.found && outcome.yields == 0) return;
+    if (outcome.found && outcome.yields > 1) {
       misses = 0;
       resting = 0;
     } else if (misses < kMissesBeforeRest) {
