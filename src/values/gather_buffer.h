@@ -56,10 +56,18 @@ class GatherBuffer {
   };
 
   void OpenRun() {
+    if (pieces.empty()) {
+      // One allocation each for what a small frame needs, instead of growing step by step.
+      pieces.reserve(kFirstPieces);
+      bytes.reserve(kFirstBytes);
+    }
     if (pieces.empty() || pieces.back().external != nullptr) {
       pieces.push_back({nullptr, bytes.size(), 0});
     }
   }
+
+  static constexpr std::size_t kFirstPieces = 4;
+  static constexpr std::size_t kFirstBytes = 256;
 
   values::Bytes bytes;
   std::vector<Piece> pieces;
