@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -68,7 +69,11 @@ class MainObject : public TestObject {
         ReleaseRecord(value);
         return SetText(Memory(), value, kInitialValue);
       case kDoubleFirst:
-        if (count >= 1 && params[0].type == kTypeInt32) params[0].int32Value *= 2;
+        // Wraps around past the 32-bit range, as the platform's own integers would.
+        if (count >= 1 && params[0].type == kTypeInt32) {
+          params[0].int32Value =
+              static_cast<std::int32_t>(static_cast<std::uint32_t>(params[0].int32Value) * 2u);
+        }
         if (count >= 1 && params[0].type == kTypeDouble) params[0].doubleValue *= 2;
         SetInt(*result, 7);
         return true;
