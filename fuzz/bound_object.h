@@ -3,6 +3,8 @@
 #ifndef EXTRUN_FUZZ_BOUND_OBJECT_H_
 #define EXTRUN_FUZZ_BOUND_OBJECT_H_
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -13,11 +15,19 @@
 #include "components/full_component.h"
 #include "fuzz/fuzz_check.h"
 #include "peer/listener.h"
+#include "peer/unique_id.h"
 #include "site/add_in_site.h"
 #include "transport/process_values.h"
 #include "values/utf.h"
 
 namespace fuzz {
+
+// For LLVMFuzzerInitialize: an id for the process's channels, and the component loaded once,
+// so that each object binds without reloading it.
+inline void PrepareMainObjects() {
+  transport::SetHostId(peer::UniqueId());
+  FUZZ_CHECK(::dlopen(EXTRUN_TEST_COMPONENT_FULL, RTLD_LAZY) != nullptr);
+}
 
 // Binds the object on a channel named `prefix` and a running number. `platformEnd` is made from
 // the platform's end of that channel before the object is attached, so that it reads what the

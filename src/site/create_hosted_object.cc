@@ -47,7 +47,6 @@ void TellNoDescriptors(std::unique_ptr<AddInSite>& site, const std::u16string& c
                      "no descriptor left for the object channel");
     }
     site.reset();
-    return true;
   });
 }
 

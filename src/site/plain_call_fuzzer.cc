@@ -6,7 +6,6 @@
 // both ways.
 //
 // Requests that call the methods that crash, abort or block by design are left out.
-#include <dlfcn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,10 +21,8 @@
 #include "fuzz/bound_object.h"
 #include "fuzz/fuzz_check.h"
 #include "peer/listener.h"
-#include "peer/unique_id.h"
 #include "site/add_in_site.h"
 #include "transport/message_types.h"
-#include "transport/process_values.h"
 #include "values/cbor_codec.h"
 #include "values/message.h"
 #include "values/plain_call.h"
@@ -67,9 +64,7 @@ bool CallsMethodToAvoid(const values::PlainCall& call) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  transport::SetHostId(peer::UniqueId());
-  // Keeps the component loaded between inputs, so that each object binds without reloading it.
-  FUZZ_CHECK(::dlopen(EXTRUN_TEST_COMPONENT_FULL, RTLD_LAZY) != nullptr);
+  fuzz::PrepareMainObjects();
   return 0;
 }
 

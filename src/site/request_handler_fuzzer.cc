@@ -5,7 +5,6 @@
 // for an answer gets the end of the channel.
 //
 // Requests that call the methods that crash, abort or block by design are left out.
-#include <dlfcn.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,10 +24,8 @@
 #include "fuzz/bound_object.h"
 #include "fuzz/fuzz_check.h"
 #include "peer/listener.h"
-#include "peer/unique_id.h"
 #include "site/add_in_site.h"
 #include "transport/message_types.h"
-#include "transport/process_values.h"
 #include "values/cbor_codec.h"
 #include "values/message.h"
 #include "values/utf.h"
@@ -97,9 +94,7 @@ class DrainedChannel {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  transport::SetHostId(peer::UniqueId());
-  // Keeps the component loaded between inputs, so that each object binds without reloading it.
-  FUZZ_CHECK(::dlopen(EXTRUN_TEST_COMPONENT_FULL, RTLD_LAZY) != nullptr);
+  fuzz::PrepareMainObjects();
   return 0;
 }
 

@@ -80,12 +80,6 @@ bool ScriptableClassBase::ConnectObjectChannel(const std::string& name) {
   return connected;
 }
 
-bool ScriptableClassBase::ObjectChannelLackedDescriptors() {
-  if (objectChannel == nullptr || !objectChannel->LackedDescriptors()) return false;
-  objectChannel->TraceLine("No descriptor left for the object channel.");
-  return true;
-}
-
 bool ScriptableClassBase::ReconnectObjectChannel() {
   if (objectChannel == nullptr) return false;
   try {

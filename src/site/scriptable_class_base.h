@@ -50,9 +50,11 @@ class ScriptableClassBase : public adapter::IAdapterOwner {
   // writer stays in place. The first channel to open the trace starts the file afresh; the
   // other's lines are added to it.
   virtual bool ConnectObjectChannel(const std::string& name);
-  // Whether the last ConnectObjectChannel found no descriptor left for the socket; the reason
-  // then also goes into the channel's trace.
-  bool ObjectChannelLackedDescriptors();
+  // Whether the last ConnectObjectChannel found no descriptor left for the socket (its trace
+  // names the error).
+  bool ObjectChannelLackedDescriptors() const {
+    return objectChannel != nullptr && objectChannel->LackedDescriptors();
+  }
   // Connects the object channel's writer once more to the name it was last given, its trace
   // kept as it is (no descriptor is taken for a new one). False when there is no such writer or
   // it did not connect.

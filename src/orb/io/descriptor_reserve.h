@@ -17,14 +17,14 @@ class DescriptorReserve {
   bool Held() const { return reserve.Valid(); }
 
   // Closes the reserved descriptor, runs `use`, then takes a descriptor again; `use` must close
-  // what it opened before it returns, or the reserve stays empty. Answers what `use` answered,
-  // or false without running it when the reserve is empty.
+  // what it opened before it returns, or the reserve stays empty. Does not run `use` when the
+  // reserve is empty.
   template <typename Use>
-  bool WhileReleased(Use&& use) {
-    if (!Held()) return false;
+  void WhileReleased(Use&& use) {
+    if (!Held()) return;
     reserve.Reset();
     const TakeAgain takeAgain{*this};
-    return use();
+    use();
   }
 
  private:
