@@ -45,11 +45,11 @@ std::size_t HostBufferSize(const Variant& record) {
 
 }  // namespace
 
-VariantRecords::VariantRecords(std::size_t count, BlockRegistry* blocks)
-    : records(count), hostBuffers(count, nullptr), blocks(blocks) {
-  if (count != 0) std::memset(records.data(), 0, count * sizeof(Variant));
+VariantRecords::VariantRecords(std::size_t count, BlockRegistry* blocks) : blocks(blocks) {
+  records.resize_zeroed(count);
+  hostBuffers.resize_zeroed(count);
   // Clearing must not allocate: it runs in the destructor.
-  releasing.reserve(count);
+  releasing.Reserve(count);
 }
 
 VariantRecords::~VariantRecords() {
@@ -69,8 +69,9 @@ VariantRecords::~VariantRecords() {
   }
   // Records that held copies of one buffer listed it once each.
   std::sort(releasing.begin(), releasing.end());
-  releasing.erase(std::unique(releasing.begin(), releasing.end()), releasing.end());
-  for (void* buffer : releasing) {
+  void** const unique = std::unique(releasing.begin(), releasing.end());
+  for (void** at = releasing.begin(); at != unique; ++at) {
+    void* buffer = *at;
     if (blocks != nullptr) blocks->Remove(buffer);
     values::BufferPool::Free(buffer);
   }

@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "adapter/block_registry.h"
 #include "component/variant.h"
+#include "values/inline_vector.h"
 #include "values/message.h"
 
 namespace adapter {
@@ -59,12 +59,15 @@ class VariantRecords {
   // Notes the buffer that record `index` now holds, if any, as the host's.
   void NoteHostBuffer(std::size_t index);
 
-  std::vector<component::Variant> records;
+  // A call of a few parameters keeps its records, and what clearing needs, in place.
+  static constexpr std::size_t kInlineRecords = 8;
+
+  values::InlineVector<component::Variant, kInlineRecords> records;
   // The buffer Fill put into each record, null where it put none.
-  std::vector<void*> hostBuffers;
+  values::InlineVector<void*, kInlineRecords> hostBuffers;
   BlockRegistry* blocks;
   // The buffers clearing releases, room for one per record made beforehand.
-  std::vector<void*> releasing;
+  values::InlineVector<void*, kInlineRecords> releasing;
 };
 
 }  // namespace adapter

@@ -14,6 +14,7 @@
 #include "transport/process_values.h"
 #include "transport/reply_spin.h"
 #include "values/cbor_codec.h"
+#include "values/inline_vector.h"
 
 namespace transport {
 namespace {
@@ -206,8 +207,8 @@ std::uint32_t MsgReadWriter::WriteEncoded(values::GatherBuffer& frame, std::stri
   const auto length = static_cast<std::uint32_t>(frame.Size() - kLengthSize);
   StoreLength(length, frame.Bytes());
   repliedSinceRead = true;
-  std::vector<iovec> pieces;
-  pieces.reserve(frame.PieceCount());
+  values::InlineVector<iovec, 8> pieces;
+  pieces.Reserve(frame.PieceCount());
   frame.ForEachPiece([&pieces](const std::uint8_t* data, std::size_t size) {
     pieces.push_back({const_cast<std::uint8_t*>(data), size});
   });
@@ -386,8 +387,9 @@ template <typename Grow>
 std::uint32_t MsgReadWriter::ReadFrameWith(Grow&& grow, std::size_t& received) {
   received = 0;
   if (repliedSinceRead && input.Available() == 0) {
+    // The spin reads what has arrived, so a message already there costs no extra call.
     if (spinAdvisor.ShouldSpin()) {
-      spinAdvisor.Spun(SpinUntilReadable(channel.Descriptor(), SpinTime()));
+      spinAdvisor.Spun(SpinUntil(SpinTime(), [this] { return input.RefillArrived(channel); }));
     }
   }
   repliedSinceRead = false;

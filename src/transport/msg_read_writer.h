@@ -177,8 +177,8 @@ class MsgReadWriter {
   // The body of the reads made while a FrameFilter serves a frame held in `body`.
   BodyBuffer spareBody;
   values::PooledBytes output;
-  // A frame went out since the last read began: the next read polls briefly before it blocks
-  // (see SpinUntilReadable).
+  // A frame went out since the last read began: the next read looks for its bytes briefly
+  // before it blocks (see SpinUntil).
   bool repliedSinceRead = false;
   SpinAdvisor spinAdvisor;
   std::size_t largestChunkedText = std::numeric_limits<std::uint32_t>::max();

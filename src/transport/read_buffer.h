@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 
 #include "orb/io/io.h"
@@ -20,17 +21,27 @@ class ReadBuffer {
   std::size_t Take(std::uint8_t* destination, std::size_t size);
 
   // Only when nothing is buffered: one read of up to kCapacity bytes from `io`. Returns the
-  // count, 0 at end of stream; throws orb::SystemError.
+  // count, 0 at end of stream; throws orb::SystemError, also the one RefillArrived kept.
   std::size_t Refill(orb::IO& io);
 
-  // Drops the buffered bytes, for a channel that is closed or replaced.
-  void Clear() { begin = end = 0; }
+  // Only when nothing is buffered: takes what has already arrived on the socket `io`, without
+  // waiting. False when nothing has arrived yet; true when bytes came, the stream ended or the
+  // read failed. A failure is kept for the next Refill to throw (a socket reports its error
+  // once); a descriptor that is no socket fails nothing, and Refill reads it as before.
+  bool RefillArrived(orb::IO& io);
+
+  // Drops the buffered bytes and a kept failure, for a channel that is closed or replaced.
+  void Clear() {
+    begin = end = 0;
+    failure = nullptr;
+  }
 
  private:
   // Allocated on the first read, uninitialized.
   std::unique_ptr<std::uint8_t[]> bytes;
   std::size_t begin = 0;
   std::size_t end = 0;
+  std::exception_ptr failure;
 };
 
 }  // namespace transport

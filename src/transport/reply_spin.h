@@ -1,10 +1,12 @@
 // The short wait for the platform's next message after a message was sent: a request answered
 // is usually followed by the next within microseconds, and a thread that blocks in read at once
 // pays for sleeping and being woken (on a virtual machine, for waking a halted CPU) on every
-// call. Polling the channel for a few microseconds first, yielding the CPU between polls, takes
-// the next message without either.
+// call. Looking for the message for a few microseconds first, yielding the CPU in between, takes
+// it without either.
 #ifndef EXTRUN_TRANSPORT_REPLY_SPIN_H_
 #define EXTRUN_TRANSPORT_REPLY_SPIN_H_
+
+#include <sched.h>
 
 #include <chrono>
 
@@ -22,9 +24,23 @@ struct SpinOutcome {
   unsigned yields = 0;
 };
 
-// Polls `fd` for input until some is there or `spin` has passed, yielding the CPU between
-// polls. Input, the end of the stream or an error count as found.
-SpinOutcome SpinUntilReadable(int fd, std::chrono::microseconds spin);
+// Asks `arrived()` whether input is there until it answers true or `spin` has passed, yielding
+// the CPU between the questions. A spin of 0 asks nothing.
+template <typename Arrived>
+SpinOutcome SpinUntil(std::chrono::microseconds spin, Arrived&& arrived) {
+  SpinOutcome outcome;
+  if (spin.count() <= 0) return outcome;
+  const auto deadline = std::chrono::steady_clock::now() + spin;
+  for (;;) {
+    if (arrived()) {
+      outcome.found = true;
+      return outcome;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return outcome;
+    sched_yield();
+    ++outcome.yields;
+  }
+}
 
 // Whether polling pays on one channel. A platform that calls at a low rate sends its next
 // message long after any spin has run out, and every spin is then lost processor time. A

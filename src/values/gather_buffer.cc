@@ -2,12 +2,13 @@
 
 namespace values {
 
-void GatherBuffer::Append(const std::uint8_t* data, std::size_t count) {
-  if (count == 0) return;
+std::uint8_t* GatherBuffer::Extend(std::size_t count) {
   OpenRun();
-  bytes.insert(bytes.end(), data, data + count);
+  const std::size_t at = bytes.size();
+  bytes.resize_uninitialized(at + count);
   pieces.back().size += count;
   size += count;
+  return bytes.data() + at;
 }
 
 void GatherBuffer::AppendInPlace(const std::uint8_t* data, std::size_t count) {
@@ -20,26 +21,22 @@ void GatherBuffer::AppendInPlace(const std::uint8_t* data, std::size_t count) {
 }
 
 void GatherBuffer::Append(GatherBuffer&& other) {
-  other.ForEachPiece([this, &other](const std::uint8_t* data, std::size_t count) {
-    const bool copied =
-        data >= other.bytes.data() && data < other.bytes.data() + other.bytes.size();
-    if (copied) {
-      Append(data, count);
+  for (const Piece& piece : other.pieces) {
+    if (piece.external == nullptr) {
+      Append(other.bytes.data() + piece.begin, piece.size);
     } else {
-      pieces.push_back({data, 0, count});
-      size += count;
+      pieces.push_back(piece);
+      size += piece.size;
     }
-  });
+  }
   other = GatherBuffer();
 }
 
-void GatherBuffer::Head(std::uint8_t major, std::uint64_t argument) {
+void GatherBuffer::LongHead(std::uint8_t major, std::uint64_t argument) {
   const auto type = static_cast<std::uint8_t>(major << 5);
   std::uint8_t head[9];
   std::size_t width = 0;
-  if (argument < 24) {
-    head[0] = static_cast<std::uint8_t>(type | argument);
-  } else if (argument <= 0xFF) {
+  if (argument <= 0xFF) {
     head[0] = type | 24;
     width = 1;
   } else if (argument <= 0xFFFF) {
@@ -56,11 +53,6 @@ void GatherBuffer::Head(std::uint8_t major, std::uint64_t argument) {
     head[1 + i] = static_cast<std::uint8_t>(argument >> (8 * (width - 1 - i)));
   }
   Append(head, 1 + width);
-}
-
-void GatherBuffer::Text(const char* text, std::size_t count) {
-  Head(3, count);
-  Append(reinterpret_cast<const std::uint8_t*>(text), count);
 }
 
 }  // namespace values

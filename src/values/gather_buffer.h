@@ -6,9 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-#include "values/message.h"
+#include "values/inline_vector.h"
 
 namespace values {
 
@@ -23,16 +22,34 @@ class GatherBuffer {
     ++pieces.back().size;
     ++size;
   }
-  void Append(const std::uint8_t* data, std::size_t size);
+  void Append(const std::uint8_t* data, std::size_t count) {
+    if (count == 0) return;
+    OpenRun();
+    bytes.append(data, count);
+    pieces.back().size += count;
+    size += count;
+  }
   // Appends `size` bytes at `data`, which must stay in place until the frame is written when
   // they are kExternalSize or more.
   void AppendInPlace(const std::uint8_t* data, std::size_t size);
+  // Appends `size` bytes for the caller to write, at the pointer returned, before anything else
+  // is appended.
+  std::uint8_t* Extend(std::size_t size);
   // Appends everything of `other`, which is left empty.
   void Append(GatherBuffer&& other);
   // A CBOR head of `major` type with `argument` in its shortest form.
-  void Head(std::uint8_t major, std::uint64_t argument);
+  void Head(std::uint8_t major, std::uint64_t argument) {
+    if (argument < 24) {
+      Push(static_cast<std::uint8_t>((major << 5) | argument));
+    } else {
+      LongHead(major, argument);
+    }
+  }
   // A CBOR text string.
-  void Text(const char* text, std::size_t size);
+  void Text(const char* text, std::size_t count) {
+    Head(3, count);
+    Append(reinterpret_cast<const std::uint8_t*>(text), count);
+  }
 
   std::size_t Size() const { return size; }
   // The copied bytes, the first of them at offset 0 of the frame.
@@ -55,22 +72,21 @@ class GatherBuffer {
     std::size_t size;
   };
 
+  // Head for an argument of 24 or more.
+  void LongHead(std::uint8_t major, std::uint64_t argument);
+
   void OpenRun() {
-    if (pieces.empty()) {
-      // One allocation each for what a small frame needs, instead of growing step by step.
-      pieces.reserve(kFirstPieces);
-      bytes.reserve(kFirstBytes);
-    }
     if (pieces.empty() || pieces.back().external != nullptr) {
       pieces.push_back({nullptr, bytes.size(), 0});
     }
   }
 
-  static constexpr std::size_t kFirstPieces = 4;
-  static constexpr std::size_t kFirstBytes = 256;
+  // What a small frame needs lives inside the buffer: a small reply allocates nothing.
+  static constexpr std::size_t kInlinePieces = 4;
+  static constexpr std::size_t kInlineBytes = 192;
 
-  values::Bytes bytes;
-  std::vector<Piece> pieces;
+  InlineVector<std::uint8_t, kInlineBytes> bytes;
+  InlineVector<Piece, kInlinePieces> pieces;
   std::size_t size = 0;
 };
 

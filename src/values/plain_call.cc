@@ -28,6 +28,32 @@ std::int32_t Low32Bits(std::uint64_t value) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
+// Valid UTF-8; an ASCII text is passed over in one plain loop.
+bool IsValidUtf8Text(std::string_view text) {
+  std::size_t ascii = 0;
+  while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+  return ascii == text.size() || utf8::is_valid(text.begin() + ascii, text.end());
+}
+
+// A UTF-16 text record that is all ASCII, written as its CBOR text string, as the message form
+// would encode it; false (nothing written) for any other text.
+bool AppendAsciiText(const Variant& v, GatherBuffer& out) {
+  const auto count = static_cast<std::int32_t>(v.buffer.count);
+  if (v.buffer.text == nullptr || count < 1) {
+    out.Head(3, 0);
+    return true;
+  }
+  const char16_t* units = v.buffer.text;
+  const auto size = static_cast<std::size_t>(count);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (units[i] >= 0x80) return false;
+  }
+  out.Head(3, size);
+  std::uint8_t* bytes = out.Extend(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(units[i]);
+  return true;
+}
+
 // Reads CBOR items that are in the encoder's own form, refusing anything else.
 class PlainReader {
  public:
@@ -70,17 +96,19 @@ class PlainReader {
     return true;
   }
 
-  // A text string, valid UTF-8.
-  bool Text(std::string_view& text) {
+  // A text string, not checked: for a key that is compared with ASCII names, which only valid
+  // UTF-8 can equal.
+  bool Key(std::string_view& text) {
     std::uint8_t major = 0;
     std::uint64_t length = 0;
     const std::uint8_t* at = nullptr;
     if (!Head(major, length) || major != 3 || !Take(length, at)) return false;
-    const char* chars = reinterpret_cast<const char*>(at);
-    if (!utf8::is_valid(chars, chars + length)) return false;
-    text = std::string_view(chars, static_cast<std::size_t>(length));
+    text = std::string_view(reinterpret_cast<const char*>(at), static_cast<std::size_t>(length));
     return true;
   }
+
+  // A text string, valid UTF-8.
+  bool Text(std::string_view& text) { return Key(text) && IsValidUtf8Text(text); }
 
   // An integer of major type 0 or 1, as its low 32 bits; a negative one below -2^63 is not
   // plain (the decoder refuses it).
@@ -140,8 +168,10 @@ bool ReadParameter(PlainReader& reader, PlainParameter& parameter) {
     case 3: {
       const std::uint8_t* at = nullptr;
       if (!reader.Take(argument, at)) return false;
-      const char* chars = reinterpret_cast<const char*>(at);
-      if (!utf8::is_valid(chars, chars + argument)) return false;
+      if (!IsValidUtf8Text(std::string_view(reinterpret_cast<const char*>(at),
+                                            static_cast<std::size_t>(argument)))) {
+        return false;
+      }
       parameter.kind = PlainParameter::Kind::kText;
       parameter.data = at;
       parameter.size = static_cast<std::size_t>(argument);
@@ -153,7 +183,7 @@ bool ReadParameter(PlainReader& reader, PlainParameter& parameter) {
         return true;
       }
       std::string_view key;
-      if (argument != 1 || !reader.Text(key)) return false;
+      if (argument != 1 || !reader.Key(key)) return false;
       if (key == "date") return ReadDate(reader, parameter);
       if (key != "binary") return false;
       if (!reader.Head(major, argument) || major != 2) return false;
@@ -188,7 +218,7 @@ bool ParsePlainCall(const std::uint8_t* body, std::size_t size, std::int32_t cal
   bool seenParams = false;
   for (int member = 0; member < 3; ++member) {
     std::string_view key;
-    if (!reader.Text(key)) return false;
+    if (!reader.Key(key)) return false;
     if (key == "type" && !seenType) {
       seenType = true;
       if (!reader.Head(major, argument) || major != 0 ||
@@ -286,6 +316,9 @@ void AppendVariantCbor(const Variant& v, std::uint8_t absent, GatherBuffer& out)
     case component::kTypeUInt32Alt:
       out.Head(0, v.uint32Value);
       return;
+    case component::kTypeText:
+      if (AppendAsciiText(v, out)) return;
+      break;
     case component::kTypeBinary: {
       static constexpr char kBinaryKey[] = "binary";
       out.Head(5, 1);
@@ -295,43 +328,48 @@ void AppendVariantCbor(const Variant& v, std::uint8_t absent, GatherBuffer& out)
       out.AppendInPlace(v.buffer.bytes, size);
       return;
     }
-    default: {
-      // The rest goes through the message form, so that it follows the general rules exactly.
-      Message value;
-      if (!VariantToMessageValue(v, value)) {
-        out.Push(absent);
-        return;
-      }
-      Bytes encoded;
-      EncodeCborAppend(value, encoded);
-      out.Append(encoded.data(), encoded.size());
-      return;
-    }
+    default:
+      break;
   }
+  // The rest goes through the message form, so that it follows the general rules exactly.
+  Message value;
+  if (!VariantToMessageValue(v, value)) {
+    out.Push(absent);
+    return;
+  }
+  Bytes encoded;
+  EncodeCborAppend(value, encoded);
+  out.Append(encoded.data(), encoded.size());
 }
 
 void AppendPlainReply(std::int32_t replyType, std::uint64_t clsId, bool hasRetVal,
                       std::int32_t method, GatherBuffer& params, bool result, GatherBuffer& retVal,
                       GatherBuffer& out) {
-  const auto key = [&out](std::string_view text) { out.Text(text.data(), text.size()); };
-  out.Head(5, 7);
-  key("cls_id");
+  // The members in the encoder's order, their keys written as the CBOR they are.
+  static constexpr std::uint8_t kStart[] = {0xA7, 0x66, 'c', 'l', 's', '_', 'i', 'd'};
+  static constexpr std::uint8_t kHasRetVal[] = {0x69, 'h', 'a', 's', 'R', 'e', 't', 'V', 'a', 'l'};
+  static constexpr std::uint8_t kMetNumber[] = {0x69, 'm', 'e', 't', 'N', 'u', 'm', 'b', 'e', 'r'};
+  static constexpr std::uint8_t kParams[] = {0x66, 'p', 'a', 'r', 'a', 'm', 's'};
+  static constexpr std::uint8_t kResult[] = {0x66, 'r', 'e', 's', 'u', 'l', 't'};
+  static constexpr std::uint8_t kRetVal[] = {0x66, 'r', 'e', 't', 'V', 'a', 'l'};
+  static constexpr std::uint8_t kType[] = {0x64, 't', 'y', 'p', 'e'};
+  out.Append(kStart, sizeof kStart);
   out.Head(0, clsId);
-  key("hasRetVal");
+  out.Append(kHasRetVal, sizeof kHasRetVal);
   out.Push(hasRetVal ? kTrue : kFalse);
-  key("metNumber");
+  out.Append(kMetNumber, sizeof kMetNumber);
   if (method >= 0) {
     out.Head(0, static_cast<std::uint64_t>(method));
   } else {
     out.Head(1, static_cast<std::uint64_t>(-1 - static_cast<std::int64_t>(method)));
   }
-  key("params");
+  out.Append(kParams, sizeof kParams);
   out.Append(std::move(params));
-  key("result");
+  out.Append(kResult, sizeof kResult);
   out.Push(result ? kTrue : kFalse);
-  key("retVal");
+  out.Append(kRetVal, sizeof kRetVal);
   out.Append(std::move(retVal));
-  key("type");
+  out.Append(kType, sizeof kType);
   out.Head(0, static_cast<std::uint64_t>(replyType));
 }
 

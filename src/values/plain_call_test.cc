@@ -100,17 +100,32 @@ TEST(PlainCallTest, ParametersPastTheKeptOnesAreCheckedAndCountedOnly) {
 // Each plain parameter becomes the record MessageValueToVariant makes of its value, and each
 // record is written as the encoder writes its message form.
 TEST(PlainCallTest, RecordsAndEncodingMatchTheMessageForms) {
-  const Message params = Message::array(
-      {0, 23, 24, -1, -25, 4294967297ULL, INT64_MIN, "", "Grüße 😀", nullptr, true, false,
-       ByteString(Bytes{}), ByteString(Bytes{9, 8}), Message{{"binary", ByteString(Bytes{7})}},
-       Message{{"date",
-                {{"day", 31},
-                 {"hour", 23},
-                 {"minute", 59},
-                 {"month", 12},
-                 {"second", 58},
-                 {"year", 1999}}}},
-       Message{{"date", {{"extra", 5}, {"year", -3}}}}, Message::object()});
+  const Message params = Message::array({0,
+                                         23,
+                                         24,
+                                         -1,
+                                         -25,
+                                         4294967297ULL,
+                                         INT64_MIN,
+                                         "",
+                                         "abc",
+                                         std::string("a\0b", 3),
+                                         "Grüße 😀",
+                                         nullptr,
+                                         true,
+                                         false,
+                                         ByteString(Bytes{}),
+                                         ByteString(Bytes{9, 8}),
+                                         Message{{"binary", ByteString(Bytes{7})}},
+                                         Message{{"date",
+                                                  {{"day", 31},
+                                                   {"hour", 23},
+                                                   {"minute", 59},
+                                                   {"month", 12},
+                                                   {"second", 58},
+                                                   {"year", 1999}}}},
+                                         Message{{"date", {{"extra", 5}, {"year", -3}}}},
+                                         Message::object()});
   const Bytes body = Call(params);
   PlainCall call;
   ASSERT_TRUE(ParsePlainCall(body.data(), body.size(), /*callType=*/2, call));

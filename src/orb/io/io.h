@@ -2,6 +2,7 @@
 #ifndef EXTRUN_ORB_IO_IO_H_
 #define EXTRUN_ORB_IO_IO_H_
 
+#include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -20,9 +21,9 @@ namespace orb {
 // The most bytes that Linux moves in one read or write call.
 inline constexpr std::size_t kPieceLimit = 0x7FFFF000;
 
-// Owns at most one descriptor. Every call blocks. The destructor closes a descriptor still held,
-// without the shutdown that Close makes. The transfers throw SystemError; their texts name this
-// header as the throw site, so their bodies stay here.
+// Owns at most one descriptor. Every call blocks but ReadArrived. The destructor closes a
+// descriptor still held, without the shutdown that Close makes. The transfers throw SystemError;
+// their texts name this header as the throw site, so their bodies stay here.
 class IO {
  public:
   IO();
@@ -50,6 +51,11 @@ class IO {
   // One read of up to `size` bytes (split at kPieceLimit), repeated only when a signal
   // interrupts it; a short count is returned as it is. 0 means end of stream, or `size` 0.
   std::size_t Read(void* buffer, std::size_t size);
+
+  // One read of up to `size` bytes of what has already arrived on a socket, without waiting: the
+  // count, 0 at the end of the stream, -1 when nothing has arrived yet. Another kind of
+  // descriptor throws (ENOTSOCK).
+  std::ptrdiff_t ReadArrived(void* buffer, std::size_t size);
 
  protected:
   UniqueFd fd;
@@ -121,6 +127,16 @@ inline std::size_t IO::Read(void* buffer, std::size_t size) {
     total += static_cast<std::size_t>(count);
     if (static_cast<std::size_t>(count) < kPieceLimit || total == size) return total;
   }
+}
+
+inline std::ptrdiff_t IO::ReadArrived(void* buffer, std::size_t size) {
+  const std::size_t piece = std::min(size, kPieceLimit);
+  const ssize_t count =
+      RetryOnInterrupt([&] { return ::recv(fd.Get(), buffer, piece, MSG_DONTWAIT); });
+  if (count >= 0) return count;
+  const int error = errno;
+  if (error == EAGAIN || error == EWOULDBLOCK) return -1;
+  throw ErrnoError(__FILE__, __LINE__, "Unable to read from IO object: " + ErrnoText(error), error);
 }
 
 }  // namespace orb
