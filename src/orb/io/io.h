@@ -89,7 +89,12 @@ inline std::uint64_t IO::WriteGathered(iovec* pieces, int count) {
   }
   while (count > 0) {
     const int batch = std::min(count, kPiecesPerCall);
-    const ssize_t written = RetryOnInterrupt([&] { return ::writev(fd.Get(), pieces, batch); });
+    // One piece goes out with write, which the kernel takes without copying in a vector.
+    const ssize_t written = RetryOnInterrupt([&] {
+      return batch == 1
+                 ? ::write(fd.Get(), pieces->iov_base, std::min(pieces->iov_len, kPieceLimit))
+                 : ::writev(fd.Get(), pieces, batch);
+    });
     if (written < 0) {
       const int error = errno;
       throw ErrnoError(__FILE__, __LINE__, "Unable to write to IO object: " + ErrnoText(error),
