@@ -61,7 +61,14 @@ class PlainCallEnds final : public adapter::CallRecords {
     if (result != nullptr) {
       retValEncoded = Append(*result, values::kCborEmptyMap, retVal, retValError);
     }
-    values::GatherBuffer params;
+    const bool sendsRetVal = ok && result != nullptr;
+    const bool sendsParams = ok && count >= 1;
+    // The parameters go straight into the reply when it carries them, otherwise into a buffer
+    // that is dropped.
+    values::GatherBuffer frame;
+    StartFrame(frame);
+    values::GatherBuffer unsent;
+    values::GatherBuffer& params = sendsParams ? frame : unsent;
     bool paramsEncoded = true;
     std::string paramsError;
     if (count >= 1) {
@@ -74,8 +81,6 @@ class PlainCallEnds final : public adapter::CallRecords {
         }
       }
     }
-    const bool sendsRetVal = ok && result != nullptr;
-    const bool sendsParams = ok && count >= 1;
     // As the encoder walks the reply: "params" comes before "retVal".
     if (sendsParams && !paramsEncoded) {
       Refuse(paramsError);
@@ -85,17 +90,19 @@ class PlainCallEnds final : public adapter::CallRecords {
       Refuse(retValError);
       return;
     }
+    if (!sendsParams) frame.AppendInPlace(call.params, call.paramsSize);
     if (!sendsRetVal) retVal = values::GatherBuffer();
-    if (!sendsParams) params = values::GatherBuffer();
-    Compose(params, ok, retVal);
+    Finish(frame, ok, retVal);
   }
 
   // The reply unless Returned sent it: the request's parameters, no result.
   void SendUnlessSent(bool ok) {
     if (sent) return;
+    values::GatherBuffer frame;
+    StartFrame(frame);
+    frame.AppendInPlace(call.params, call.paramsSize);
     values::GatherBuffer none;
-    values::GatherBuffer params;
-    Compose(params, ok, none);
+    Finish(frame, ok, none);
   }
 
   // The text of the error message to send instead of the reply, empty when the reply went out.
@@ -122,15 +129,17 @@ class PlainCallEnds final : public adapter::CallRecords {
     sent = true;
   }
 
-  // An empty `params` stands for the request's own, an empty `retVal` for {}.
-  void Compose(values::GatherBuffer& params, bool ok, values::GatherBuffer& retVal) {
-    if (params.Size() == 0) params.AppendInPlace(call.params, call.paramsSize);
-    if (retVal.Size() == 0) retVal.Push(values::kCborEmptyMap);
-    values::GatherBuffer frame;
+  // The frame's length (patched in when it is written) and the reply up to its "params".
+  void StartFrame(values::GatherBuffer& frame) const {
     const std::uint8_t prefix[transport::MsgReadWriter::kLengthPrefixSize] = {};
     frame.Append(prefix, sizeof prefix);
-    values::AppendPlainReply(transport::kCallMethodReplyType, clsId, returnsValue, call.method,
-                             params, ok, retVal, frame);
+    values::AppendPlainReplyStart(clsId, returnsValue, call.method, frame);
+  }
+
+  // Ends the reply after its "params" and sends it; an empty `retVal` stands for {}.
+  void Finish(values::GatherBuffer& frame, bool ok, values::GatherBuffer& retVal) {
+    if (retVal.Size() == 0) retVal.Push(values::kCborEmptyMap);
+    values::AppendPlainReplyEnd(ok, retVal, transport::kCallMethodReplyType, frame);
     sent = true;
     if (channel != nullptr) channel->WriteEncoded(frame, &refusal);
   }

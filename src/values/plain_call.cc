@@ -342,34 +342,37 @@ void AppendVariantCbor(const Variant& v, std::uint8_t absent, GatherBuffer& out)
   out.Append(encoded.data(), encoded.size());
 }
 
-void AppendPlainReply(std::int32_t replyType, std::uint64_t clsId, bool hasRetVal,
-                      std::int32_t method, GatherBuffer& params, bool result, GatherBuffer& retVal,
-                      GatherBuffer& out) {
-  // The members in the encoder's order, their keys written as the CBOR they are.
-  static constexpr std::uint8_t kStart[] = {0xA7, 0x66, 'c', 'l', 's', '_', 'i', 'd'};
-  static constexpr std::uint8_t kHasRetVal[] = {0x69, 'h', 'a', 's', 'R', 'e', 't', 'V', 'a', 'l'};
-  static constexpr std::uint8_t kMetNumber[] = {0x69, 'm', 'e', 't', 'N', 'u', 'm', 'b', 'e', 'r'};
-  static constexpr std::uint8_t kParams[] = {0x66, 'p', 'a', 'r', 'a', 'm', 's'};
-  static constexpr std::uint8_t kResult[] = {0x66, 'r', 'e', 's', 'u', 'l', 't'};
-  static constexpr std::uint8_t kRetVal[] = {0x66, 'r', 'e', 't', 'V', 'a', 'l'};
-  static constexpr std::uint8_t kType[] = {0x64, 't', 'y', 'p', 'e'};
-  out.Append(kStart, sizeof kStart);
+// The reply's keys, as the CBOR they are.
+constexpr std::uint8_t kReplyStart[] = {0xA7, 0x66, 'c', 'l', 's', '_', 'i', 'd'};
+constexpr std::uint8_t kHasRetValKey[] = {0x69, 'h', 'a', 's', 'R', 'e', 't', 'V', 'a', 'l'};
+constexpr std::uint8_t kMetNumberKey[] = {0x69, 'm', 'e', 't', 'N', 'u', 'm', 'b', 'e', 'r'};
+constexpr std::uint8_t kParamsKey[] = {0x66, 'p', 'a', 'r', 'a', 'm', 's'};
+constexpr std::uint8_t kResultKey[] = {0x66, 'r', 'e', 's', 'u', 'l', 't'};
+constexpr std::uint8_t kRetValKey[] = {0x66, 'r', 'e', 't', 'V', 'a', 'l'};
+constexpr std::uint8_t kTypeKey[] = {0x64, 't', 'y', 'p', 'e'};
+
+void AppendPlainReplyStart(std::uint64_t clsId, bool hasRetVal, std::int32_t method,
+                           GatherBuffer& out) {
+  out.Append(kReplyStart, sizeof kReplyStart);
   out.Head(0, clsId);
-  out.Append(kHasRetVal, sizeof kHasRetVal);
+  out.Append(kHasRetValKey, sizeof kHasRetValKey);
   out.Push(hasRetVal ? kTrue : kFalse);
-  out.Append(kMetNumber, sizeof kMetNumber);
+  out.Append(kMetNumberKey, sizeof kMetNumberKey);
   if (method >= 0) {
     out.Head(0, static_cast<std::uint64_t>(method));
   } else {
     out.Head(1, static_cast<std::uint64_t>(-1 - static_cast<std::int64_t>(method)));
   }
-  out.Append(kParams, sizeof kParams);
-  out.Append(std::move(params));
-  out.Append(kResult, sizeof kResult);
+  out.Append(kParamsKey, sizeof kParamsKey);
+}
+
+void AppendPlainReplyEnd(bool result, GatherBuffer& retVal, std::int32_t replyType,
+                         GatherBuffer& out) {
+  out.Append(kResultKey, sizeof kResultKey);
   out.Push(result ? kTrue : kFalse);
-  out.Append(kRetVal, sizeof kRetVal);
+  out.Append(kRetValKey, sizeof kRetValKey);
   out.Append(std::move(retVal));
-  out.Append(kType, sizeof kType);
+  out.Append(kTypeKey, sizeof kTypeKey);
   out.Head(0, static_cast<std::uint64_t>(replyType));
 }
 

@@ -65,11 +65,15 @@ inline constexpr std::uint8_t kCborNull = 0xF6;
 inline constexpr std::uint8_t kCborEmptyMap = 0xA0;
 
 // The reply of a plain call, as the general path builds it from the request: {"cls_id",
-// "hasRetVal", "metNumber", "params", "result", "retVal", "type": replyType}, where `params` and
-// `retVal` are the encoded items already in `params` and `retVal`.
-void AppendPlainReply(std::int32_t replyType, std::uint64_t clsId, bool hasRetVal,
-                      std::int32_t method, GatherBuffer& params, bool result, GatherBuffer& retVal,
-                      GatherBuffer& out);
+// "hasRetVal", "metNumber", "params", "result", "retVal", "type"}, written in two halves around
+// the encoded "params" item, which the caller appends in between. The first half ends with the
+// key "params".
+void AppendPlainReplyStart(std::uint64_t clsId, bool hasRetVal, std::int32_t method,
+                           GatherBuffer& out);
+// The second half: "result", "retVal" (the encoded item in `retVal`, which is left empty) and
+// "type": `replyType`.
+void AppendPlainReplyEnd(bool result, GatherBuffer& retVal, std::int32_t replyType,
+                         GatherBuffer& out);
 
 }  // namespace values
 

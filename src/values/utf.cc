@@ -54,8 +54,17 @@ void Utf8ToUtf16(std::string_view in, std::u16string& out, bool append) {
 }
 
 std::size_t Utf8ToUtf16Units(std::string_view in, char16_t* out) {
-  return Translated(
-      [&] { return static_cast<std::size_t>(utf8::utf8to16(in.begin(), in.end(), out) - out); });
+  // Most texts are ASCII: that part is widened unit by unit before the full decoder runs.
+  std::size_t ascii = 0;
+  while (ascii < in.size() && static_cast<unsigned char>(in[ascii]) < 0x80) {
+    out[ascii] = static_cast<char16_t>(in[ascii]);
+    ++ascii;
+  }
+  if (ascii == in.size()) return ascii;
+  return ascii + Translated([&] {
+           return static_cast<std::size_t>(
+               utf8::utf8to16(in.begin() + ascii, in.end(), out + ascii) - (out + ascii));
+         });
 }
 
 void Utf16ToUtf8(std::u16string_view in, std::string& out, bool append) {
