@@ -12,8 +12,8 @@
 
 namespace transport {
 
-// How long to poll: "EXTRUN_SPIN_US" in microseconds when set to a decimal number (0 switches
-// the polling off), else kDefaultSpin. Read once, on first use.
+// How long to spin: "EXTRUN_SPIN_US" in microseconds when set to a decimal number (0 switches
+// the spin off), else kDefaultSpin. Read once, on first use.
 inline constexpr std::chrono::microseconds kDefaultSpin{20};
 std::chrono::microseconds SpinTime();
 
@@ -42,14 +42,14 @@ SpinOutcome SpinUntil(std::chrono::microseconds spin, Arrived&& arrived) {
   }
 }
 
-// Whether polling pays on one channel. A platform that calls at a low rate sends its next
+// Whether spinning pays on one channel. A platform that calls at a low rate sends its next
 // message long after any spin has run out, and every spin is then lost processor time. A
 // platform that shares the thread's CPU sends its next message only while the thread yields to
 // it: a message found after a single yield is one the thread would have been woken for as soon,
-// had it slept, and the polls only cost. A spin pays when it finds its message after several
+// had it slept, and the tries only cost. A spin pays when it finds its message after several
 // yields (the platform ran elsewhere meanwhile). After kMissesBeforeRest spins in a row that did
 // not pay, only every kProbeInterval-th read spins, until a spin pays again; a message already
-// there at the first poll says nothing either way.
+// there at the first try says nothing either way.
 class SpinAdvisor {
  public:
   static constexpr unsigned kMissesBeforeRest = 8;

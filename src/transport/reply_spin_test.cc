@@ -8,7 +8,7 @@ namespace transport {
 namespace {
 
 // Drives an advisor through `outcomes`, one letter per read, of what a spin would find: '+'
-// the message after several yields, '1' after one yield, '0' at the first poll, '-' nothing.
+// the message after several yields, '1' after one yield, '0' at the first try, '-' nothing.
 // Answers which reads it let spin, as 's' (spun) and '.' (not).
 std::string Spins(const std::string& outcomes) {
   SpinAdvisor advisor;
@@ -41,7 +41,7 @@ TEST(SpinAdvisorTest, SpinsOnlyWhileSpinningPays) {
        std::string(8, 's') + resting + "ss"},
       {"found after one yield does not pay", std::string(40, '1'),
        std::string(8, 's') + resting + resting},
-      {"found at the first poll says nothing", "-------" + std::string(20, '0') + "-",
+      {"found at the first try says nothing", "-------" + std::string(20, '0') + "-",
        std::string(28, 's')},
   };
   for (const Case& c : cases) {

@@ -70,8 +70,6 @@ class InlineVector {
     count = n;
   }
 
-  void clear() { count = 0; }
-
   // Room for at least `n` elements. Throws std::bad_alloc.
   void Reserve(std::size_t n) {
     if (n <= capacity) return;

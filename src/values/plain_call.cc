@@ -1,7 +1,5 @@
 #include "values/plain_call.h"
 
-#include <utf8.h>
-
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -10,6 +8,7 @@
 
 #include "values/cbor_codec.h"
 #include "values/date_value.h"
+#include "values/utf.h"
 #include "values/variant_convert.h"
 
 namespace values {
@@ -26,13 +25,6 @@ constexpr std::string_view kDateFields[6] = {"year", "month", "day", "hour", "mi
 
 std::int32_t Low32Bits(std::uint64_t value) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-}
-
-// Valid UTF-8; an ASCII text is passed over in one plain loop.
-bool IsValidUtf8Text(std::string_view text) {
-  std::size_t ascii = 0;
-  while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
-  return ascii == text.size() || utf8::is_valid(text.begin() + ascii, text.end());
 }
 
 // A UTF-16 text record that is all ASCII, written as its CBOR text string, as the message form
@@ -108,7 +100,7 @@ class PlainReader {
   }
 
   // A text string, valid UTF-8.
-  bool Text(std::string_view& text) { return Key(text) && IsValidUtf8Text(text); }
+  bool Text(std::string_view& text) { return Key(text) && IsValidUtf8(text); }
 
   // An integer of major type 0 or 1, as its low 32 bits; a negative one below -2^63 is not
   // plain (the decoder refuses it).
@@ -168,8 +160,8 @@ bool ReadParameter(PlainReader& reader, PlainParameter& parameter) {
     case 3: {
       const std::uint8_t* at = nullptr;
       if (!reader.Take(argument, at)) return false;
-      if (!IsValidUtf8Text(std::string_view(reinterpret_cast<const char*>(at),
-                                            static_cast<std::size_t>(argument)))) {
+      if (!IsValidUtf8(std::string_view(reinterpret_cast<const char*>(at),
+                                        static_cast<std::size_t>(argument)))) {
         return false;
       }
       parameter.kind = PlainParameter::Kind::kText;
