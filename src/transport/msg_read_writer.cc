@@ -208,7 +208,7 @@ std::uint32_t MsgReadWriter::WriteEncoded(values::GatherBuffer& frame, std::stri
   StoreLength(length, frame.Bytes());
   repliedSinceRead = true;
   values::InlineVector<iovec, 8> pieces;
-  pieces.Reserve(frame.PieceCount());
+  pieces.Reserve(frame.MostPieces());
   frame.ForEachPiece([&pieces](const std::uint8_t* data, std::size_t size) {
     pieces.push_back({const_cast<std::uint8_t*>(data), size});
   });

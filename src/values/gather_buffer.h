@@ -15,35 +15,35 @@ class GatherBuffer {
  public:
   // Pieces at least this large stay where they are; smaller ones are copied.
   static constexpr std::size_t kExternalSize = 64 * 1024;
+  // The most bytes a CBOR head takes.
+  static constexpr std::size_t kMostHeadSize = 9;
 
-  void Push(std::uint8_t byte) {
-    OpenRun();
-    bytes.push_back(byte);
-    ++pieces.back().size;
-    ++size;
-  }
-  void Append(const std::uint8_t* data, std::size_t count) {
-    if (count == 0) return;
-    OpenRun();
-    bytes.append(data, count);
-    pieces.back().size += count;
-    size += count;
-  }
+  void Push(std::uint8_t byte) { bytes.push_back(byte); }
+  void Append(const std::uint8_t* data, std::size_t count) { bytes.append(data, count); }
   // Appends `size` bytes at `data`, which must stay in place until the frame is written when
   // they are kExternalSize or more.
   void AppendInPlace(const std::uint8_t* data, std::size_t size);
   // Appends `size` bytes for the caller to write, at the pointer returned, before anything else
   // is appended.
-  std::uint8_t* Extend(std::size_t size);
+  std::uint8_t* Extend(std::size_t size) {
+    const std::size_t at = bytes.size();
+    bytes.resize_uninitialized(at + size);
+    return bytes.data() + at;
+  }
+  // Room for up to `most` bytes at the end: the caller writes them at the pointer returned and
+  // hands Commit the pointer past the last one written, before anything else is appended.
+  std::uint8_t* Reserve(std::size_t most) {
+    bytes.Reserve(bytes.size() + most);
+    return bytes.data() + bytes.size();
+  }
+  void Commit(const std::uint8_t* end) {
+    bytes.resize_uninitialized(static_cast<std::size_t>(end - bytes.data()));
+  }
   // Appends everything of `other`, which is left empty.
   void Append(GatherBuffer&& other);
   // A CBOR head of `major` type with `argument` in its shortest form.
   void Head(std::uint8_t major, std::uint64_t argument) {
-    if (argument < 24) {
-      Push(static_cast<std::uint8_t>((major << 5) | argument));
-    } else {
-      LongHead(major, argument);
-    }
+    Commit(PutHead(Reserve(kMostHeadSize), major, argument));
   }
   // A CBOR text string.
   void Text(const char* text, std::size_t count) {
@@ -51,43 +51,52 @@ class GatherBuffer {
     Append(reinterpret_cast<const std::uint8_t*>(text), count);
   }
 
-  std::size_t Size() const { return size; }
+  // Writes the CBOR head of `major` type with `argument` in its shortest form at `at` (room for
+  // kMostHeadSize bytes) and answers the byte after it.
+  static std::uint8_t* PutHead(std::uint8_t* at, std::uint8_t major, std::uint64_t argument) {
+    if (argument < 24) {
+      *at = static_cast<std::uint8_t>((major << 5) | argument);
+      return at + 1;
+    }
+    return PutLongHead(at, major, argument);
+  }
+
+  std::size_t Size() const { return bytes.size() + externalSize; }
   // The copied bytes, the first of them at offset 0 of the frame.
   std::uint8_t* Bytes() { return bytes.data(); }
 
   // Calls `visit(data, size)` for each piece in order.
   template <typename Visit>
   void ForEachPiece(Visit&& visit) const {
-    for (const Piece& piece : pieces) {
-      visit(piece.external != nullptr ? piece.external : bytes.data() + piece.begin, piece.size);
+    std::size_t from = 0;
+    for (const External& external : externals) {
+      if (external.at > from) visit(bytes.data() + from, external.at - from);
+      visit(external.data, external.size);
+      from = external.at;
     }
+    if (bytes.size() > from) visit(bytes.data() + from, bytes.size() - from);
   }
-  std::size_t PieceCount() const { return pieces.size(); }
+  // At least as many as ForEachPiece visits.
+  std::size_t MostPieces() const { return 2 * externals.size() + 1; }
 
  private:
-  struct Piece {
-    // Null for a run of copied bytes, which starts at `begin` of `bytes`.
-    const std::uint8_t* external;
-    std::size_t begin;
+  // A piece left in place, between the first `at` copied bytes and the rest.
+  struct External {
+    std::size_t at;
+    const std::uint8_t* data;
     std::size_t size;
   };
 
-  // Head for an argument of 24 or more.
-  void LongHead(std::uint8_t major, std::uint64_t argument);
-
-  void OpenRun() {
-    if (pieces.empty() || pieces.back().external != nullptr) {
-      pieces.push_back({nullptr, bytes.size(), 0});
-    }
-  }
+  // PutHead for an argument of 24 or more.
+  static std::uint8_t* PutLongHead(std::uint8_t* at, std::uint8_t major, std::uint64_t argument);
 
   // What a small frame needs lives inside the buffer: a small reply allocates nothing.
-  static constexpr std::size_t kInlinePieces = 4;
   static constexpr std::size_t kInlineBytes = 192;
+  static constexpr std::size_t kInlineExternals = 2;
 
   InlineVector<std::uint8_t, kInlineBytes> bytes;
-  InlineVector<Piece, kInlinePieces> pieces;
-  std::size_t size = 0;
+  InlineVector<External, kInlineExternals> externals;
+  std::size_t externalSize = 0;
 };
 
 }  // namespace values

@@ -70,9 +70,17 @@ class InlineVector {
     count = n;
   }
 
+  // No elements; the storage stays.
+  void clear() { count = 0; }
+
   // Room for at least `n` elements. Throws std::bad_alloc.
   void Reserve(std::size_t n) {
-    if (n <= capacity) return;
+    if (n > capacity) Grow(n);
+  }
+
+ private:
+  // Moves the elements to a heap block for at least `n`, doubling the capacity at least.
+  void Grow(std::size_t n) {
     std::size_t grown = capacity * 2;
     if (grown < n) grown = n;
     if (grown > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
@@ -84,7 +92,6 @@ class InlineVector {
     capacity = grown;
   }
 
- private:
   bool OnHeap() const { return storage != inlineStorage; }
   void FreeHeap() {
     if (OnHeap()) std::free(storage);

@@ -37,13 +37,27 @@ bool AppendAsciiText(const Variant& v, GatherBuffer& out) {
   }
   const char16_t* units = v.buffer.text;
   const auto size = static_cast<std::size_t>(count);
+  std::uint8_t* const start = out.Reserve(GatherBuffer::kMostHeadSize + size);
+  std::uint8_t* at = GatherBuffer::PutHead(start, 3, size);
   for (std::size_t i = 0; i < size; ++i) {
     if (units[i] >= 0x80) return false;
+    at[i] = static_cast<std::uint8_t>(units[i]);
   }
-  out.Head(3, size);
-  std::uint8_t* bytes = out.Extend(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(units[i]);
+  out.Commit(at + size);
   return true;
+}
+
+// Copies the constant `run` to `at` and answers the byte after it.
+template <std::size_t N>
+std::uint8_t* Put(std::uint8_t* at, const std::uint8_t (&run)[N]) {
+  std::memcpy(at, run, N);
+  return at + N;
+}
+
+// The head of a CBOR integer.
+std::uint8_t* PutInteger(std::uint8_t* at, std::int64_t value) {
+  return value >= 0 ? GatherBuffer::PutHead(at, 0, static_cast<std::uint64_t>(value))
+                    : GatherBuffer::PutHead(at, 1, static_cast<std::uint64_t>(-1 - value));
 }
 
 // Reads CBOR items that are in the encoder's own form, refusing anything else.
@@ -298,11 +312,7 @@ void AppendVariantCbor(const Variant& v, std::uint8_t absent, GatherBuffer& out)
       return;
     case component::kTypeInt32:
     case component::kTypeInt32Alt:
-      if (v.int32Value >= 0) {
-        out.Head(0, static_cast<std::uint64_t>(v.int32Value));
-      } else {
-        out.Head(1, static_cast<std::uint64_t>(-1 - static_cast<std::int64_t>(v.int32Value)));
-      }
+      out.Commit(PutInteger(out.Reserve(GatherBuffer::kMostHeadSize), v.int32Value));
       return;
     case component::kTypeUInt32:
     case component::kTypeUInt32Alt:
@@ -345,27 +355,26 @@ constexpr std::uint8_t kTypeKey[] = {0x64, 't', 'y', 'p', 'e'};
 
 void AppendPlainReplyStart(std::uint64_t clsId, bool hasRetVal, std::int32_t method,
                            GatherBuffer& out) {
-  out.Append(kReplyStart, sizeof kReplyStart);
-  out.Head(0, clsId);
-  out.Append(kHasRetValKey, sizeof kHasRetValKey);
-  out.Push(hasRetVal ? kTrue : kFalse);
-  out.Append(kMetNumberKey, sizeof kMetNumberKey);
-  if (method >= 0) {
-    out.Head(0, static_cast<std::uint64_t>(method));
-  } else {
-    out.Head(1, static_cast<std::uint64_t>(-1 - static_cast<std::int64_t>(method)));
-  }
-  out.Append(kParamsKey, sizeof kParamsKey);
+  constexpr std::size_t kMost = sizeof kReplyStart + GatherBuffer::kMostHeadSize +
+                                sizeof kHasRetValKey + 1 + sizeof kMetNumberKey +
+                                GatherBuffer::kMostHeadSize + sizeof kParamsKey;
+  std::uint8_t* at = Put(out.Reserve(kMost), kReplyStart);
+  at = GatherBuffer::PutHead(at, 0, clsId);
+  at = Put(at, kHasRetValKey);
+  *at++ = hasRetVal ? kTrue : kFalse;
+  at = PutInteger(Put(at, kMetNumberKey), method);
+  out.Commit(Put(at, kParamsKey));
 }
 
 void AppendPlainReplyEnd(bool result, GatherBuffer& retVal, std::int32_t replyType,
                          GatherBuffer& out) {
-  out.Append(kResultKey, sizeof kResultKey);
-  out.Push(result ? kTrue : kFalse);
-  out.Append(kRetValKey, sizeof kRetValKey);
+  constexpr std::size_t kMost = sizeof kResultKey + 1 + sizeof kRetValKey;
+  std::uint8_t* at = Put(out.Reserve(kMost), kResultKey);
+  *at++ = result ? kTrue : kFalse;
+  out.Commit(Put(at, kRetValKey));
   out.Append(std::move(retVal));
-  out.Append(kTypeKey, sizeof kTypeKey);
-  out.Head(0, static_cast<std::uint64_t>(replyType));
+  at = Put(out.Reserve(sizeof kTypeKey + GatherBuffer::kMostHeadSize), kTypeKey);
+  out.Commit(PutInteger(at, replyType));
 }
 
 }  // namespace values
