@@ -153,12 +153,13 @@ values::Bytes CommandFrame(std::uint8_t operation, std::size_t requestSize, std:
 }  // namespace
 
 int RunFloorPeer(int argumentCount, char** arguments) {
-  if (argumentCount < 3) return 2;
+  if (argumentCount < 4) return 2;
   try {
     const std::uint64_t id = std::stoull(arguments[0]);
     const orb::UniqueFd commandFd = ConnectLikeHost(arguments[1], id);
     const orb::UniqueFd eventFd = ConnectLikeHost(arguments[2], id);
     FrameSocket commands(commandFd.Get());
+    commands.SpinBeforeReceive(std::chrono::microseconds(std::stoll(arguments[3])));
     FrameSocket events(eventFd.Get());
     FarEnd farEnd(commands, events);
     values::Bytes body;
@@ -171,11 +172,12 @@ int RunFloorPeer(int argumentCount, char** arguments) {
   }
 }
 
-FloorPeer::FloorPeer(const std::string& program)
+FloorPeer::FloorPeer(const std::string& program, std::chrono::microseconds spin)
     : id(peer::UniqueId()),
       commandListener("floorcmd", id),
       eventListener("floorev", id),
-      process({kFloorPeerArgument, std::to_string(id), "floorcmd", "floorev"},
+      process({kFloorPeerArgument, std::to_string(id), "floorcmd", "floorev",
+               std::to_string(spin.count())},
               peer::LaunchOptions{.program = program}) {
   commandConnection = commandListener.Accept();
   eventConnection = eventListener.Accept();

@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,14 +29,17 @@ namespace bench {
 inline constexpr char kFloorPeerArgument[] = "--floor-peer";
 
 // The far end's main: `arguments` are those after kFloorPeerArgument (id, command channel,
-// event channel). Returns the exit status.
+// event channel, and the microseconds its command socket spins before a receive blocks).
+// Returns the exit status.
 int RunFloorPeer(int argumentCount, char** arguments);
 
 class FloorPeer {
  public:
-  // Starts the far end from `program` (this program's path) and accepts both of its channels.
-  // Throws BenchError when it does not connect.
-  explicit FloorPeer(const std::string& program);
+  // Starts the far end from `program` (this program's path) and accepts both of its channels;
+  // with a `spin`, the far end looks for its next command that long before it blocks (see
+  // FrameSocket::SpinBeforeReceive). Throws BenchError when it does not connect.
+  explicit FloorPeer(const std::string& program,
+                     std::chrono::microseconds spin = std::chrono::microseconds{0});
   FloorPeer(const FloorPeer&) = delete;
   FloorPeer& operator=(const FloorPeer&) = delete;
   ~FloorPeer();

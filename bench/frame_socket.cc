@@ -1,5 +1,6 @@
 #include "bench/frame_socket.h"
 
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -98,12 +99,28 @@ std::size_t FrameSocket::Take(std::uint8_t* destination, std::size_t size) {
 
 bool FrameSocket::Fill() {
   begin = end = 0;
+  if (spin.count() > 0 && SpinForData() && end > 0) return true;
   for (;;) {
     const ssize_t n = ::recv(fd, input.get(), kReadAhead, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     end = static_cast<std::size_t>(n);
     return true;
+  }
+}
+
+bool FrameSocket::SpinForData() {
+  const auto deadline = std::chrono::steady_clock::now() + spin;
+  for (;;) {
+    const ssize_t n = ::recv(fd, input.get(), kReadAhead, MSG_DONTWAIT);
+    if (n > 0) {
+      end = static_cast<std::size_t>(n);
+      return true;
+    }
+    // The end of the stream and errors other than "nothing yet" are left to the blocking call.
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    sched_yield();
   }
 }
 

@@ -42,6 +42,11 @@ class FrameSocket {
   // Receive, then decode the body.
   bool ReceiveMessage(values::Message& message);
 
+  // From now on a receive that finds nothing read ahead first tries for up to `spin` to find
+  // data without blocking, yielding the CPU between tries, as the host's object thread does
+  // after a reply; 0 (the default) blocks at once.
+  void SpinBeforeReceive(std::chrono::microseconds time) { spin = time; }
+
   int Fd() const { return fd; }
 
  private:
@@ -49,13 +54,18 @@ class FrameSocket {
 
   // Moves up to `size` read-ahead bytes to `destination`; returns how many.
   std::size_t Take(std::uint8_t* destination, std::size_t size);
-  // One receive call into the empty read-ahead buffer; false at end of stream or error.
+  // One receive call into the empty read-ahead buffer (after the spin's tries, if any); false at
+  // end of stream or error.
   bool Fill();
+  // The spin's tries: true when a try received data (or met the end of the stream or an error,
+  // for the blocking receive to see again), false when the spin ran out.
+  bool SpinForData();
 
   int fd;
   std::unique_ptr<std::uint8_t[]> input;
   std::size_t begin = 0;
   std::size_t end = 0;
+  std::chrono::microseconds spin{0};
 };
 
 }  // namespace bench

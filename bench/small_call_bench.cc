@@ -1,7 +1,10 @@
 // The small call: round trips under three placements of the processes, and the host's CPU time
 // per call at a low call rate.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,12 +23,25 @@ namespace {
 using bench_component::kEchoClass;
 using bench_component::kEchoMethod;
 
+// How long the host's object thread spins after a reply, as the host reads its documented
+// setting "EXTRUN_SPIN_US" (20 µs when unset or not a decimal number).
+std::chrono::microseconds HostSpin() {
+  const char* text = std::getenv("EXTRUN_SPIN_US");
+  if (text == nullptr || *text == '\0') return std::chrono::microseconds{20};
+  char* end = nullptr;
+  const long micros = std::strtol(text, &end, 10);
+  if (*end != '\0' || micros < 0) return std::chrono::microseconds{20};
+  return std::chrono::microseconds(std::min(micros, 1000L * 1000));
+}
+
 // Where the platform (this program) and the far end (host or floor peer) may run; empty for
 // anywhere.
 struct Placement {
   const char* condition;
   std::vector<int> platform;
   std::vector<int> farEnd;
+  // Whether a second floor, whose far end spins as the host's object thread does, runs too.
+  bool spinningFloor = false;
 };
 
 std::vector<Placement> Placements() {
@@ -37,7 +53,9 @@ std::vector<Placement> Placements() {
     placements.push_back({"one CPU", {first}, {first}});
     if (cpus.size() >= 2) {
       const int second = cpus.size() > 2 ? cpus[2] : cpus[1];
-      placements.push_back({"two CPUs", {first}, {second}});
+      // Across CPUs the spin is what the host has ahead of the floor; a floor that spins too
+      // shows how far spinning alone takes a far end on this machine.
+      placements.push_back({"two CPUs", {first}, {second}, HostSpin().count() > 0});
     }
   }
   placements.push_back({"unpinned", {}, {}});
@@ -63,6 +81,8 @@ struct SmallCallFigures {
   double floor = 0;
   double hostCpu = 0;
   double floorCpu = 0;
+  // The spinning floor's median, 0 when it did not run.
+  double spinningFloor = 0;
   std::size_t requestSize = 0;
   std::size_t replySize = 0;
 };
@@ -75,6 +95,7 @@ SmallCallFigures MeasureSmallCall(const Settings& settings, const Placement& pla
   std::vector<double> floorMedians;
   std::vector<double> hostCpu;
   std::vector<double> floorCpu;
+  std::vector<double> spinningMedians;
   SmallCallFigures figures;
   figures.requestSize = request.size();
   PinnedHere pinned(placement.platform);
@@ -87,10 +108,14 @@ SmallCallFigures MeasureSmallCall(const Settings& settings, const Placement& pla
     figures.replySize = CheckedReply(echo, request, params).size();
     FloorPeer floor(settings.program);
     if (!placement.farEnd.empty()) PinTo(floor.Pid(), placement.farEnd);
-    const std::vector<Task> tasks{
-        HostTask(echo, request),
-        FloorTask(floor, FloorPeer::EchoCommand(request.size() - 4, figures.replySize)),
-    };
+    const values::Bytes command = FloorPeer::EchoCommand(request.size() - 4, figures.replySize);
+    std::vector<Task> tasks{HostTask(echo, request), FloorTask(floor, command)};
+    std::optional<FloorPeer> spinning;
+    if (placement.spinningFloor) {
+      spinning.emplace(settings.program, HostSpin());
+      if (!placement.farEnd.empty()) PinTo(spinning->Pid(), placement.farEnd);
+      tasks.push_back(FloorTask(*spinning, command));
+    }
     const Meter meter = FarEndsCpu(session, floor);
     const Metered measured = settings.quick ? InterleaveMetered(tasks, 4, 100, meter)
                                             : InterleaveMetered(tasks, 10, 1000, meter);
@@ -98,11 +123,13 @@ SmallCallFigures MeasureSmallCall(const Settings& settings, const Placement& pla
     floorMedians.push_back(Median(measured.samples[1]));
     hostCpu.push_back(Median(measured.perCall[0]));
     floorCpu.push_back(Median(measured.perCall[1]));
+    if (spinning) spinningMedians.push_back(Median(measured.samples[2]));
   }
   figures.host = Median(hostMedians);
   figures.floor = Median(floorMedians);
   figures.hostCpu = Median(hostCpu);
   figures.floorCpu = Median(floorCpu);
+  if (!spinningMedians.empty()) figures.spinningFloor = Median(spinningMedians);
   return figures;
 }
 
@@ -144,6 +171,14 @@ void SmallCall(const Settings& settings, Report& report) {
     report.Add({"small call, " + condition + ", CPU time of the far end per call",
                 Duration(figures.hostCpu), Duration(figures.floorCpu),
                 Ratio(figures.hostCpu / figures.floorCpu), "", "", std::nullopt});
+    if (figures.spinningFloor > 0) {
+      // In the host's column: the floor whose far end spins; its ratio is the most that
+      // spinning gains here, what the host's ratio above is bounded by.
+      report.Add({"small call round trip, " + condition +
+                      ", a floor whose far end spins as the host's does, against the floor",
+                  Duration(figures.spinningFloor), Duration(figures.floor),
+                  Ratio(figures.spinningFloor / figures.floor), "", "", std::nullopt});
+    }
   }
 }
 
