@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -57,12 +58,13 @@ orb::UniqueFd ConnectLikeHost(const std::string& channelName, std::uint64_t id) 
 // The far end's state between commands.
 class FarEnd {
  public:
-  FarEnd(FrameSocket& commandSocket, FrameSocket& eventSocket)
-      : commands(commandSocket), events(eventSocket) {}
+  FarEnd(FrameSocket& commandSocket, FrameSocket& eventSocket, std::chrono::nanoseconds echoWork)
+      : commands(commandSocket), events(eventSocket), echoWork(echoWork) {}
 
   bool Serve(const values::Bytes& body) {
     switch (body.at(0)) {
       case kEcho:
+        Work(echoWork);
         return commands.Send(Reply(Get(body, 1, 4)));
       case kConnect:
         Connect(body);
@@ -138,8 +140,17 @@ class FarEnd {
     for (std::thread& thread : threads) thread.join();
   }
 
+  // Keeps the CPU busy for `time`, as a far end that does something with a request would.
+  static void Work(std::chrono::nanoseconds time) {
+    if (time.count() <= 0) return;
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+    }
+  }
+
   FrameSocket& commands;
   FrameSocket& events;
+  std::chrono::nanoseconds echoWork;
   values::Bytes reply;
   std::vector<std::vector<values::Bytes>> frames;
 };
@@ -153,7 +164,7 @@ values::Bytes CommandFrame(std::uint8_t operation, std::size_t requestSize, std:
 }  // namespace
 
 int RunFloorPeer(int argumentCount, char** arguments) {
-  if (argumentCount < 4) return 2;
+  if (argumentCount < 5) return 2;
   try {
     const std::uint64_t id = std::stoull(arguments[0]);
     const orb::UniqueFd commandFd = ConnectLikeHost(arguments[1], id);
@@ -161,7 +172,7 @@ int RunFloorPeer(int argumentCount, char** arguments) {
     FrameSocket commands(commandFd.Get());
     commands.SpinBeforeReceive(std::chrono::microseconds(std::stoll(arguments[3])));
     FrameSocket events(eventFd.Get());
-    FarEnd farEnd(commands, events);
+    FarEnd farEnd(commands, events, std::chrono::nanoseconds(std::stoll(arguments[4])));
     values::Bytes body;
     while (commands.Receive(body)) {
       if (body.empty() || !farEnd.Serve(body)) return 1;
@@ -172,12 +183,13 @@ int RunFloorPeer(int argumentCount, char** arguments) {
   }
 }
 
-FloorPeer::FloorPeer(const std::string& program, std::chrono::microseconds spin)
+FloorPeer::FloorPeer(const std::string& program, std::chrono::microseconds spin,
+                     std::chrono::nanoseconds echoWork)
     : id(peer::UniqueId()),
       commandListener("floorcmd", id),
       eventListener("floorev", id),
       process({kFloorPeerArgument, std::to_string(id), "floorcmd", "floorev",
-               std::to_string(spin.count())},
+               std::to_string(spin.count()), std::to_string(echoWork.count())},
               peer::LaunchOptions{.program = program}) {
   commandConnection = commandListener.Accept();
   eventConnection = eventListener.Accept();

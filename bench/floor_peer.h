@@ -29,17 +29,20 @@ namespace bench {
 inline constexpr char kFloorPeerArgument[] = "--floor-peer";
 
 // The far end's main: `arguments` are those after kFloorPeerArgument (id, command channel,
-// event channel, and the microseconds its command socket spins before a receive blocks).
+// event channel, the microseconds its command socket spins before a receive blocks, and the
+// nanoseconds it works on each echo before it answers).
 // Returns the exit status.
 int RunFloorPeer(int argumentCount, char** arguments);
 
 class FloorPeer {
  public:
-  // Starts the far end from `program` (this program's path) and accepts both of its channels;
-  // with a `spin`, the far end looks for its next command that long before it blocks (see
-  // FrameSocket::SpinBeforeReceive). Throws BenchError when it does not connect.
+  // Starts the far end from `program` (this program's path) and accepts both of its channels.
+  // With a `spin`, the far end looks for its next command that long before it blocks (see
+  // FrameSocket::SpinBeforeReceive); with `echoWork`, it keeps its CPU busy that long on each
+  // echo before it answers. Throws BenchError when it does not connect.
   explicit FloorPeer(const std::string& program,
-                     std::chrono::microseconds spin = std::chrono::microseconds{0});
+                     std::chrono::microseconds spin = std::chrono::microseconds{0},
+                     std::chrono::nanoseconds echoWork = std::chrono::nanoseconds{0});
   FloorPeer(const FloorPeer&) = delete;
   FloorPeer& operator=(const FloorPeer&) = delete;
   ~FloorPeer();

@@ -36,12 +36,19 @@ std::chrono::microseconds HostSpin() {
 
 // Where the platform (this program) and the far end (host or floor peer) may run; empty for
 // anywhere.
+// A second floor measured beside the first, its far end changed in one way.
+struct OtherFloor {
+  // How it differs, for its row.
+  const char* what;
+  std::chrono::microseconds spin{0};
+  std::chrono::nanoseconds echoWork{0};
+};
+
 struct Placement {
   const char* condition;
   std::vector<int> platform;
   std::vector<int> farEnd;
-  // Whether a second floor, whose far end spins as the host's object thread does, runs too.
-  bool spinningFloor = false;
+  std::optional<OtherFloor> otherFloor;
 };
 
 std::vector<Placement> Placements() {
@@ -50,12 +57,23 @@ std::vector<Placement> Placements() {
   // CPU 0 takes more of the machine's interrupts; the next ones are quieter where there are.
   if (!cpus.empty()) {
     const int first = cpus.size() > 2 ? cpus[1] : cpus[0];
-    placements.push_back({"one CPU", {first}, {first}});
+    // On a shared CPU what the far end does for a request is what the host adds: a floor that
+    // works a microsecond per call shows what a microsecond of the host's costs.
+    placements.push_back({"one CPU",
+                          {first},
+                          {first},
+                          OtherFloor{"a floor whose far end works 1 µs per call",
+                                     std::chrono::microseconds{0}, std::chrono::microseconds{1}}});
     if (cpus.size() >= 2) {
       const int second = cpus.size() > 2 ? cpus[2] : cpus[1];
       // Across CPUs the spin is what the host has ahead of the floor; a floor that spins too
       // shows how far spinning alone takes a far end on this machine.
-      placements.push_back({"two CPUs", {first}, {second}, HostSpin().count() > 0});
+      std::optional<OtherFloor> spinning;
+      if (HostSpin().count() > 0) {
+        spinning = OtherFloor{"a floor whose far end spins as the host's does", HostSpin(),
+                              std::chrono::nanoseconds{0}};
+      }
+      placements.push_back({"two CPUs", {first}, {second}, spinning});
     }
   }
   placements.push_back({"unpinned", {}, {}});
@@ -81,8 +99,8 @@ struct SmallCallFigures {
   double floor = 0;
   double hostCpu = 0;
   double floorCpu = 0;
-  // The spinning floor's median, 0 when it did not run.
-  double spinningFloor = 0;
+  // The other floor's median, 0 when it did not run.
+  double otherFloor = 0;
   std::size_t requestSize = 0;
   std::size_t replySize = 0;
 };
@@ -95,7 +113,7 @@ SmallCallFigures MeasureSmallCall(const Settings& settings, const Placement& pla
   std::vector<double> floorMedians;
   std::vector<double> hostCpu;
   std::vector<double> floorCpu;
-  std::vector<double> spinningMedians;
+  std::vector<double> otherMedians;
   SmallCallFigures figures;
   figures.requestSize = request.size();
   PinnedHere pinned(placement.platform);
@@ -110,11 +128,11 @@ SmallCallFigures MeasureSmallCall(const Settings& settings, const Placement& pla
     if (!placement.farEnd.empty()) PinTo(floor.Pid(), placement.farEnd);
     const values::Bytes command = FloorPeer::EchoCommand(request.size() - 4, figures.replySize);
     std::vector<Task> tasks{HostTask(echo, request), FloorTask(floor, command)};
-    std::optional<FloorPeer> spinning;
-    if (placement.spinningFloor) {
-      spinning.emplace(settings.program, HostSpin());
-      if (!placement.farEnd.empty()) PinTo(spinning->Pid(), placement.farEnd);
-      tasks.push_back(FloorTask(*spinning, command));
+    std::optional<FloorPeer> other;
+    if (placement.otherFloor) {
+      other.emplace(settings.program, placement.otherFloor->spin, placement.otherFloor->echoWork);
+      if (!placement.farEnd.empty()) PinTo(other->Pid(), placement.farEnd);
+      tasks.push_back(FloorTask(*other, command));
     }
     const Meter meter = FarEndsCpu(session, floor);
     const Metered measured = settings.quick ? InterleaveMetered(tasks, 4, 100, meter)
@@ -123,13 +141,13 @@ SmallCallFigures MeasureSmallCall(const Settings& settings, const Placement& pla
     floorMedians.push_back(Median(measured.samples[1]));
     hostCpu.push_back(Median(measured.perCall[0]));
     floorCpu.push_back(Median(measured.perCall[1]));
-    if (spinning) spinningMedians.push_back(Median(measured.samples[2]));
+    if (other) otherMedians.push_back(Median(measured.samples[2]));
   }
   figures.host = Median(hostMedians);
   figures.floor = Median(floorMedians);
   figures.hostCpu = Median(hostCpu);
   figures.floorCpu = Median(floorCpu);
-  if (!spinningMedians.empty()) figures.spinningFloor = Median(spinningMedians);
+  if (!otherMedians.empty()) figures.otherFloor = Median(otherMedians);
   return figures;
 }
 
@@ -171,13 +189,12 @@ void SmallCall(const Settings& settings, Report& report) {
     report.Add({"small call, " + condition + ", CPU time of the far end per call",
                 Duration(figures.hostCpu), Duration(figures.floorCpu),
                 Ratio(figures.hostCpu / figures.floorCpu), "", "", std::nullopt});
-    if (figures.spinningFloor > 0) {
-      // In the host's column: the floor whose far end spins; its ratio is the most that
-      // spinning gains here, what the host's ratio above is bounded by.
-      report.Add({"small call round trip, " + condition +
-                      ", a floor whose far end spins as the host's does, against the floor",
-                  Duration(figures.spinningFloor), Duration(figures.floor),
-                  Ratio(figures.spinningFloor / figures.floor), "", "", std::nullopt});
+    if (figures.otherFloor > 0) {
+      // In the host's column: the other floor, against the plain one.
+      report.Add({"small call round trip, " + condition + ", " + placement.otherFloor->what +
+                      ", against the floor",
+                  Duration(figures.otherFloor), Duration(figures.floor),
+                  Ratio(figures.otherFloor / figures.floor), "", "", std::nullopt});
     }
   }
 }
