@@ -46,19 +46,25 @@ SpinOutcome SpinUntil(std::chrono::microseconds spin, Arrived&& arrived) {
 // message long after any spin has run out, and every spin is then lost processor time. A
 // platform that shares the thread's CPU sends its next message only while the thread yields to
 // it: a message found after a single yield is one the thread would have been woken for as soon,
-// had it slept, and the tries only cost. A spin pays when it finds its message after several
-// yields (the platform ran elsewhere meanwhile). After kMissesBeforeRest spins in a row that did
-// not pay, only every kProbeInterval-th read spins, until a spin pays again; a message already
-// there at the first try says nothing either way.
+// had it slept, and the tries only cost (each yield also tells the scheduler to put the thread
+// behind the platform, so on a shared CPU even a rare spin slows the calls after it). A spin
+// pays when it finds its message after several yields (the platform ran elsewhere meanwhile).
+// After kMissesBeforeRest spins in a row that did not pay, the channel rests: a single spin
+// probes after kFirstProbeInterval reads, and each probe that does not pay doubles the reads
+// until the next, up to kLongestProbeInterval, until a probe pays again. A message already there
+// at the first try says nothing either way.
 class SpinAdvisor {
  public:
   static constexpr unsigned kMissesBeforeRest = 8;
-  static constexpr unsigned kProbeInterval = 16;
+  static constexpr unsigned kFirstProbeInterval = 16;
+  static constexpr unsigned kLongestProbeInterval = 1024;
 
   // Asked before each read that could spin.
   bool ShouldSpin() {
     if (misses < kMissesBeforeRest) return true;
-    return ++resting % kProbeInterval == 0;
+    if (++resting < interval) return false;
+    resting = 0;
+    return true;
   }
   // What the spin that ShouldSpin allowed found.
   void Spun(SpinOutcome outcome) {
@@ -66,14 +72,19 @@ class SpinAdvisor {
     if (outcome.found && outcome.yields > 1) {
       misses = 0;
       resting = 0;
+      interval = kFirstProbeInterval;
     } else if (misses < kMissesBeforeRest) {
       ++misses;
+    } else if (interval < kLongestProbeInterval) {
+      interval *= 2;
     }
   }
 
  private:
   unsigned misses = 0;
   unsigned resting = 0;
+  // Reads from one probe to the next while resting.
+  unsigned interval = kFirstProbeInterval;
 };
 
 }  // namespace transport

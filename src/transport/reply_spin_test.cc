@@ -30,17 +30,26 @@ TEST(SpinAdvisorTest, SpinsOnlyWhileSpinningPays) {
     std::string outcomes;
     std::string spun;
   };
-  const std::string resting = std::string(15, '.') + "s";
+  // `reads` reads of rest, the last of them a probe.
+  const auto resting = [](std::size_t reads) { return std::string(reads - 1, '.') + "s"; };
+  const std::string eightSpins(8, 's');
   const Case cases[] = {
       {"every spin finds its message after several yields", std::string(40, '+'),
        std::string(40, 's')},
       {"seven misses in a row are not enough", "-------+-------+", std::string(16, 's')},
-      {"eight misses, then one probe in sixteen", std::string(40, '-'),
-       std::string(8, 's') + resting + resting},
-      {"a probe that pays ends the rest", std::string(23, '-') + "+" + "++",
-       std::string(8, 's') + resting + "ss"},
-      {"found after one yield does not pay", std::string(40, '1'),
-       std::string(8, 's') + resting + resting},
+      {"eight misses, then probes ever further apart", std::string(8 + 16 + 32 + 64, '-'),
+       eightSpins + resting(16) + resting(32) + resting(64)},
+      {"the probes come no further apart than the longest interval",
+       std::string(8 + 16 + 32 + 64 + 128 + 256 + 512 + 1024 + 1024, '-'),
+       eightSpins + resting(16) + resting(32) + resting(64) + resting(128) + resting(256) +
+           resting(512) + resting(1024) + resting(1024)},
+      {"a probe that pays ends the rest", std::string(8 + 16 + 31, '-') + "+" + "++",
+       eightSpins + resting(16) + resting(32) + "ss"},
+      {"after a rest ends, the first probe comes soon again",
+       std::string(8 + 16 + 31, '-') + "+" + std::string(8 + 16, '-'),
+       eightSpins + resting(16) + resting(32) + eightSpins + resting(16)},
+      {"found after one yield does not pay", std::string(8 + 16 + 32, '1'),
+       eightSpins + resting(16) + resting(32)},
       {"found at the first try says nothing", "-------" + std::string(20, '0') + "-",
        std::string(28, 's')},
   };
