@@ -97,7 +97,8 @@ void BufferPool::GiveBack(std::uint8_t* data, std::size_t capacity) {
     std::free(data);
     return;
   }
-  kept.push_back({data, capacity, Clock::now()});
+  lastGiveBack = Clock::now();
+  kept.push_back({data, capacity, lastGiveBack});
   keptBytes += capacity;
   if (reaperRunning) return;
   try {
@@ -109,27 +110,29 @@ void BufferPool::GiveBack(std::uint8_t* data, std::size_t capacity) {
 }
 
 void BufferPool::TrimIdle(Clock::time_point now, std::unique_lock<std::mutex>& lock) {
-  std::vector<std::uint8_t*> idle;
-  auto young = std::partition(kept.begin(), kept.end(),
-                              [now](const Kept& block) { return now - block.since >= kIdleTime; });
-  for (auto it = kept.begin(); it != young; ++it) {
-    idle.push_back(it->data);
-    keptBytes -= it->capacity;
+  // `kept` is oldest first, so the idle blocks lead it. They are taken one at a time and freed
+  // with the lock let go, without a list of them: the reaper allocates nothing, since a thread's
+  // first allocation costs page faults in the middle of whatever the process is doing.
+  while (!kept.empty() && now - kept.front().since >= kIdleTime) {
+    std::uint8_t* const data = kept.front().data;
+    keptBytes -= kept.front().capacity;
+    kept.erase(kept.begin());
+    lock.unlock();
+    std::free(data);
+    lock.lock();
   }
-  kept.erase(kept.begin(), young);
-  // Oldest first again, for GiveBack's order of dropping.
-  std::sort(kept.begin(), kept.end(),
-            [](const Kept& a, const Kept& b) { return a.since < b.since; });
-  lock.unlock();
-  for (std::uint8_t* data : idle) std::free(data);
-  lock.lock();
 }
 
 void BufferPool::RunReaper() {
   std::unique_lock<std::mutex> lock(mutex);
-  while (!kept.empty()) {
+  // Messages that take every kept block at once leave the pool empty for a moment, and give the
+  // blocks back soon after: the reaper ends only once nothing has come back for an idle time,
+  // so that steady large messages do not start a thread again and again.
+  for (;;) {
     reaperWake.wait_for(lock, kIdleTime / 2);
-    TrimIdle(Clock::now(), lock);
+    const Clock::time_point now = Clock::now();
+    TrimIdle(now, lock);
+    if (kept.empty() && now - lastGiveBack >= kIdleTime) break;
   }
   reaperRunning = false;
 }

@@ -69,14 +69,17 @@ class BufferPool {
   void GiveBack(std::uint8_t* data, std::size_t capacity);
   // Frees the kept blocks idle since before `now - kIdleTime`; `lock` holds `mutex`.
   void TrimIdle(Clock::time_point now, std::unique_lock<std::mutex>& lock);
-  // The detached thread that gives idle blocks back; ends when nothing is kept.
+  // The detached thread that gives idle blocks back; ends when nothing is kept and nothing has
+  // been given back for kIdleTime.
   void RunReaper();
 
   std::mutex mutex;
   std::condition_variable reaperWake;
-  // Guarded by `mutex`.
+  // Guarded by `mutex`. Oldest first: blocks come in at the end.
   std::vector<Kept> kept;
   std::size_t keptBytes = 0;
+  // When a block was last kept.
+  Clock::time_point lastGiveBack;
   bool reaperRunning = false;
 };
 
