@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -39,10 +38,7 @@ class IO {
   int Descriptor() const { return fd.Get(); }
   bool IsOpen() const { return fd.Valid(); }
   // Closes the descriptor held, if any (no shutdown), and owns `descriptor` instead.
-  void Adopt(UniqueFd descriptor) noexcept {
-    fd = std::move(descriptor);
-    notSocket.store(false, std::memory_order_relaxed);
-  }
+  void Adopt(UniqueFd descriptor) noexcept { fd = std::move(descriptor); }
 
   // Writes all `size` bytes, going on after short writes and interrupted calls, and returns the
   // count. `size` 0 still makes one write call.
@@ -63,30 +59,6 @@ class IO {
 
  protected:
   UniqueFd fd;
-
- private:
-  // One read or write call. A socket takes recv and send, which skip the file layer that read
-  // and write pass through; a descriptor that answers ENOTSOCK is no socket, and it and every
-  // later call go to read and write.
-  ssize_t ReadOnce(void* buffer, std::size_t size) {
-    if (!notSocket.load(std::memory_order_relaxed)) {
-      const ssize_t count = ::recv(fd.Get(), buffer, size, 0);
-      if (count >= 0 || errno != ENOTSOCK) return count;
-      notSocket.store(true, std::memory_order_relaxed);
-    }
-    return ::read(fd.Get(), buffer, size);
-  }
-  ssize_t WriteOnce(const void* data, std::size_t size) {
-    if (!notSocket.load(std::memory_order_relaxed)) {
-      const ssize_t count = ::send(fd.Get(), data, size, 0);
-      if (count >= 0 || errno != ENOTSOCK) return count;
-      notSocket.store(true, std::memory_order_relaxed);
-    }
-    return ::write(fd.Get(), data, size);
-  }
-
-  // Set once a call found the descriptor held to be no socket; threads may share this object.
-  std::atomic<bool> notSocket{false};
 };
 
 inline std::uint64_t IO::Write(const void* data, std::size_t size) {
@@ -94,7 +66,7 @@ inline std::uint64_t IO::Write(const void* data, std::size_t size) {
   std::uint64_t total = 0;
   do {
     const std::size_t piece = std::min<std::size_t>(size - total, kPieceLimit);
-    const ssize_t count = RetryOnInterrupt([&] { return WriteOnce(bytes + total, piece); });
+    const ssize_t count = RetryOnInterrupt([&] { return ::write(fd.Get(), bytes + total, piece); });
     if (count < 0) {
       const int error = errno;
       throw ErrnoError(__FILE__, __LINE__, "Unable to write to IO object: " + ErrnoText(error),
@@ -117,10 +89,11 @@ inline std::uint64_t IO::WriteGathered(iovec* pieces, int count) {
   }
   while (count > 0) {
     const int batch = std::min(count, kPiecesPerCall);
-    // One piece goes out alone, which the kernel takes without copying in a vector.
+    // One piece goes out with write, which the kernel takes without copying in a vector.
     const ssize_t written = RetryOnInterrupt([&] {
-      return batch == 1 ? WriteOnce(pieces->iov_base, std::min(pieces->iov_len, kPieceLimit))
-                        : ::writev(fd.Get(), pieces, batch);
+      return batch == 1
+                 ? ::write(fd.Get(), pieces->iov_base, std::min(pieces->iov_len, kPieceLimit))
+                 : ::writev(fd.Get(), pieces, batch);
     });
     if (written < 0) {
       const int error = errno;
@@ -148,7 +121,7 @@ inline std::size_t IO::Read(void* buffer, std::size_t size) {
   std::size_t total = 0;
   while (true) {
     const std::size_t piece = std::min(size - total, kPieceLimit);
-    const ssize_t count = RetryOnInterrupt([&] { return ReadOnce(bytes + total, piece); });
+    const ssize_t count = RetryOnInterrupt([&] { return ::read(fd.Get(), bytes + total, piece); });
     if (count < 0) {
       const int error = errno;
       throw ErrnoError(__FILE__, __LINE__, "Unable to read from IO object: " + ErrnoText(error),

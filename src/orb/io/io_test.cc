@@ -5,7 +5,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -133,36 +132,6 @@ TEST_F(SocketPairTest, CloseEndsTheStreamOnce) {
   EXPECT_EQ(::read(peer.Get(), &byte, 1), 0);
   io.Close();
   EXPECT_EQ(io.Descriptor(), -1);
-}
-
-// Sockets are read and written with recv and send; a pipe, which is no socket, takes the same
-// calls and gets the same results, also when a socket is adopted after it.
-TEST(IOTest, APipeIsReadAndWrittenAsASocketIs) {
-  int ends[2];
-  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-  IO reader;
-  IO writer;
-  reader.Adopt(UniqueFd(ends[0]));
-  writer.Adopt(UniqueFd(ends[1]));
-  EXPECT_EQ(writer.Write("pipe", 4), 4u);
-  char text[] = "01";
-  iovec pieces[] = {{text, 2}};
-  EXPECT_EQ(writer.WriteGathered(pieces, 1), 2u);
-  char buffer[16] = {};
-  EXPECT_EQ(reader.Read(buffer, sizeof(buffer)), 6u);
-  EXPECT_EQ(std::string(buffer, 6), "pipe01");
-  writer.Close();
-  EXPECT_EQ(reader.Read(buffer, sizeof(buffer)), 0u);
-
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  reader.Adopt(UniqueFd(pair[0]));
-  const UniqueFd peer(pair[1]);
-  ASSERT_EQ(::write(peer.Get(), "sock", 4), 4);
-  EXPECT_EQ(reader.Read(buffer, sizeof(buffer)), 4u);
-  EXPECT_EQ(reader.Write("back", 4), 4u);
-  ASSERT_EQ(::read(peer.Get(), buffer, sizeof(buffer)), 4);
-  EXPECT_EQ(std::string(buffer, 4), "back");
 }
 
 bool IsOpen(int descriptor) { return ::fcntl(descriptor, F_GETFD) != -1; }
