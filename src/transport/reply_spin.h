@@ -51,13 +51,15 @@ SpinOutcome SpinUntil(std::chrono::microseconds spin, Arrived&& arrived) {
 // pays when it finds its message after several yields (the platform ran elsewhere meanwhile).
 // After kMissesBeforeRest spins in a row that did not pay, the channel rests: a single spin
 // probes after kFirstProbeInterval reads, and each probe that does not pay doubles the reads
-// until the next, up to kLongestProbeInterval, until a probe pays again. A message already there
-// at the first try says nothing either way.
+// until the next, up to kLongestProbeInterval, until a probe pays again. The longest interval is
+// short because a platform that runs anywhere moves between sharing the thread's CPU and not:
+// when the two part, the spin must find out soon. A message already there at the first try says
+// nothing either way.
 class SpinAdvisor {
  public:
   static constexpr unsigned kMissesBeforeRest = 8;
   static constexpr unsigned kFirstProbeInterval = 16;
-  static constexpr unsigned kLongestProbeInterval = 1024;
+  static constexpr unsigned kLongestProbeInterval = 64;
 
   // Asked before each read that could spin.
   bool ShouldSpin() {
