@@ -34,8 +34,6 @@ std::chrono::microseconds HostSpin() {
   return std::chrono::microseconds(std::min(micros, 1000L * 1000));
 }
 
-// Where the platform (this program) and the far end (host or floor peer) may run; empty for
-// anywhere.
 // A second floor measured beside the first, its far end changed in one way.
 struct OtherFloor {
   // How it differs, for its row.
@@ -44,6 +42,8 @@ struct OtherFloor {
   std::chrono::nanoseconds echoWork{0};
 };
 
+// Where the platform (this program) and the far end (host or floor peer) may run; empty for
+// anywhere.
 struct Placement {
   const char* condition;
   std::vector<int> platform;
