@@ -23,13 +23,6 @@ class GatherBuffer {
   // Appends `size` bytes at `data`, which must stay in place until the frame is written when
   // they are kExternalSize or more.
   void AppendInPlace(const std::uint8_t* data, std::size_t size);
-  // Appends `size` bytes for the caller to write, at the pointer returned, before anything else
-  // is appended.
-  std::uint8_t* Extend(std::size_t size) {
-    const std::size_t at = bytes.size();
-    bytes.resize_uninitialized(at + size);
-    return bytes.data() + at;
-  }
   // Room for up to `most` bytes at the end: the caller writes them at the pointer returned and
   // hands Commit the pointer past the last one written, before anything else is appended.
   std::uint8_t* Reserve(std::size_t most) {

@@ -38,7 +38,6 @@ class InlineVector {
   bool empty() const { return count == 0; }
   T& operator[](std::size_t index) { return storage[index]; }
   const T& operator[](std::size_t index) const { return storage[index]; }
-  T& back() { return storage[count - 1]; }
   T* begin() { return storage; }
   T* end() { return storage + count; }
   const T* begin() const { return storage; }

@@ -51,7 +51,7 @@ TEST(InlineVectorTest, ResizingZeroesOnlyNewElements) {
   for (std::size_t i = 1; i < 6; ++i) EXPECT_EQ(vector[i], 0u);
   vector.resize_zeroed(1);
   EXPECT_EQ(vector.size(), 1u);
-  EXPECT_EQ(vector.back(), 5u);
+  EXPECT_EQ(vector[0], 5u);
 }
 
 }  // namespace
