@@ -91,7 +91,7 @@ class PlainCallEnds final : public adapter::CallRecords {
       return;
     }
     if (!sendsParams) frame.AppendInPlace(call.params, call.paramsSize);
-    if (!sendsRetVal && retVal.Size() != 0) retVal = values::GatherBuffer();
+    if (!sendsRetVal) retVal.Clear();
     Finish(frame, ok, retVal);
   }
 

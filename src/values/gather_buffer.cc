@@ -19,9 +19,7 @@ void GatherBuffer::Append(GatherBuffer&& other) {
     externals.push_back(external);
   }
   externalSize += other.externalSize;
-  other.bytes.clear();
-  other.externals.clear();
-  other.externalSize = 0;
+  other.Clear();
 }
 
 std::uint8_t* GatherBuffer::PutLongHead(std::uint8_t* at, std::uint8_t major,

@@ -34,6 +34,12 @@ class GatherBuffer {
   }
   // Appends everything of `other`, which is left empty.
   void Append(GatherBuffer&& other);
+  // Nothing appended; the storage stays for what comes next.
+  void Clear() {
+    bytes.clear();
+    externals.clear();
+    externalSize = 0;
+  }
   // A CBOR head of `major` type with `argument` in its shortest form.
   void Head(std::uint8_t major, std::uint64_t argument) {
     Commit(PutHead(Reserve(kMostHeadSize), major, argument));
