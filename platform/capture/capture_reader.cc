@@ -47,7 +47,7 @@ bool ParseFields(const std::uint8_t* payload, std::size_t size, Record& record) 
 }
 
 bool KnownHostRecord(RecordKind kind) {
-  return kind >= RecordKind::kHostStart && kind <= RecordKind::kCrash;
+  return kind >= RecordKind::kHostStart && kind <= RecordKind::kComponentException;
 }
 
 }  // namespace

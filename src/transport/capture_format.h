@@ -36,6 +36,15 @@ enum class RecordKind : std::uint8_t {
   kObjectEnd = 19,
   kControlEnd = 20,
   kCrash = 21,
+  // The host stopped capturing before its end: the file could be given no more room. Written in
+  // room kept for it, so that the file says why it ends. Fields: reason.
+  kCaptureStop = 22,
+  // A request is still running long after it began; repeated at doubling intervals while it
+  // runs. Fields: object id, request type, member number, elapsed, reason (the words).
+  kSlowCall = 23,
+  // An exception escaped a component's call; the platform got the reply an error gets.
+  // Fields: object id, request type, member number, reason (the words).
+  kComponentException = 24,
 };
 
 // Flags of frame records.
@@ -69,6 +78,7 @@ enum class FieldKey : std::uint8_t {
   kBacktrace = 16,        // text, one frame a line       crash
   kChannel = 17,          // text, object channel name    attach
   kCallbackChannel = 18,  // text                       attach
+  kElapsed = 19,          // u64, milliseconds            slow call
 };
 
 }  // namespace transport::capture_format
