@@ -189,6 +189,12 @@ std::string KindName(RecordKind kind) {
       return "control loop end";
     case RecordKind::kCrash:
       return "crash";
+    case RecordKind::kCaptureStop:
+      return "capture stop";
+    case RecordKind::kSlowCall:
+      return "slow call";
+    case RecordKind::kComponentException:
+      return "component exception";
   }
   return "record kind " + std::to_string(static_cast<unsigned>(kind));
 }
@@ -231,6 +237,8 @@ std::string FieldName(FieldKey key) {
       return "channel";
     case FieldKey::kCallbackChannel:
       return "callback channel";
+    case FieldKey::kElapsed:
+      return "elapsed";
   }
   return "field " + std::to_string(static_cast<unsigned>(key));
 }
