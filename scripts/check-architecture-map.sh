@@ -1,0 +1,28 @@
+#!/bin/sh
+# Fails when docs/architecture.md names a file (a backticked path with a folder) that the tree
+# no longer has, so that the map cannot drift from the code unseen.
+# Usage: scripts/check-architecture-map.sh [--help]
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+case "${1:-}" in
+  "") ;;
+  --help) echo "usage: $0"; exit 0 ;;
+  *) echo "usage: $0" >&2; exit 2 ;;
+esac
+map="$root/docs/architecture.md"
+missing=0
+# Paths with a folder are checked from the root; bare file names must exist somewhere in src/.
+for name in $(grep -o '`[A-Za-z0-9_./-]*\.\(cc\|h\|c\|md\|sh\)`' "$map" | tr -d '`' | sort -u); do
+  case "$name" in
+    */*) [ -e "$root/$name" ] && continue ;;
+    *) [ -n "$(find "$root/src" "$root/platform" "$root/testing" "$root/scripts" -name "$name" -print -quit)" ] && continue ;;
+  esac
+  echo "docs/architecture.md names $name, which the tree does not have" >&2
+  missing=1
+done
+for folder in $(grep -o '`[A-Za-z0-9_./-]*/`' "$map" | tr -d '`' | sort -u); do
+  [ -d "$root/$folder" ] && continue
+  echo "docs/architecture.md names the folder $folder, which the tree does not have" >&2
+  missing=1
+done
+exit $missing
