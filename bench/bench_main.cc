@@ -2,7 +2,7 @@
 //
 //   extrun_bench [--quick] [--only=NAME,...] [--component=PATH] [--plot=FILE]
 //
-// NAME is one of small, rate, capture, large, memory, create, many, events, params, members.
+// NAME is one of small, busy, rate, capture, large, memory, create, many, events, params, members.
 // The host started is
 // $EXTRUN_HOST when set, otherwise the extrun of this build; the floor's far end is this program,
 // or $EXTRUN_BENCH_SELF when set (a script that runs it under an emulator). Exits 1 when a part
@@ -38,6 +38,7 @@ struct Part {
 
 constexpr Part kParts[] = {
     {"small", "small call", SmallCall},
+    {"busy", "small call beside a CPU-bound process", BusyCpu},
     {"rate", "call rate", CallRate},
     {"capture", "session capture", CaptureCost},
     {"strict", "strict mode", StrictCost},

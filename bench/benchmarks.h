@@ -20,6 +20,9 @@ struct Settings {
 // A method call with [1, "abc"] echoed, against a ping-pong of frames of the same sizes: all
 // processes on one CPU, the platform and the far end on two, and unpinned.
 void SmallCall(const Settings& settings, Report& report);
+// The small call across two CPUs with a CPU-bound process on the host's CPU, against the same
+// host with its spin off.
+void BusyCpu(const Settings& settings, Report& report);
 // The host's CPU time per small call at 1,000 calls a second, against the floor's.
 void CallRate(const Settings& settings, Report& report);
 // The small call with the session capture on, against the same host with it off.

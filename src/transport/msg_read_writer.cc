@@ -388,8 +388,10 @@ std::uint32_t MsgReadWriter::ReadFrameWith(Grow&& grow, std::size_t& received) {
   received = 0;
   if (repliedSinceRead && input.Available() == 0) {
     // The spin reads what has arrived, so a message already there costs no extra call.
-    if (spinAdvisor.ShouldSpin()) {
-      spinAdvisor.Spun(SpinUntil(SpinTime(), [this] { return input.RefillArrived(channel); }));
+    if (spinAdvisor.ShouldSpin(std::chrono::steady_clock::now())) {
+      const SpinOutcome outcome =
+          SpinUntil(SpinTime(), [this] { return input.RefillArrived(channel); });
+      spinAdvisor.Spun(outcome, std::chrono::steady_clock::now());
     }
   }
   repliedSinceRead = false;

@@ -8,6 +8,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace transport {
@@ -17,28 +18,44 @@ namespace transport {
 inline constexpr std::chrono::microseconds kDefaultSpin{20};
 std::chrono::microseconds SpinTime();
 
-// What one spin found: whether input came in time, and how often the thread yielded the CPU
-// before it saw the input (or before the time ran out).
+// What one spin found: whether input came in time, how often the thread yielded the CPU before
+// it saw the input (or before the time ran out), and the time lost when a step of the spin took
+// far longer than a spin should (0 otherwise).
 struct SpinOutcome {
   bool found = false;
   unsigned yields = 0;
+  std::chrono::nanoseconds lost{0};
 };
 
+// A step of a spin (one yield, or the thread preempted between two questions) that takes longer
+// than this handed the CPU to another runnable thread for a slice of its own: a thread that
+// shares the CPU and computes. Spinning then costs a whole slice per yield, far more than a
+// sleep and a wake-up; a platform that shares the CPU answers within a few tens of microseconds.
+inline constexpr std::chrono::microseconds kSlowSpinStep{200};
+
 // Asks `arrived()` whether input is there until it answers true or `spin` has passed, yielding
-// the CPU between the questions. A spin of 0 asks nothing.
+// the CPU between the questions. A spin of 0 asks nothing. A step slower than kSlowSpinStep
+// ends the spin at once and is reported as lost time.
 template <typename Arrived>
 SpinOutcome SpinUntil(std::chrono::microseconds spin, Arrived&& arrived) {
   SpinOutcome outcome;
   if (spin.count() <= 0) return outcome;
-  const auto deadline = std::chrono::steady_clock::now() + spin;
+  auto last = std::chrono::steady_clock::now();
+  const auto deadline = last + spin;
   for (;;) {
     if (arrived()) {
       outcome.found = true;
       return outcome;
     }
-    if (std::chrono::steady_clock::now() >= deadline) return outcome;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last > kSlowSpinStep) {
+      outcome.lost = now - last;
+      return outcome;
+    }
+    if (now >= deadline) return outcome;
     sched_yield();
     ++outcome.yields;
+    last = now;
   }
 }
 
@@ -55,21 +72,36 @@ SpinOutcome SpinUntil(std::chrono::microseconds spin, Arrived&& arrived) {
 // short because a platform that runs anywhere moves between sharing the thread's CPU and not:
 // when the two part, the spin must find out soon. A message already there at the first try says
 // nothing either way.
+//
+// A spin that lost time (a yield gave the CPU to a thread that computes) costs a slice per
+// probe, so the channel goes quiet for kQuietPerLostTime times the time lost, and for twice as
+// long after each further probe that loses time, up to kLongestQuiet: a probe's loss stays a
+// small share of the time. The first spin that loses nothing ends the quiet.
 class SpinAdvisor {
  public:
+  using Clock = std::chrono::steady_clock;
   static constexpr unsigned kMissesBeforeRest = 8;
   static constexpr unsigned kFirstProbeInterval = 16;
   static constexpr unsigned kLongestProbeInterval = 64;
+  static constexpr int kQuietPerLostTime = 50;
+  static constexpr std::chrono::nanoseconds kLongestQuiet = std::chrono::seconds(1);
 
   // Asked before each read that could spin.
-  bool ShouldSpin() {
+  bool ShouldSpin(Clock::time_point now) {
+    if (now < quietUntil) return false;
     if (misses < kMissesBeforeRest) return true;
     if (++resting < interval) return false;
     resting = 0;
     return true;
   }
-  // What the spin that ShouldSpin allowed found.
-  void Spun(SpinOutcome outcome) {
+  // What the spin that ShouldSpin allowed found, and when it ended.
+  void Spun(SpinOutcome outcome, Clock::time_point now) {
+    if (outcome.lost.count() > 0) {
+      quiet = std::min(std::max(2 * quiet, kQuietPerLostTime * outcome.lost), kLongestQuiet);
+      quietUntil = now + quiet;
+      return;
+    }
+    quiet = std::chrono::nanoseconds{0};
     if (outcome.found && outcome.yields == 0) return;
     if (outcome.found && outcome.yields > 1) {
       misses = 0;
@@ -87,6 +119,9 @@ class SpinAdvisor {
   unsigned resting = 0;
   // Reads from one probe to the next while resting.
   unsigned interval = kFirstProbeInterval;
+  // The last quiet span, and when the current one ends.
+  std::chrono::nanoseconds quiet{0};
+  Clock::time_point quietUntil{};
 };
 
 }  // namespace transport

@@ -2,24 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace transport {
 namespace {
 
 // Drives an advisor through `outcomes`, one letter per read, of what a spin would find: '+'
-// the message after several yields, '1' after one yield, '0' at the first try, '-' nothing.
-// Answers which reads it let spin, as 's' (spun) and '.' (not).
+// the message after several yields, '1' after one yield, '0' at the first try, '-' nothing,
+// 'x' nothing and a yield that took 1 ms (another thread computed on the CPU meanwhile). Reads
+// come 1 ms apart. Answers which reads it let spin, as 's' (spun) and '.' (not).
 std::string Spins(const std::string& outcomes) {
+  using std::chrono::milliseconds;
   SpinAdvisor advisor;
   std::string spun;
+  SpinAdvisor::Clock::time_point now{};
   for (const char o : outcomes) {
-    if (advisor.ShouldSpin()) {
-      advisor.Spun({o != '-', o == '+' ? 5u : o == '1' ? 1u : 0u});
+    if (advisor.ShouldSpin(now)) {
+      SpinOutcome outcome{o != '-' && o != 'x', o == '+' ? 5u : o == '1' || o == 'x' ? 1u : 0u};
+      if (o == 'x') outcome.lost = milliseconds(1);
+      advisor.Spun(outcome, now + outcome.lost);
       spun += 's';
     } else {
       spun += '.';
     }
+    now += milliseconds(1);
   }
   return spun;
 }
@@ -51,6 +58,17 @@ TEST(SpinAdvisorTest, SpinsOnlyWhileSpinningPays) {
        eightSpins + resting(16) + resting(32)},
       {"found at the first try says nothing", "-------" + std::string(20, '0') + "-",
        std::string(28, 's')},
+      {"a yield that took too long quiets the channel for 50 times the time lost",
+       "x" + std::string(50 + 3, '+'), "s" + std::string(50, '.') + "sss"},
+      {"each further probe that loses time doubles the quiet",
+       std::string(1 + 50 + 1 + 100 + 1, 'x'),
+       "s" + std::string(50, '.') + "s" + std::string(100, '.') + "s"},
+      {"a spin that loses nothing ends the quiet",
+       "x" + std::string(50, '+') + "+x" + std::string(50, '+') + "+",
+       "s" + std::string(50, '.') + "ss" + std::string(50, '.') + "s"},
+      {"a quiet channel does not count misses: it spins again as soon as the quiet ends",
+       std::string(7, '-') + "x" + std::string(50, '-') + "-",
+       std::string(8, 's') + std::string(50, '.') + "s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
