@@ -31,7 +31,7 @@ fail() {
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" ||
   { cat "$work/install.log" >&2; fail "cmake --install"; }
 
-for file in bin/extrun include/component/component.h include/extrun/peer/session.h \
+for file in bin/extrun include/extrun/component/component.h include/extrun/peer/session.h \
   include/extrun/values/message.h include/extrun/orb/io/unique_fd.h lib/libextrun_platform.a \
   share/extrun/examples/platform/sample_platform.py; do
   [ -e "$prefix/$file" ] || fail "$file was not installed"
