@@ -26,7 +26,7 @@ BufferPool& BufferPool::Process() {
 }
 
 PooledBlock BufferPool::TakeKept(std::size_t size) {
-  std::lock_guard<std::mutex> guard(mutex);
+  orb::MutexLock guard(mutex);
   auto best = kept.end();
   for (auto it = kept.begin(); it != kept.end(); ++it) {
     if (it->capacity < size || it->capacity / 2 > size) continue;
@@ -65,14 +65,14 @@ void BufferPool::Free(void* data) {
 }
 
 std::size_t BufferPool::KeptBytes() {
-  std::lock_guard<std::mutex> guard(mutex);
+  orb::MutexLock guard(mutex);
   return keptBytes;
 }
 
 void BufferPool::Clear() {
   std::vector<Kept> dropped;
   {
-    std::lock_guard<std::mutex> guard(mutex);
+    orb::MutexLock guard(mutex);
     dropped.swap(kept);
     keptBytes = 0;
   }
@@ -84,32 +84,34 @@ void BufferPool::GiveBack(std::uint8_t* data, std::size_t capacity) {
     std::free(data);
     return;
   }
-  std::unique_lock<std::mutex> lock(mutex);
-  // A full pool drops its oldest blocks first: the newest serve the messages of now.
-  while (!kept.empty() && keptBytes + capacity > kKeptLimit) {
-    std::uint8_t* oldest = kept.front().data;
-    keptBytes -= kept.front().capacity;
-    kept.erase(kept.begin());
-    std::free(oldest);
+  {
+    orb::MutexLock guard(mutex);
+    // A full pool drops its oldest blocks first: the newest serve the messages of now.
+    while (!kept.empty() && keptBytes + capacity > kKeptLimit) {
+      std::uint8_t* oldest = kept.front().data;
+      keptBytes -= kept.front().capacity;
+      kept.erase(kept.begin());
+      std::free(oldest);
+    }
+    if (capacity <= kKeptLimit) {
+      lastGiveBack = Clock::now();
+      kept.push_back({data, capacity, lastGiveBack});
+      keptBytes += capacity;
+      if (reaperRunning) return;
+      try {
+        std::thread([this] { RunReaper(); }).detach();
+        reaperRunning = true;
+      } catch (...) {
+        // Without a reaper the blocks stay until the next one starts or a message takes them.
+      }
+      return;
+    }
   }
-  if (capacity > kKeptLimit) {
-    lock.unlock();
-    std::free(data);
-    return;
-  }
-  lastGiveBack = Clock::now();
-  kept.push_back({data, capacity, lastGiveBack});
-  keptBytes += capacity;
-  if (reaperRunning) return;
-  try {
-    std::thread([this] { RunReaper(); }).detach();
-    reaperRunning = true;
-  } catch (...) {
-    // Without a reaper the blocks stay until the next one starts or a message takes them.
-  }
+  // Larger than the pool keeps: freed without the lock.
+  std::free(data);
 }
 
-void BufferPool::TrimIdle(Clock::time_point now, std::unique_lock<std::mutex>& lock) {
+void BufferPool::TrimIdle(Clock::time_point now) {
   // `kept` is oldest first, so the idle blocks lead it. They are taken one at a time and freed
   // with the lock let go, without a list of them: the reaper allocates nothing, since a thread's
   // first allocation costs page faults in the middle of whatever the process is doing.
@@ -117,21 +119,21 @@ void BufferPool::TrimIdle(Clock::time_point now, std::unique_lock<std::mutex>& l
     std::uint8_t* const data = kept.front().data;
     keptBytes -= kept.front().capacity;
     kept.erase(kept.begin());
-    lock.unlock();
+    mutex.Unlock();
     std::free(data);
-    lock.lock();
+    mutex.Lock();
   }
 }
 
 void BufferPool::RunReaper() {
-  std::unique_lock<std::mutex> lock(mutex);
+  orb::MutexLock guard(mutex);
   // Messages that take every kept block at once leave the pool empty for a moment, and give the
   // blocks back soon after: the reaper ends only once nothing has come back for an idle time,
   // so that steady large messages do not start a thread again and again.
   for (;;) {
-    reaperWake.wait_for(lock, kIdleTime / 2);
+    reaperWake.WaitFor(mutex, kIdleTime / 2);
     const Clock::time_point now = Clock::now();
-    TrimIdle(now, lock);
+    TrimIdle(now);
     if (kept.empty() && now - lastGiveBack >= kIdleTime) break;
   }
   reaperRunning = false;

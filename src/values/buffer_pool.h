@@ -10,12 +10,12 @@
 #define EXTRUN_VALUES_BUFFER_POOL_H_
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <utility>
 #include <vector>
+
+#include "orb/io/mutex.h"
 
 namespace values {
 
@@ -67,20 +67,21 @@ class BufferPool {
   BufferPool() = default;
   // Keeps `data` for reuse, or frees it when the pool is full.
   void GiveBack(std::uint8_t* data, std::size_t capacity);
-  // Frees the kept blocks idle since before `now - kIdleTime`; `lock` holds `mutex`.
-  void TrimIdle(Clock::time_point now, std::unique_lock<std::mutex>& lock);
+  // Frees the kept blocks idle since before `now - kIdleTime`, letting go of `mutex` while it
+  // frees each.
+  void TrimIdle(Clock::time_point now) REQUIRES(mutex);
   // The detached thread that gives idle blocks back; ends when nothing is kept and nothing has
   // been given back for kIdleTime.
   void RunReaper();
 
-  std::mutex mutex;
-  std::condition_variable reaperWake;
-  // Guarded by `mutex`. Oldest first: blocks come in at the end.
-  std::vector<Kept> kept;
-  std::size_t keptBytes = 0;
+  orb::Mutex mutex;
+  orb::CondVar reaperWake;
+  // Oldest first: blocks come in at the end.
+  std::vector<Kept> kept GUARDED_BY(mutex);
+  std::size_t keptBytes GUARDED_BY(mutex) = 0;
   // When a block was last kept.
-  Clock::time_point lastGiveBack;
-  bool reaperRunning = false;
+  Clock::time_point lastGiveBack GUARDED_BY(mutex);
+  bool reaperRunning GUARDED_BY(mutex) = false;
 };
 
 // A block of the pool, given back when this goes. Move-only; empty when default-made.

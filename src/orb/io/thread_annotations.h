@@ -25,6 +25,9 @@
 #define ACQUIRE(...) EXTRUN_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 // A function that lets go of the given locks (this object's when none is named).
 #define RELEASE(...) EXTRUN_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+// As ACQUIRE and RELEASE, for a lock held shared (readers).
+#define ACQUIRE_SHARED(...) EXTRUN_THREAD_ANNOTATION(acquire_shared_capability(__VA_ARGS__))
+#define RELEASE_SHARED(...) EXTRUN_THREAD_ANNOTATION(release_shared_capability(__VA_ARGS__))
 // A function that returns a reference to the given lock.
 #define RETURN_CAPABILITY(x) EXTRUN_THREAD_ANNOTATION(lock_returned(x))
 // A function the analysis does not look into; every use says why.
