@@ -1,13 +1,18 @@
 #include "tool/host_capture.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-#include "capture/capture_reader.h"
+#include "orb/io/unique_fd.h"
 #include "tool/capture_words.h"
+#include "tool/terminal_text.h"
 
 namespace tool {
 namespace {
@@ -35,6 +40,27 @@ std::string ShortFrame(const std::string& frame) {
     text = BaseName(object) + frame.substr(open, address - open);
   }
   return text;
+}
+
+// The bytes of the regular file of this user at `path`; nullopt for anything else, a symbolic
+// link too, or when it cannot be read.
+std::optional<std::vector<std::uint8_t>> ReadOwnFile(const std::string& path) {
+  const orb::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  struct stat status {};
+  if (!file.Valid() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_uid != ::geteuid()) {
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  bytes.resize(done);
+  return bytes;
 }
 
 }  // namespace
@@ -67,21 +93,40 @@ std::optional<std::string> HostCapture::HostSetting() const {
   return path_;
 }
 
+void HostCapture::SetHost(std::uint64_t hostId, pid_t processId) {
+  hostId_ = hostId;
+  processId_ = processId;
+}
+
+capture::Capture HostCapture::Read() const {
+  if (path_.empty() || processId_ <= 0) return {};
+  for (const std::string& path : {path_, path_ + "." + std::to_string(processId_)}) {
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadOwnFile(path);
+    if (!bytes) continue;
+    capture::Capture capture = capture::ParseCapture(bytes->data(), bytes->size());
+    if (!capture.records.empty() && capture.records.front().kind == RecordKind::kHostStart &&
+        capture.records.front().Number(FieldKey::kHostId) == hostId_ &&
+        capture.records.front().Number(FieldKey::kProcessId) ==
+            static_cast<std::uint64_t>(processId_)) {
+      return capture;
+    }
+  }
+  return {};
+}
+
 std::string HostCapture::LoadFailure() const {
-  if (path_.empty()) return "";
-  const capture::Capture capture = capture::ReadCaptureFile(path_);
+  const capture::Capture capture = Read();
   std::string failure;
   for (const Record& record : capture.records) {
     if (record.kind == RecordKind::kLibraryLoad && record.Number(FieldKey::kSucceeded) == 0u) {
       failure = record.Text(FieldKey::kError).value_or("");
     }
   }
-  return failure;
+  return TerminalText(failure);
 }
 
 std::string HostCapture::AttachFailure(const std::string& className) const {
-  if (path_.empty()) return "";
-  const capture::Capture capture = capture::ReadCaptureFile(path_);
+  const capture::Capture capture = Read();
   std::string failure;
   for (const Record& record : capture.records) {
     if (record.kind == RecordKind::kObjectAttach &&
@@ -91,12 +136,11 @@ std::string HostCapture::AttachFailure(const std::string& className) const {
                     : "";
     }
   }
-  return failure;
+  return TerminalText(failure);
 }
 
 std::string HostCapture::HostFailure(const std::string& library) const {
-  if (path_.empty()) return "";
-  const capture::Capture capture = capture::ReadCaptureFile(path_);
+  const capture::Capture capture = Read();
   const CapturedObjects objects = CapturedObjects::Of(capture);
   for (const Record& record : capture.records) {
     if (record.kind == RecordKind::kCrash) {
@@ -113,12 +157,12 @@ std::string HostCapture::HostFailure(const std::string& library) const {
       for (std::size_t i = 0; i < inside.size(); ++i) {
         text += (i == 0 ? "; in the component: " : ", ") + inside[i];
       }
-      return text;
+      return TerminalText(text);
     }
     if (record.kind == RecordKind::kControlEnd) {
       const std::string reason = record.Text(FieldKey::kReason).value_or("");
       if (reason != "quit" && reason.rfind("end of channel", 0) != 0) {
-        return "its control loop ended: " + reason;
+        return "its control loop ended: " + TerminalText(reason);
       }
     }
   }

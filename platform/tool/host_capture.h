@@ -1,11 +1,18 @@
 // The capture of the tool's own host (EXTRUN_CAPTURE), read when the host fails so that the
 // tool can say why: the loader's text, the reason an object did not attach, the crashing
-// member and the component's frames, the malformed control message.
+// member and the component's frames, the malformed control message. Only the capture that the
+// tool's own host wrote is read: a file of this user, not a symbolic link, that starts with the
+// host's id and process id. Anything else gives no reasons.
 #ifndef EXTRUN_TOOL_HOST_CAPTURE_H_
 #define EXTRUN_TOOL_HOST_CAPTURE_H_
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <optional>
 #include <string>
+
+#include "capture/capture_reader.h"
 
 namespace tool {
 
@@ -23,7 +30,12 @@ class HostCapture {
   const std::string& Path() const { return path_; }
   // The value of EXTRUN_CAPTURE to give the host; nullopt when it inherits the tool's own.
   std::optional<std::string> HostSetting() const;
+  // The host whose capture this is, once it runs: its id and process id. Until then, the
+  // reasons below are empty.
+  void SetHost(std::uint64_t hostId, pid_t processId);
 
+  // The texts below are escaped for the terminal (TerminalText), each on one line.
+  //
   // Why the library did not load: the loader's text of the last failed load; empty when the
   // capture does not say.
   std::string LoadFailure() const;
@@ -35,8 +47,14 @@ class HostCapture {
   std::string HostFailure(const std::string& library) const;
 
  private:
+  // The host's capture: the file, or the file + "." + its process id where the host took that
+  // because another process held the file. Empty when neither is the host's.
+  capture::Capture Read() const;
+
   std::string path_;
   bool owned_ = false;
+  std::uint64_t hostId_ = 0;
+  pid_t processId_ = 0;
 };
 
 }  // namespace tool

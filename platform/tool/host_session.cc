@@ -85,7 +85,9 @@ HostSession::HostSession(HostOptions options, Output& output)
     : options_(std::move(options)),
       output_(output),
       platform_(StartPlatform(options_, capture_)),
-      control_(platform_.Control(), "control", TraceOutput()) {}
+      control_(platform_.Control(), "control", TraceOutput()) {
+  capture_.SetHost(platform_.Id(), platform_.Host().Pid());
+}
 
 void HostSession::Init(const std::string& libraryPath) {
   library_ = libraryPath;

@@ -16,7 +16,9 @@ class Output {
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
-  // Writes `line` and a line feed, and flushes, so that events show as they arrive.
+  // Writes `line` and a line feed, and flushes, so that events show as they arrive. Control
+  // characters other than line feeds are written escaped (TerminalText): parts of every line
+  // come from files, components or the host.
   void Out(std::string_view line);
   void Err(std::string_view line);
 

@@ -3,13 +3,19 @@
 #define EXTRUN_TOOL_TOOL_ERROR_H_
 
 #include <stdexcept>
+#include <string>
+
+#include "tool/terminal_text.h"
 
 namespace tool {
 
 // Something went wrong on the way: the tool says what and exits with status 1.
+// Its text has its control characters escaped, so that a NUL from a component or an input line
+// does not cut it short.
 class ToolError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ToolError(const std::string& text)
+      : std::runtime_error(TerminalText(text, LineFeeds::kKeep)) {}
 };
 
 // The host process is gone (its text says how it ended) or closed a channel under the tool.
@@ -21,7 +27,8 @@ class HostLostError : public ToolError {
 // The command line cannot be used: the tool points to --help and exits with status 2.
 class UsageError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit UsageError(const std::string& text)
+      : std::runtime_error(TerminalText(text, LineFeeds::kKeep)) {}
 };
 
 }  // namespace tool
