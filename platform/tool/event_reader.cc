@@ -22,20 +22,30 @@ std::string Quoted(const values::Message& value) {
 
 }  // namespace
 
-std::string FormatEvent(const values::Message& event) {
+std::string FormatEvent(const values::Message& event, EventForm form) {
   values::Message params =
       event.is_object() && event.contains("params") ? event["params"] : values::Message();
-  if (!params.is_array()) return "event: " + FormatValue(params);
+  if (!params.is_array()) {
+    if (form == EventForm::kJson)
+      return FormatValue(values::Message{{"event", {{"params", params}}}});
+    return "event: " + FormatValue(params);
+  }
   params.insert(params.end(), params.size() < 3 ? 3 - params.size() : 0, "");
+  if (form == EventForm::kJson) {
+    return FormatValue(values::Message{
+        {"event", {{"source", params[0]}, {"message", params[1]}, {"data", params[2]}}}});
+  }
   return "event: source=" + Quoted(params[0]) + " message=" + Quoted(params[1]) +
          " data=" + Quoted(params[2]);
 }
 
-EventReader::EventReader(peer::Connection connection, Output* trace, Output& output, bool print)
+EventReader::EventReader(peer::Connection connection, Output* trace, Output& output, bool print,
+                         EventForm form)
     : connection_(std::move(connection)),
       channel_(connection_, "callback", trace),
       output_(output),
       print_(print),
+      form_(form),
       thread_([this] { Run(); }) {}
 
 EventReader::~EventReader() {
@@ -77,7 +87,7 @@ void EventReader::Run() {
 void EventReader::Handle(const values::Message& message) {
   if (MessageType(message) == peer::kEventType) {
     ++eventCount_;
-    if (print_) output_.Out(FormatEvent(message));
+    if (print_) output_.Out(FormatEvent(message, form_));
   } else if (print_) {
     output_.Err("warning: the callback channel carried a message that is no event: " +
                 FormatValue(message));

@@ -14,15 +14,24 @@
 
 namespace tool {
 
-// "event: source="Counter" message="Tick" data="1"" for an event message (13).
-std::string FormatEvent(const values::Message& event);
+// How events are printed.
+enum class EventForm {
+  // event: source="Counter" message="Tick" data="1"
+  kText,
+  // {"event":{"data":"1","message":"Tick","source":"Counter"}}, for output in JSON Lines.
+  kJson,
+};
+
+// An event message (13) in `form`.
+std::string FormatEvent(const values::Message& event, EventForm form = EventForm::kText);
 
 class EventReader {
  public:
   // Reads until the host closes the channel or the reader is stopped; `print` false counts the
   // events without printing them.
   // Takes over the callback channel's `connection`; `trace` as for Channel.
-  EventReader(peer::Connection connection, Output* trace, Output& output, bool print);
+  EventReader(peer::Connection connection, Output* trace, Output& output, bool print,
+              EventForm form = EventForm::kText);
   EventReader(const EventReader&) = delete;
   EventReader& operator=(const EventReader&) = delete;
   // Stops and joins the thread; the events already received are printed first.
@@ -41,6 +50,7 @@ class EventReader {
   Channel channel_;
   Output& output_;
   const bool print_;
+  const EventForm form_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> closed_{false};
   std::atomic<std::size_t> eventCount_{0};

@@ -163,7 +163,8 @@ TEST_F(HostCaptureTest, ReasonsHaveTheirControlCharactersEscaped) {
   ASSERT_TRUE(writer::Start(path));
   RecordHostStart(kHostId, OwnProcessId());
   writer::RecordLibraryLoad("/lib/x.so", "/lib/x.so\r\x1b[2K: ok\nnext");
-  writer::Record(RecordKind::kControlEnd, writer::Fields().Add(FieldKey::kReason, "bad\x1b]0;t\x07"));
+  writer::Record(RecordKind::kControlEnd,
+                 writer::Fields().Add(FieldKey::kReason, "bad\x1b]0;t\x07"));
   writer::StopForTesting();
   HostCapture capture;
   capture.SetHost(kHostId, ::getpid());

@@ -60,9 +60,9 @@ LibrarySession::LibrarySession(const ToolOptions& options, Output& output,
 
 std::unique_ptr<ObjectSession> LibrarySession::CreateObject(const std::string& className,
                                                             CallbackPolicy& policy,
-                                                            bool printEvents) {
+                                                            bool printEvents, EventForm eventForm) {
   try {
-    return std::make_unique<ObjectSession>(*host_, className, policy, printEvents);
+    return std::make_unique<ObjectSession>(*host_, className, policy, printEvents, eventForm);
   } catch (const ObjectNotCreatedError& error) {
     const std::string attach = host_->Capture().AttachFailure(className);
     std::string reason = attach.empty() ? " (its object failed to start)" : ": " + attach;

@@ -32,7 +32,8 @@ class LibrarySession {
 
   // An object of `className`; a failed creation says which classes the library has.
   std::unique_ptr<ObjectSession> CreateObject(const std::string& className, CallbackPolicy& policy,
-                                              bool printEvents);
+                                              bool printEvents,
+                                              EventForm eventForm = EventForm::kText);
   // After the last request: listens for events for --wait-events, warns about call-backs that
   // came while no request was under way, releases the object and ends the host. Throws
   // HostLostError when the host crashes on the way.

@@ -18,7 +18,7 @@ constexpr peer::Duration kReleasePoll = 10ms;
 }  // namespace
 
 ObjectSession::ObjectSession(HostSession& host, const std::string& className,
-                             CallbackPolicy& policy, bool printEvents)
+                             CallbackPolicy& policy, bool printEvents, EventForm eventForm)
     : host_(host),
       className_(className),
       policy_(policy),
@@ -60,7 +60,7 @@ ObjectSession::ObjectSession(HostSession& host, const std::string& className,
     std::optional<peer::Connection> callback = callbackListener_.Accept(options.timeout);
     if (callback) {
       events_ = std::make_unique<EventReader>(std::move(*callback), host.TraceOutput(), host.Out(),
-                                              printEvents);
+                                              printEvents, eventForm);
     } else {
       host.Out().Err("warning: the host did not connect the callback channel of " + className +
                      "; its events are lost");

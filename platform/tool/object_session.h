@@ -31,7 +31,7 @@ class ObjectSession {
   // while it is bound, reads its description and connects its callback channel (except for
   // the application types that have none). Throws ToolError when the object is not created.
   ObjectSession(HostSession& host, const std::string& className, CallbackPolicy& policy,
-                bool printEvents);
+                bool printEvents, EventForm eventForm = EventForm::kText);
   ObjectSession(const ObjectSession&) = delete;
   ObjectSession& operator=(const ObjectSession&) = delete;
   ~ObjectSession();

@@ -31,7 +31,9 @@ int RunScriptCommand(CommandContext& context, const Operands& operands) {
 
   LibrarySession library(context.options, context.output, operands[0]);
   CallbackPolicy policy(context.options.answers, &context.output);
-  std::unique_ptr<ObjectSession> object = library.CreateObject(operands[1], policy, true);
+  // Standard output stays JSON Lines: the replies, and the events as objects of their own.
+  std::unique_ptr<ObjectSession> object =
+      library.CreateObject(operands[1], policy, true, EventForm::kJson);
   int failed = 0;
   std::string line;
   for (int lineNumber = 1; std::getline(lines, line); ++lineNumber) {

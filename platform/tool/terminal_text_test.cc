@@ -28,7 +28,10 @@ TEST(TerminalTextTest, ControlCharactersAndBrokenUtf8AreEscaped) {
       {"line feed", "one\ntwo", "one\\ntwo", "one\ntwo"},
       {"other C0 controls", "\x01\x08\x1f", "\\x01\\x08\\x1f", ""},
       {"DEL", "a\x7f", "a\\x7f", ""},
-      {"C1 controls", "\xc2\x80 \xc2\x9b" "31m \xc2\x9f", "\\u0080 \\u009b31m \\u009f", ""},
+      {"C1 controls",
+       "\xc2\x80 \xc2\x9b"
+       "31m \xc2\x9f",
+       "\\u0080 \\u009b31m \\u009f", ""},
       {"the first letter after C1", "\xc2\xa0", "\xc2\xa0", ""},
       {"a stray continuation byte", "a\x80z", "a\\x80z", ""},
       {"a cut sequence", "a\xe2\x82", "a\\xe2\\x82", ""},
