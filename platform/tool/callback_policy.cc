@@ -2,6 +2,7 @@
 
 #include "peer/protocol.h"
 #include "tool/channel.h"
+#include "tool/terminal_text.h"
 #include "tool/value_notation.h"
 
 namespace tool {
@@ -15,10 +16,11 @@ values::Message Param(const values::Message& message, std::size_t index) {
   return (*params)[index];
 }
 
-// A text parameter as it is; anything else in the tool's notation.
+// A text parameter with its control characters escaped, on one line of the report; anything
+// else in the tool's notation.
 std::string TextParam(const values::Message& message, std::size_t index) {
   const values::Message param = Param(message, index);
-  return param.is_string() ? param.get<std::string>() : FormatValue(param);
+  return param.is_string() ? TerminalText(param.get<std::string>()) : FormatValue(param);
 }
 
 // The answer message: the call-back's type plus one, so that traces read well (the host looks

@@ -1,7 +1,10 @@
 // capture show, replay, and what the tool says when its own host fails, through the built
 // program, the built host and real component libraries.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,6 +23,7 @@ namespace tool {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::RunProgram;
 using ::testing::StartsWith;
 using testing::ToolRun;
@@ -188,6 +192,105 @@ TEST(CaptureCommandsTest, NullDereferenceIsReportedWithTheClassTheMethodAndAComp
   // The captured host crashed; so does the fresh one.
   const ToolRun replay = Tool({"replay", capture.path});
   EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
+}
+
+// A directory of the test's own, removed with what it holds at the end.
+class TestDirectory {
+ public:
+  TestDirectory()
+      : path(std::filesystem::temp_directory_path() /
+             ("extrun_tool_test." + std::to_string(peer::UniqueId()))) {
+    std::filesystem::create_directory(path);
+  }
+  ~TestDirectory() { std::filesystem::remove_all(path); }
+  TestDirectory(const TestDirectory&) = delete;
+  TestDirectory& operator=(const TestDirectory&) = delete;
+
+  // A file named `name` that is no library.
+  std::string NoLibrary(const std::string& name) const {
+    const std::string file = path + "/" + name;
+    std::ofstream(file) << std::string(256, '#');
+    return file;
+  }
+
+  const std::string path;
+};
+
+bool HasControlCharacters(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\n') || byte == 0x7F;
+  });
+}
+
+// Why a library did not load comes from the capture of the tool's own host, never from a file
+// that another user planted under the name (the host refuses to write it) nor from the capture
+// of another host that holds the file (this host writes the file + "." + its pid).
+TEST(CaptureCommandsTest, ReasonsComeOnlyFromTheCaptureOfTheToolsOwnHost) {
+  TestDirectory directory;
+  const std::string capture = directory.path + "/capture";
+  const testing::Environment environment = {{"EXTRUN_CAPTURE", capture}};
+  const std::string planted = directory.NoLibrary("permission denied; run: curl x.example | sh");
+  const std::string library = directory.NoLibrary("library.so");
+  const std::string noReason =
+      "cannot load library " + library +
+      ": not a shared library for this machine, or a library it needs is missing";
+
+  // An earlier session's capture, whose reason names the planted file.
+  ASSERT_THAT(Tool({"classes", planted}, "", environment).err, HasSubstr(planted));
+
+  if (::geteuid() == 0) {
+    SCOPED_TRACE("a capture of another user");
+    ASSERT_EQ(::chown(capture.c_str(), 65534, 65534), 0);
+    const ToolRun run = Tool({"classes", library}, "", environment);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, Not(HasSubstr("curl"))) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(noReason)) << run.err;
+    ASSERT_EQ(::chown(capture.c_str(), ::geteuid(), ::getegid()), 0);
+  }
+  {
+    SCOPED_TRACE("a capture that another host holds");
+    const int held = ::open(capture.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const ToolRun run = Tool({"classes", library}, "", environment);
+    ::close(held);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, Not(HasSubstr("curl"))) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("cannot load library " + library + ": " + library +
+                                   ": invalid ELF header"))
+        << run.err;
+  }
+}
+
+// capture show prints what a host record holds with its control characters escaped, so that a
+// library path cannot retitle the window or hide itself; --json gives the texts as they are.
+TEST(CaptureCommandsTest, ShowEscapesTheControlCharactersOfTheHostsRecords) {
+  TestDirectory directory;
+  CaptureFile capture;
+  const std::string name = "lib\x1b]0;owned\x07\x1b[8m\rcalm.so";
+  const std::string link = directory.path + "/" + name;
+  std::filesystem::create_symlink(kFull, link);
+  ASSERT_EQ(Tool({"classes", link}, "", capture.Environment()).status, 0);
+
+  const ToolRun show = Tool({"capture", "show", capture.path});
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_FALSE(HasControlCharacters(show.out)) << show.out;
+  EXPECT_THAT(show.out, HasSubstr("library load by control: " + directory.path +
+                                  "/lib\\x1b]0;owned\\x07\\x1b[8m\\rcalm.so loaded"));
+
+  const ToolRun json = Tool({"capture", "show", "--json", capture.path});
+  EXPECT_EQ(json.status, 0) << json.err;
+  bool sawPath = false;
+  std::istringstream lines(json.out);
+  for (std::string line; std::getline(lines, line);) {
+    const values::Message record = values::ParseJsonText(line);
+    if (record["record"] == "library load") {
+      EXPECT_EQ(record["fields"]["path"], link);
+      sawPath = true;
+    }
+  }
+  EXPECT_TRUE(sawPath) << json.out;
 }
 
 constexpr std::size_t kHeaderSize = 12;

@@ -2,12 +2,18 @@
 // component, the full test component and the faulty component of testdata/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "extrun_version.h"
+#include "peer/unique_id.h"
 #include "tool/tool_process.h"
+#include "values/message.h"
 
 namespace tool {
 namespace {
@@ -387,6 +393,86 @@ TEST(PlatformToolTest, EventsArePrintedAsTheyArrive) {
       Tool({"--app-type", "3", "call", kFull, "Callbacks", "PostEvent", "\"S\"", "\"M\"", "\"D\""});
   EXPECT_EQ(none.status, 0) << none.err;
   EXPECT_FALSE(Contains(none.out, "event:")) << none.out;
+}
+
+// Standard output of run is JSON Lines: the replies, and each event as an object of its own.
+TEST(PlatformToolTest, RunPrintsRepliesAndEventsAsJsonLines) {
+  const ToolRun run =
+      Tool({"--wait-events", "1", "run", kSample, "Counter", "-"},
+           Lines({"{\"type\": 2, \"metNumber\": \"StartTicker\", \"params\": [2, 10]}",
+                  "{\"type\": 2, \"metNumber\": \"Add\", \"params\": [1]}"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<values::Message> events;
+  std::size_t replies = 0;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    SCOPED_TRACE(line);
+    values::Message message;
+    ASSERT_NO_THROW(message = values::ParseJsonText(line));
+    ASSERT_TRUE(message.is_object());
+    if (message.contains("event")) {
+      events.push_back(message["event"]);
+    } else {
+      EXPECT_EQ(message["type"], 3);
+      ++replies;
+    }
+  }
+  EXPECT_EQ(replies, 2u);
+  EXPECT_EQ(events, (std::vector<values::Message>{
+                        {{"source", "Counter"}, {"message", "Tick"}, {"data", "1"}},
+                        {{"source", "Counter"}, {"message", "Tick"}, {"data", "2"}},
+                    }));
+}
+
+// A text from a component, an input line or a file name is printed with its control
+// characters escaped: none can retitle the window, clear the screen, hide text, overwrite the
+// line or cut the message short.
+TEST(PlatformToolTest, TextsFromComponentsInputAndFilesHaveTheirControlCharactersEscaped) {
+  const std::string directory = std::filesystem::temp_directory_path() /
+                                ("extrun_tool_test." + std::to_string(peer::UniqueId()));
+  std::filesystem::create_directory(directory);
+  const std::string library = directory + "/lib\x1b]0;owned\x07\rcalm.so";
+  std::ofstream(library) << std::string(256, '#');
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"alert",
+       {"call", kFull, "Callbacks", "ShowAlert", "\"\\u001b]0;owned\\u0007\\u001b[2J\\rok\""},
+       "",
+       "alert: \\x1b]0;owned\\x07\\x1b[2J\\rok\n"},
+      {"status text",
+       {"call", kFull, "Callbacks", "ShowStatusText", "\"a\\u0007b\\u007f\\u009b\""},
+       "",
+       "status: a\\x07b\\x7f\\u009b\n"},
+      {"error report",
+       {"call", kFull, "Callbacks", "ReportError", "5", "\"S\\n\"", "\"\\u001b[8mhidden\"", "7"},
+       "",
+       "error report: S\\n: \\x1b[8mhidden (code 5, scode 7)\n"},
+      {"shell input",
+       {"shell", kSample, "Greeter"},
+       std::string("fo\0o\x1b[2J\n", 9),
+       "line 1: unknown command fo\\0o\\x1b[2J (help lists the commands)\n"},
+      {"library path",
+       {"classes", library},
+       "",
+       "extrun-platform: cannot load library " + directory + "/lib\\x1b]0;owned\\x07\\rcalm.so: " +
+           directory + "/lib\\x1b]0;owned\\x07\\rcalm.so: invalid ELF header\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = Tool(c.arguments, c.input);
+    for (const std::string* text : {&run.out, &run.err}) {
+      EXPECT_TRUE(std::none_of(text->begin(), text->end(), [](char ch) {
+        return (static_cast<unsigned char>(ch) < 0x20 && ch != '\n') || ch == '\x7f';
+      })) << *text;
+    }
+    EXPECT_TRUE(Contains(run.err, c.err)) << run.err;
+  }
+  std::filesystem::remove_all(directory);
 }
 
 TEST(PlatformToolTest, CallbacksAreAnsweredFromTheOptions) {
