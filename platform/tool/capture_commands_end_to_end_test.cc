@@ -268,7 +268,7 @@ TEST(CaptureCommandsTest, ReasonsComeOnlyFromTheCaptureOfTheToolsOwnHost) {
 TEST(CaptureCommandsTest, ShowEscapesTheControlCharactersOfTheHostsRecords) {
   TestDirectory directory;
   CaptureFile capture;
-  const std::string name = "lib\x1b]0;owned\x07\x1b[8m\rcalm.so";
+  const std::string name = "lib\x1b]0;owned\x07\x1b[8m\rcalm\nfake line.so";
   const std::string link = directory.path + "/" + name;
   std::filesystem::create_symlink(kFull, link);
   ASSERT_EQ(Tool({"classes", link}, "", capture.Environment()).status, 0);
@@ -277,7 +277,7 @@ TEST(CaptureCommandsTest, ShowEscapesTheControlCharactersOfTheHostsRecords) {
   EXPECT_EQ(show.status, 0) << show.err;
   EXPECT_FALSE(HasControlCharacters(show.out)) << show.out;
   EXPECT_THAT(show.out, HasSubstr("library load by control: " + directory.path +
-                                  "/lib\\x1b]0;owned\\x07\\x1b[8m\\rcalm.so loaded"));
+                                  "/lib\\x1b]0;owned\\x07\\x1b[8m\\rcalm\\nfake line.so loaded"));
 
   const ToolRun json = Tool({"capture", "show", "--json", capture.path});
   EXPECT_EQ(json.status, 0) << json.err;

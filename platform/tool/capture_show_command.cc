@@ -6,6 +6,7 @@
 #include "capture/capture_reader.h"
 #include "tool/capture_words.h"
 #include "tool/commands.h"
+#include "tool/terminal_text.h"
 #include "tool/tool.h"
 #include "tool/value_notation.h"
 #include "values/message.h"
@@ -50,11 +51,14 @@ values::Message FieldValue(const capture::Field& field) {
 std::string LogLine(const Record& record, std::uint64_t start, const CapturedObjects& objects) {
   const std::string time = Seconds(SinceStart(record, start));
   if (record.IsFrame()) {
-    return time + "  " + record.channel + "  " + DirectionText(record) + "  " +
-           FrameBodyText(record);
+    return time + "  " + TerminalText(record.channel) + "  " + DirectionText(record) + "  " +
+           TerminalText(FrameBodyText(record));
   }
-  std::string line = time + "  " + HostRecordText(record, objects);
-  for (const std::string& frame : BacktraceFrames(record)) line += "\n      " + frame;
+  // The record's texts are the host's, or whoever wrote the file: each stays on its line.
+  std::string line = time + "  " + TerminalText(HostRecordText(record, objects));
+  for (const std::string& frame : BacktraceFrames(record)) {
+    line += "\n      " + TerminalText(frame);
+  }
   return line;
 }
 

@@ -24,6 +24,7 @@
 #include "tool/host_record.h"
 #include "tool/library_session.h"
 #include "tool/member_lookup.h"
+#include "tool/terminal_text.h"
 #include "tool/tool_error.h"
 #include "tool/value_notation.h"
 
@@ -42,7 +43,7 @@ struct Totals {
   explicit Totals(Output& findingsOutput) : output(findingsOutput) {}
 
   void Add(const std::string& finding) {
-    output.Out(finding);
+    output.Out(TerminalText(finding));
     ++findings;
   }
 

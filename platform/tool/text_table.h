@@ -14,7 +14,7 @@ std::size_t DisplayWidth(std::string_view text);
 
 // The rows as lines, each starting with `indent` spaces, columns two spaces apart, every
 // column as wide as its widest cell; the columns flagged in `rightAligned` are padded on the
-// left. No line ends in spaces.
+// left. No line ends in spaces. The cells' control characters are escaped (TerminalText).
 std::vector<std::string> FormatTable(const std::vector<std::vector<std::string>>& rows,
                                      const std::vector<bool>& rightAligned, std::size_t indent);
 

@@ -16,5 +16,16 @@ TEST(ToolTextTableTest, LinesUpColumnsByCharactersNotBytes) {
                    }));
 }
 
+// A component's name with control characters is lined up as it is printed, escaped.
+TEST(ToolTextTableTest, EscapesControlCharactersOfCells) {
+  const std::vector<std::string> lines =
+      FormatTable({{"No", "Name"}, {"0", "Go\x1b[2J\nNext"}, {"1", "Stop"}}, {true}, 2);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "  No  Name",
+                       "   0  Go\\x1b[2J\\nNext",
+                       "   1  Stop",
+                   }));
+}
+
 }  // namespace
 }  // namespace tool
