@@ -82,8 +82,10 @@ Options:
   -h, --help             print this help
   --version              print the version of extrun-platform
 
-Events are printed on standard output as they arrive; status texts, error reports, alerts,
-confirmations and the component's other call-backs on standard error.
+Events are printed on standard output as they arrive (by run as {"event":{...}} lines amid
+the replies, so that its output stays JSON Lines); status texts, error reports, alerts,
+confirmations and the component's other call-backs on standard error. Control characters in
+texts from files, components and the host are printed escaped (\x1b, \r, \0).
 
 Exit status:
   0   all went well (replay: the host answered as captured)

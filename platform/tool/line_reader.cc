@@ -4,7 +4,8 @@
 
 #include <cstdlib>
 #include <iostream>
-#include <utility>
+
+#include "tool/terminal_text.h"
 
 #if EXTRUN_TOOL_LINE_EDITING
 #include <editline/readline.h>
@@ -20,7 +21,7 @@ bool OnTerminal(const std::istream& input) {
 }  // namespace
 
 LineReader::LineReader(std::istream& input, std::string prompt)
-    : input_(input), prompt_(std::move(prompt)), interactive_(OnTerminal(input)) {}
+    : input_(input), prompt_(TerminalText(prompt)), interactive_(OnTerminal(input)) {}
 
 bool LineReader::Next(std::string& line) {
 #if EXTRUN_TOOL_LINE_EDITING
