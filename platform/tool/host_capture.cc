@@ -43,7 +43,7 @@ std::string ShortFrame(const std::string& frame) {
 }
 
 // The bytes of the regular file of this user at `path`; nullopt for anything else, a symbolic
-// link too, or when it cannot be read.
+// link too, or when it cannot be read. O_NONBLOCK: a FIFO under the name does not hold the open.
 std::optional<std::vector<std::uint8_t>> ReadOwnFile(const std::string& path) {
   const orb::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   struct stat status {};

@@ -397,10 +397,12 @@ TEST(PlatformToolTest, EventsArePrintedAsTheyArrive) {
 
 // Standard output of run is JSON Lines: the replies, and each event as an object of its own.
 TEST(PlatformToolTest, RunPrintsRepliesAndEventsAsJsonLines) {
-  const ToolRun run =
-      Tool({"--wait-events", "1", "run", kSample, "Counter", "-"},
-           Lines({"{\"type\": 2, \"metNumber\": \"StartTicker\", \"params\": [2, 10]}",
-                  "{\"type\": 2, \"metNumber\": \"Add\", \"params\": [1]}"}));
+  // Events posted during the calls, printed before the calls' replies.
+  const ToolRun run = Tool(
+      {"run", kFull, "Callbacks", "-"},
+      Lines({"{\"type\": 2, \"metNumber\": \"PostEvent\", \"params\": [\"S\", \"Tick\", \"1\"]}",
+             "{\"type\": 2, \"metNumber\": \"PostEvent\", \"params\": [\"S\", \"Tock\", "
+             "\"\\u001b\"]}"}));
   EXPECT_EQ(run.status, 0) << run.err;
   std::vector<values::Message> events;
   std::size_t replies = 0;
@@ -419,8 +421,8 @@ TEST(PlatformToolTest, RunPrintsRepliesAndEventsAsJsonLines) {
   }
   EXPECT_EQ(replies, 2u);
   EXPECT_EQ(events, (std::vector<values::Message>{
-                        {{"source", "Counter"}, {"message", "Tick"}, {"data", "1"}},
-                        {{"source", "Counter"}, {"message", "Tick"}, {"data", "2"}},
+                        {{"source", "S"}, {"message", "Tick"}, {"data", "1"}},
+                        {{"source", "S"}, {"message", "Tock"}, {"data", "\x1b"}},
                     }));
 }
 
