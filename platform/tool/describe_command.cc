@@ -8,6 +8,7 @@
 #include "tool/library_session.h"
 #include "tool/member_actions.h"
 #include "tool/member_lookup.h"
+#include "tool/terminal_text.h"
 #include "tool/text_table.h"
 #include "tool/value_notation.h"
 
@@ -55,8 +56,10 @@ std::string Parameters(ObjectSession& object, const MethodEntry& method, Output&
 
 // "method Greet": each name of a member once.
 void PrintMemberNames(const char* kind, const std::array<std::string, 2>& names, Output& out) {
-  if (!names[0].empty()) out.Out(std::string(kind) + " " + names[0]);
-  if (!names[1].empty() && names[1] != names[0]) out.Out(std::string(kind) + " " + names[1]);
+  if (!names[0].empty()) out.Out(std::string(kind) + " " + TerminalText(names[0]));
+  if (!names[1].empty() && names[1] != names[0]) {
+    out.Out(std::string(kind) + " " + TerminalText(names[1]));
+  }
 }
 
 // Both names of every listed member, methods first.
@@ -72,8 +75,8 @@ void PrintNames(const Description& description, Output& out) {
 
 void DescribeObject(ObjectSession& object, Output& out) {
   const Description& description = object.Describe();
-  out.Out(object.ClassName() + ": extension \"" + description.extensionName + "\", version " +
-          std::to_string(description.version) + ", event queue depth " +
+  out.Out(object.ClassName() + ": extension \"" + TerminalText(description.extensionName) +
+          "\", version " + std::to_string(description.version) + ", event queue depth " +
           std::to_string(description.queueDepth));
 
   out.Out(Heading("Methods", description.methods.size(), description.methodCount, description));

@@ -10,12 +10,12 @@
 namespace tool {
 
 // Something went wrong on the way: the tool says what and exits with status 1.
-// Its text has its control characters escaped, so that a NUL from a component or an input line
-// does not cut it short.
+// Its text has its control characters escaped, line feeds too, so that a NUL from a component
+// or an input line does not cut it short and it stays one line.
 class ToolError : public std::runtime_error {
  public:
   explicit ToolError(const std::string& text)
-      : std::runtime_error(TerminalText(text, LineFeeds::kKeep)) {}
+      : std::runtime_error(TerminalText(text)) {}
 };
 
 // The host process is gone (its text says how it ended) or closed a channel under the tool.
@@ -28,7 +28,7 @@ class HostLostError : public ToolError {
 class UsageError : public std::runtime_error {
  public:
   explicit UsageError(const std::string& text)
-      : std::runtime_error(TerminalText(text, LineFeeds::kKeep)) {}
+      : std::runtime_error(TerminalText(text)) {}
 };
 
 }  // namespace tool
