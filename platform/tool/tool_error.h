@@ -14,8 +14,7 @@ namespace tool {
 // or an input line does not cut it short and it stays one line.
 class ToolError : public std::runtime_error {
  public:
-  explicit ToolError(const std::string& text)
-      : std::runtime_error(TerminalText(text)) {}
+  explicit ToolError(const std::string& text) : std::runtime_error(TerminalText(text)) {}
 };
 
 // The host process is gone (its text says how it ended) or closed a channel under the tool.
@@ -27,8 +26,7 @@ class HostLostError : public ToolError {
 // The command line cannot be used: the tool points to --help and exits with status 2.
 class UsageError : public std::runtime_error {
  public:
-  explicit UsageError(const std::string& text)
-      : std::runtime_error(TerminalText(text)) {}
+  explicit UsageError(const std::string& text) : std::runtime_error(TerminalText(text)) {}
 };
 
 }  // namespace tool
