@@ -26,8 +26,9 @@ std::string FormatEvent(const values::Message& event, EventForm form) {
   values::Message params =
       event.is_object() && event.contains("params") ? event["params"] : values::Message();
   if (!params.is_array()) {
-    if (form == EventForm::kJson)
+    if (form == EventForm::kJson) {
       return FormatValue(values::Message{{"event", {{"params", params}}}});
+    }
     return "event: " + FormatValue(params);
   }
   params.insert(params.end(), params.size() < 3 ? 3 - params.size() : 0, "");
