@@ -163,4 +163,5 @@ if scratch_dpkg -l 'extrun*' 2>/dev/null | grep -q '^ii'; then fail "packages st
 [ ! -e "$scratch/usr/bin/extrun" ] || fail "/usr/bin/extrun is still there"
 [ -z "$(find "$scratch/usr" -type f 2>/dev/null)" ] ||
   fail "files left behind: $(find "$scratch/usr" -type f)"
-echo "packages built, checked, installed and removed: ok"
+# The packages stay where cpack wrote them; the last line names them for "apt install".
+echo "packages built, checked, installed and removed: ok: $*"
