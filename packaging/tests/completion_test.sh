@@ -1,10 +1,14 @@
 #!/bin/bash
 # Sources the completion of extrun-platform and asks it, as bash does on TAB, for the
-# completions of partial command lines: commands, options, option values, the library file, and
-# the class and member names of the sample component, which the tool lists through the host.
-# Usage: completion_test.sh COMPLETION TOOL SAMPLE_LIBRARY
+# completions of partial command lines: commands, options, option values and files, with no
+# library loaded; then, with EXTRUN_COMPLETE_MEMBERS=1, the class and member names of the sample
+# component, which the tool lists through the host. MARK_LIBRARY, when given, is a library whose
+# constructor appends "loaded" to the file EXTRUN_PROBE_MARK names: no TAB may load it unless the
+# names are asked for.
+# Usage: completion_test.sh COMPLETION TOOL SAMPLE_LIBRARY [MARK_LIBRARY]
 set -u
-completion=$1 tool=$2 sample=$3
+completion=$1 tool=$2 sample=$3 marked=${4-}
+unset EXTRUN_COMPLETE_MEMBERS
 # shellcheck source=/dev/null
 source "$completion"
 
@@ -47,6 +51,34 @@ expect "--verbose --version" "$tool" --ver
 expect "yes no" "$tool" --confirm ""
 expect "no" "$tool" --alert-result = n
 expect "$sample" "$tool" classes "${sample%.so}"
+expect "$sample" "$tool" replay "${sample%.so}"
+expect "$sample" "$tool" capture show "${sample%.so}"
+expect "$sample" "$tool" run "$sample" Greeter "${sample%.so}"
+expect "$sample" "$tool" --library "${sample%.so}"
+
+# Class and member names only on request: without it, no name and no library loaded.
+for line in "describe LIB" "call LIB" "get LIB" "set LIB" "run LIB" "shell LIB" "check LIB" \
+  "check LIB Greeter" "call LIB Greeter" "get LIB Greeter" "set LIB Greeter"; do
+  # shellcheck disable=SC2086
+  expect "" "$tool" ${line/LIB/$sample} ""
+done
+if [[ -n $marked ]]; then
+  EXTRUN_PROBE_MARK=$(mktemp -u "${TMPDIR:-/tmp}/extrun-completion-mark.XXXXXX")
+  export EXTRUN_PROBE_MARK
+  trap 'rm -f "$EXTRUN_PROBE_MARK"' EXIT
+  for line in "describe LIB" "call LIB" "get LIB" "set LIB" "run LIB" "shell LIB" "check LIB" \
+    "call LIB Marked" "get LIB Marked" "set LIB Marked" "--timeout 5 describe LIB"; do
+    # shellcheck disable=SC2086
+    completions "$tool" ${line/LIB/$marked} "" >/dev/null
+    if [[ -e $EXTRUN_PROBE_MARK ]]; then
+      printf 'completing "%s" loaded the library\n' "$line"
+      failures=$((failures + 1))
+      rm -f "$EXTRUN_PROBE_MARK"
+    fi
+  done
+fi
+
+export EXTRUN_COMPLETE_MEMBERS=1
 expect "Greeter" "$tool" describe "$sample" G
 expect "Counter" "$tool" shell "$sample" C
 expect "shell set" "$tool" --call s
@@ -56,6 +88,14 @@ expect "Greeting Gruß" "$tool" --confirm=no get "$sample" Greeter Gr
 expect "Greeter Counter" "$tool" check "$sample" Greeter ""
 expect "" "$tool" classes "$sample" ""
 expect "" "$tool" describe "$sample" Greeter ""
+if [[ -n $marked ]]; then
+  expect "Marked" "$tool" describe "$marked" ""
+  grep -qx loaded "$EXTRUN_PROBE_MARK" 2>/dev/null || {
+    echo "with EXTRUN_COMPLETE_MEMBERS=1 the names came without loading the library"
+    failures=$((failures + 1))
+  }
+fi
+unset EXTRUN_COMPLETE_MEMBERS
 
 # The completion knows every command and option that --help lists, and no other.
 help=$("$tool" --help)
