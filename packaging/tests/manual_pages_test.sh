@@ -1,6 +1,6 @@
 #!/bin/sh
-# Each manual page renders with man -l without a warning and has the sections a reader looks
-# for.
+# Each manual page renders with man -l without a warning, has the sections a reader looks for,
+# and sets the text of every option below the option.
 # Usage: manual_pages_test.sh MAN PAGE...
 set -u
 man=$1
@@ -16,6 +16,11 @@ for page in "$@"; do
   fi
   if [ -s "$work/err" ]; then
     echo "FAIL: man -l $page warned: $(cat "$work/err")"
+    failures=$((failures + 1))
+  fi
+  # An option whose text starts on its own line, not run into it ("--help print this help").
+  if grep -E '^ {7}--?[a-z][a-z-]* +[a-z]' "$work/text" >"$work/joined"; then
+    echo "FAIL: $page has options run into their texts: $(cat "$work/joined")"
     failures=$((failures + 1))
   fi
   for section in NAME SYNOPSIS DESCRIPTION ENVIRONMENT FILES "SEE ALSO" "Exit status:"; do
