@@ -1,11 +1,13 @@
 // extrun-platform through its command line: the built program, the built host, the sample
 // component, the full test component and the faulty component of testdata/.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -722,6 +724,71 @@ TEST(PlatformToolTest, ErrorsAreOneLineWithStatusOne) {
     const std::string body = run.err.substr(0, run.err.size() - 1);
     EXPECT_EQ(MaskFrames(body.substr(body.find_last_of('\n') + 1)), c.lastLine) << run.err;
   }
+}
+
+// Trace and capture settings that cannot be used: the host names the setting and the reason on
+// its standard error, the tool's, as a warning, and the call goes on; nothing is written where
+// the setting leads. A capture path through another user's link into a directory of this user
+// must not empty this user's file there.
+TEST(ToolEndToEndTest, UnusableTraceAndCaptureSettingsAreWarnedAboutAndTheCallGoesOn) {
+  char pattern[] = "/tmp/extrun_tool_settings.XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string base = pattern;
+  const std::string mine = base + "/mine";
+  const std::string shared = base + "/shared";
+  const std::string open = base + "/open";
+  std::filesystem::create_directory(mine);
+  std::filesystem::create_directory(shared);
+  std::filesystem::create_directory(open);
+  std::filesystem::permissions(shared,
+                               std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  std::filesystem::permissions(open, std::filesystem::perms::all);
+  std::ofstream(mine + "/session.capture") << "keep me";
+  std::filesystem::create_directory_symlink(mine, shared + "/sub");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::lchown((shared + "/sub").c_str(), 65534, 65534), 0);
+  }
+
+  const struct {
+    const char* name;
+    const char* variable;
+    std::string value;
+    // The end of the reason.
+    std::string reason;
+  } kCases[] = {
+      {"capture in a missing directory", "EXTRUN_CAPTURE", base + "/missing/session.capture",
+       base + "/missing does not exist"},
+      {"capture through a link", "EXTRUN_CAPTURE", shared + "/sub/session.capture",
+       shared + "/sub is a symbolic link"},
+      {"capture in a directory that others can write", "EXTRUN_CAPTURE", open + "/session.capture",
+       open + " can be written by other users"},
+      {"missing trace directory", "EXTRUN_TRACE_DIR", base + "/missing",
+       base + "/missing does not exist"},
+      {"missing relative trace directory", "EXTRUN_TRACE_DIR", "extrun-no-such-trace-directory",
+       "/extrun-no-such-trace-directory does not exist"},
+      {"trace directory that others can write", "EXTRUN_TRACE_DIR", open,
+       open + " can be written by other users"},
+      {"trace directory through a link", "EXTRUN_TRACE_DIR", shared + "/sub",
+       shared + "/sub is a symbolic link"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run =
+        Tool({"call", kSample, "Greeter", "Greet", "\"World\""}, "", {{c.variable, c.value}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string line =
+        std::string("warning: ") + c.variable + "=" + c.value + " is not used: ";
+    const std::size_t at = run.err.find(line);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const std::size_t lineEnd = run.err.find('\n', at);
+    ASSERT_NE(lineEnd, std::string::npos);
+    EXPECT_TRUE(run.err.substr(at, lineEnd - at).ends_with(c.reason)) << run.err;
+  }
+  std::ifstream kept(mine + "/session.capture");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()),
+            "keep me");
+  EXPECT_TRUE(std::filesystem::is_empty(open));
+  std::filesystem::remove_all(base);
 }
 
 }  // namespace

@@ -3,12 +3,17 @@
 // record of a component that faults.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -262,6 +267,78 @@ TEST(CaptureEndToEndTest, HostsGivenOneCaptureFileEachCaptureWhole) {
   }
 }
 
+// A file system of its own, `megabytes` large, mounted on a new directory in a mount namespace
+// of this process alone (so that nothing stays mounted whatever becomes of the test). Empty
+// path when the process may not mount.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(int megabytes) {
+    char pattern[] = "/tmp/extrun_capture_small_fs.XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return;
+    directory = pattern;
+    const std::string size = "size=" + std::to_string(megabytes) + "m,mode=0700";
+    if (::unshare(CLONE_NEWNS) == 0 &&
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        ::mount("tmpfs", pattern, "tmpfs", 0, size.c_str()) == 0) {
+      path = pattern;
+    }
+  }
+  ~SmallFileSystem() {
+    if (!path.empty()) ::umount2(path.c_str(), MNT_DETACH);
+    if (!directory.empty()) ::rmdir(directory.c_str());
+  }
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  std::string path;
+
+ private:
+  std::string directory;
+};
+
+// A capture whose disk fills up: the calls go on, the capture's last record says why it
+// stopped, and the file ends with that record, no room given ahead left after it.
+TEST(CaptureEndToEndTest, CaptureOnAFullDiskEndsWithARecordThatSaysSo) {
+  SmallFileSystem disk(6);
+  if (disk.path.empty()) GTEST_SKIP() << "cannot mount a small file system here";
+  const std::string path = disk.path + "/session.capture";
+  {
+    CapturedSession session(path);
+    ASSERT_TRUE(session.AskControl({{"type", 0}, {"AppInfo", {{"path", kFull}}}}));
+    peer::Listener objectListener(session.platform.NewChannelName("obj"), session.platform.Id());
+    peer::Listener callbackListener(session.platform.NewChannelName("cb"), session.platform.Id());
+    const std::string obj = objectListener.ChannelName();
+    std::optional<peer::Connection> object =
+        session.Create("Main", objectListener, callbackListener);
+    ASSERT_TRUE(object);
+    ASSERT_TRUE(session.Receive(*object, obj));
+    ASSERT_TRUE(callbackListener.Accept());
+    // Each call puts 2 MiB into the capture, twice the text: eight outgrow the disk.
+    const std::string text(1024 * 1024, 'x');
+    for (int call = 0; call < 8; ++call) {
+      SCOPED_TRACE("call " + std::to_string(call));
+      const std::optional<Message> reply =
+          session.Ask(*object, obj, CallRequest(testcomp::main_class::kEcho, {text}));
+      ASSERT_TRUE(reply);
+      EXPECT_TRUE(values::Member(*reply, "result") == Message(true));
+    }
+    object.reset();
+    const Capture capture = session.Finish();
+    EXPECT_EQ(Describe(session.platform.Host().Wait()), "exited with status 0");
+    ASSERT_EQ(capture.error, "");
+    ASSERT_FALSE(capture.records.empty());
+    EXPECT_EQ(capture.records.front().kind, RecordKind::kHostStart);
+    const Record& last = capture.records.back();
+    EXPECT_EQ(last.kind, RecordKind::kCaptureStop);
+    EXPECT_EQ(last.Text(FieldKey::kReason), "no room left on its disk");
+    // The stop record, whose only field is the reason, is the end of the file.
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_TRUE(bytes.ends_with("no room left on its disk"));
+  }
+}
+
 // Every way an object can fail to attach is told apart in its attach record.
 TEST(CaptureEndToEndTest, AttachRecordSaysWhyAnObjectDidNotAttach) {
   const struct {
@@ -361,9 +438,9 @@ TEST(CaptureEndToEndTest, ControlLoopEndRecordSaysWhy) {
   }
 }
 
-// A method that writes through a null pointer: the host still ends by the signal, and the
-// capture's last record names the signal, the object, its class, the request and the member, and
-// holds a backtrace through the component's library.
+// A method that writes through a null pointer: the host still ends by the signal, the file ends
+// with its last record, and that record names the signal, the object, its class, the request and
+// the member, and holds a backtrace through the component's library.
 TEST(CaptureEndToEndTest, CrashRecordNamesTheObjectTheRequestAndAFrameOfTheComponent) {
   CapturedSession session;
   peer::Platform& platform = session.platform;
@@ -381,10 +458,10 @@ TEST(CaptureEndToEndTest, CrashRecordNamesTheObjectTheRequestAndAFrameOfTheCompo
   ASSERT_TRUE(session.Send(*object, obj, CallRequest(1, Message::array())));
   EXPECT_EQ(Describe(platform.Host().Wait()), "killed by signal " + std::to_string(SIGSEGV));
 
-  // A host that dies leaves the room it gave its file ahead: zeros after the last record.
+  // The handler cuts the file after the crash record: no room given ahead is left.
   const Capture capture = session.Read();
   ASSERT_EQ(capture.error, "");
-  EXPECT_THAT(capture.warning, HasSubstr("zero bytes"));
+  EXPECT_EQ(capture.warning, "");
   ASSERT_FALSE(capture.records.empty());
   const Record& crash = capture.records.back();
   ASSERT_EQ(crash.kind, RecordKind::kCrash);

@@ -5,6 +5,11 @@
 
 #include <cstdlib>
 #include <string_view>
+#include <utility>
+
+#include "host/setting_warning.h"
+#include "transport/safe_directory.h"
+#include "transport/trace_file.h"
 
 namespace host {
 namespace {
@@ -15,7 +20,19 @@ constexpr std::string_view kTraceBaseName = "extrun.txt";
 }  // namespace
 
 std::string ControlTraceName(pid_t pid) {
-  return ControlTraceName(pid, std::getenv(kTraceDirectoryVariable));
+  const char* traceDirectory = std::getenv(kTraceDirectoryVariable);
+  if (traceDirectory == nullptr || *traceDirectory == '\0') {
+    return ControlTraceName(pid, traceDirectory);
+  }
+  std::string reason;
+  orb::UniqueFd directory =
+      transport::OpenSafeDirectory(traceDirectory, transport::DirectoryOwner::kThisUser, reason);
+  if (!directory.Valid()) {
+    WarnUnusedSetting(kTraceDirectoryVariable, traceDirectory, reason);
+    return {};
+  }
+  transport::SetTraceDirectory(std::move(directory), traceDirectory);
+  return ControlTraceName(pid, traceDirectory);
 }
 
 std::string ControlTraceName(pid_t pid, const char* traceDirectory) {
@@ -34,9 +51,9 @@ std::string ControlTraceName(pid_t pid, const char* traceDirectory) {
 }
 
 bool TraceDirectoryAcceptable(const std::string& directory) {
-  struct stat status = {};
-  return !directory.empty() && stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-         status.st_uid == geteuid() && (status.st_mode & S_IWOTH) == 0;
+  std::string reason;
+  return transport::OpenSafeDirectory(directory, transport::DirectoryOwner::kThisUser, reason)
+      .Valid();
 }
 
 }  // namespace host

@@ -21,15 +21,19 @@ inline constexpr char kTraceDirectoryVariable[] = "EXTRUN_TRACE_DIR";
 // kTraceDirectoryVariable set, `directory`/extrun.txt.`pid` when TraceDirectoryAcceptable,
 // empty otherwise; without it, kTraceMarkerPath, "." and `pid` when the marker exists and is
 // owned by this process's user or root.
-// Empty means no trace.
+// Empty means no trace. A directory named is opened here, once, and becomes the directory of
+// every trace of the process (transport::SetTraceDirectory); one refused is named on standard
+// error with the reason (an empty value, which switches tracing off, is not). Before other
+// threads exist.
 std::string ControlTraceName(pid_t pid);
 
 // ControlTraceName with the variable's value given: null stands for a variable that is not set.
 std::string ControlTraceName(pid_t pid, const char* traceDirectory);
 
-// A directory this process may write its traces into: it exists (symbolic links followed), it
-// is owned by this process's effective user, and others cannot write to it, so nobody else can
-// plant or swap the files the host is going to write.
+// A directory this process may write its traces into: it exists, its path goes through no
+// symbolic link and no directory that another user can change (transport::OpenSafeDirectory),
+// it is owned by this process's effective user, and nobody else can write to it, so nobody
+// else can plant or swap the files the host is going to write.
 bool TraceDirectoryAcceptable(const std::string& directory);
 
 }  // namespace host

@@ -24,6 +24,8 @@ TEST(ControlTraceTest, TraceDirectoryGivesTheMarkersBaseNameInsideIt) {
   EXPECT_EQ(ControlTraceName(4242, (directory.Path() + "/").c_str()), expected);
 }
 
+// A directory that another user could change, on the way or at the end, would let that user
+// choose where the traces land.
 TEST(ControlTraceTest, OnlyADirectoryOfThisUserThatOthersCannotWriteIsAccepted) {
   TraceDirectory directory;
   const std::string base = directory.Path();
@@ -36,19 +38,52 @@ TEST(ControlTraceTest, OnlyADirectoryOfThisUserThatOthersCannotWriteIsAccepted) 
     bool needsRoot = false;
   } kCases[] = {
       {"private directory", [&] { return base; }, true},
-      {"readable by all, writable by the group",
+      {"readable by all",
+       [&] {
+         std::filesystem::create_directory(base + "/readable");
+         ::chmod((base + "/readable").c_str(), 0755);
+         return base + "/readable";
+       },
+       true},
+      {"private directory named with a trailing slash and a dot", [&] { return base + "/./"; },
+       true},
+      {"writable by the group",
        [&] {
          std::filesystem::create_directory(base + "/shared");
          ::chmod((base + "/shared").c_str(), 0775);
          return base + "/shared";
        },
-       true},
+       false},
       {"symbolic link to a private directory",
        [&] {
          std::filesystem::create_directory_symlink(base, base + "/link");
          return base + "/link";
        },
-       true},
+       false},
+      {"below a symbolic link to a private directory",
+       [&] {
+         std::filesystem::create_directory(base + "/inner");
+         std::filesystem::create_directory_symlink(base, base + "/up");
+         return base + "/up/inner";
+       },
+       false},
+      {"below a directory that others can write",
+       [&] {
+         std::filesystem::create_directory(base + "/public");
+         std::filesystem::create_directory(base + "/public/mine");
+         ::chmod((base + "/public").c_str(), 0777);
+         return base + "/public/mine";
+       },
+       false},
+      {"sticky and writable by others",
+       [&] {
+         std::filesystem::create_directory(base + "/sticky");
+         ::chmod((base + "/sticky").c_str(), 01777);
+         return base + "/sticky";
+       },
+       false},
+      {"going up through ..",
+       [&] { return base + "/../" + std::filesystem::path(base).filename().string(); }, false},
       {"empty path", [] { return std::string(); }, false},
       {"missing", [&] { return base + "/missing"; }, false},
       {"regular file",

@@ -15,6 +15,7 @@ std::atomic<std::int32_t> fatalSignalSeen{0};
 void FatalSignalHandler(int signalNumber) {
   if (fatalSignalSeen.exchange(1) != 0) return;
   transport::capture::RecordCrash(signalNumber);
+  transport::capture::CutForCrash();
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
 }

@@ -14,7 +14,8 @@ extern std::atomic<std::int32_t> fatalSignalSeen;
 // On its first run, restores the default disposition of `signalNumber` and raises it again, so
 // that the process ends as that signal's default action says once the handler returns. Every
 // later run returns at once. Cleans nothing up, and writes nothing but the crash record of the
-// session capture, when capturing is on (transport::capture::RecordCrash).
+// session capture, when capturing is on (transport::capture::RecordCrash), after which it cuts
+// the capture's file to its records (transport::capture::CutForCrash).
 void FatalSignalHandler(int signalNumber);
 
 // Installs FatalSignalHandler for SIGTERM, SIGQUIT, SIGILL, SIGABRT, SIGFPE and SIGSEGV, each

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,41 @@ TEST(HostedObjectTraceTest, ObjectsCreatedOneAfterAnotherEachKeepTheirWholeTrace
     SCOPED_TRACE("object " + std::to_string(one.id));
     EXPECT_THAT(ReadLines(directory.ObjectTrace(pid, one.id)), ElementsAreArray(one.lines));
   }
+}
+
+// The trace directory is opened once, as the host starts. Re-pointed afterwards (moved away,
+// and a link to another user's directory put in its place), it still gets the trace of an
+// object created later, and the other user's directory gets nothing.
+TEST(HostedObjectTraceTest, TracesStayInTheDirectoryOpenedAtStartWhenItsNameIsRePointed) {
+  TraceDirectory base;
+  ASSERT_FALSE(base.Path().empty());
+  const std::string traces = base.Path() + "/traces";
+  const std::string moved = base.Path() + "/moved";
+  const std::string foreign = base.Path() + "/foreign";
+  std::filesystem::create_directory(traces);
+  std::filesystem::create_directory(foreign);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  }
+  HostedObjectPlatform host(EXTRUN_TEST_COMPONENT_FULL, 1, {{"EXTRUN_TRACE_DIR", traces}});
+  const pid_t pid = host.Platform().Host().Pid();
+
+  std::filesystem::rename(traces, moved);
+  std::filesystem::create_directory_symlink(foreign, traces);
+  peer::ObjectPeer object = host.Create("Main");
+  ASSERT_TRUE(object.description && object.callbackConn);
+  const std::uint64_t id = values::ToUInt64(values::Member(*object.description, "cls_id"));
+  object.objectConn.reset();
+  ASSERT_TRUE(host.WaitForCount(0));
+
+  EXPECT_TRUE(std::filesystem::is_empty(foreign));
+  const std::string control = "extrun.txt." + std::to_string(pid);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(moved)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_THAT(names, ElementsAre(control, control + "." + std::to_string(id)));
 }
 
 // The variable belongs to one host: another host started beside it, without the variable,

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "extrun_version.h"
+#include "host/setting_warning.h"
 #include "transport/capture.h"
 #include "transport/process_values.h"
 
@@ -17,7 +19,11 @@ using transport::capture_format::RecordKind;
 
 void StartSessionCapture(int argc, const char* const* argv) {
   const char* path = std::getenv(capture::kCaptureVariable);
-  if (path == nullptr || *path == '\0' || !capture::Start(path)) return;
+  if (path == nullptr || *path == '\0') return;
+  if (std::string reason; !capture::Start(path, &reason)) {
+    WarnUnusedSetting(capture::kCaptureVariable, path, reason);
+    return;
+  }
   capture::Fields fields;
   fields.Add(FieldKey::kHostId, transport::HostId())
       .Add(FieldKey::kProcessId, static_cast<std::uint64_t>(getpid()))

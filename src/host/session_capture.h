@@ -7,7 +7,8 @@
 namespace host {
 
 // Starts capturing into the file that EXTRUN_CAPTURE names, when it is set and the file is
-// acceptable (transport::capture::Start), and records the start: host id, process id, the
+// acceptable (transport::capture::Start; one refused is named on standard error with the reason),
+// and records the start: host id, process id, the
 // host's version and every argument, the program first. Before any other thread exists.
 void StartSessionCapture(int argc, const char* const* argv);
 

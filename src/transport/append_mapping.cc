@@ -21,6 +21,8 @@ constexpr std::uint64_t kSmallestMapping = std::uint64_t{1} << 26;
 constexpr std::uint64_t kGrowStep = 4 * 1024 * 1024;
 constexpr std::uint64_t kHeadroom = 256 * 1024;
 constexpr std::uint64_t kPageSize = 4096;
+// The written pages are dropped from the process each time the records pass a multiple of this.
+constexpr std::uint64_t kDropStep = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -34,10 +36,16 @@ void AppendMapping::Reset() {
   limit = 0;
   end.store(0);
   room.store(0);
+  stopRecord = nullptr;
+  stopAt.store(kNotStopped);
+  stopEnd.store(kNotStopped);
+  dropped.store(0);
+  closed.store(false);
 }
 
-bool AppendMapping::Open(orb::UniqueFd file, std::uint64_t used) {
+bool AppendMapping::Open(orb::UniqueFd file, std::uint64_t used, StopRecord stop) {
   Reset();
+  stopRecord = stop;
   for (std::uint64_t size = kLargestMapping; size >= kSmallestMapping && base == nullptr;
        size /= 2) {
     void* mapped = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file.Get(), 0);
@@ -91,23 +99,33 @@ bool AppendMapping::Append(const Part* parts, int count, bool mayGrow) {
   std::uint64_t size = 0;
   for (int i = 0; i < count; ++i) size += parts[i].size;
   const std::uint64_t at = end.fetch_add(size);
-  if (at + size > limit) {
-    open.store(false);
-    return false;
-  }
-  if (at + size + kHeadroom > room.load(std::memory_order_acquire)) {
+  if (at + size + kHeadroom > room.load(std::memory_order_acquire) || at + size > limit) {
     if (!mayGrow) {
-      if (at + size > room.load(std::memory_order_acquire)) return false;
+      if (at >= stopAt.load() || at + size > room.load(std::memory_order_acquire)) return false;
     } else {
       std::lock_guard<std::mutex> guard(growLock);
-      if (!Grow(at + size + kHeadroom)) {
-        open.store(false);
-        if (at + size > room.load(std::memory_order_acquire)) return false;
+      // After a stop nothing grows any more, and what was reserved after it is not written: the
+      // stop record stays the last.
+      const std::uint64_t stopped = stopAt.load();
+      if (at >= stopped) return false;
+      const bool grown =
+          stopped == kNotStopped && at + size <= limit && Grow(at + size + kHeadroom);
+      if (!grown) {
+        if (at + size > limit || at + size > room.load(std::memory_order_acquire)) {
+          Stop(at);
+          return false;
+        }
+        // This record fits the room kept ahead; the stop record follows it.
+        if (stopped == kNotStopped) Stop(at + size);
       }
     }
   }
+  CopyRecord(base + at, parts, count);
+  if (mayGrow && (at + size) / kDropStep != at / kDropStep) DropBefore(at + size);
+  return true;
+}
 
-  char* out = base + at;
+void AppendMapping::CopyRecord(char* out, const Part* parts, int count) {
   std::memcpy(out + 4, static_cast<const char*>(parts[0].data) + 4, parts[0].size - 4);
   std::size_t offset = parts[0].size;
   for (int i = 1; i < count; ++i) {
@@ -119,11 +137,56 @@ bool AppendMapping::Append(const Part* parts, int count, bool mayGrow) {
   // never a size before missing bytes.
   std::atomic_signal_fence(std::memory_order_release);
   std::memcpy(out, parts[0].data, 4);
-  return true;
+}
+
+void AppendMapping::Stop(std::uint64_t at) {
+  open.store(false);
+  if (at >= stopAt.load()) return;
+  stopAt.store(at);
+  std::uint64_t stopSize = 0;
+  if (stopRecord != nullptr) {
+    char record[kStopRecordCapacity];
+    const std::size_t size = stopRecord(record);
+    // The room kept ahead of every record that found room holds it.
+    if (size >= 4 && size <= kStopRecordCapacity && at + size <= room.load()) {
+      const Part part = {record, size};
+      CopyRecord(base + at, &part, 1);
+      stopSize = size;
+    }
+  }
+  stopEnd.store(at + stopSize);
+}
+
+void AppendMapping::DropBefore(std::uint64_t upTo) {
+  upTo = upTo / kPageSize * kPageSize;
+  std::uint64_t from = dropped.load();
+  while (from < upTo && !dropped.compare_exchange_weak(from, upTo)) {
+  }
+  if (from >= upTo) return;
+  // The pages stay in the file and its cache; a thread still copying into one of them faults
+  // it back in, with what it holds.
+  ::madvise(base + from, upTo - from, MADV_DONTNEED);
+}
+
+std::uint64_t AppendMapping::CutPoint() const {
+  const std::uint64_t stopped = stopEnd.load();
+  if (stopped != kNotStopped) return stopped;
+  const std::uint64_t used = end.load();
+  const std::uint64_t given = room.load();
+  return used < given ? used : given;
+}
+
+void AppendMapping::CutAtOnce() {
+  open.store(false);
+  if (base == nullptr || closed.exchange(true)) return;
+  if (::ftruncate(fd.Get(), static_cast<off_t>(CutPoint())) != 0) {
+    // The zeros stay; a reader takes them for room given ahead.
+  }
 }
 
 void AppendMapping::Close() {
-  if (!open.exchange(false)) return;
+  open.store(false);
+  if (base == nullptr || closed.exchange(true)) return;
   // An append under way takes a few copies; one that does not finish soon is left alone, and
   // the file keeps its room (zeros after the last record) rather than being cut under it.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
@@ -131,8 +194,8 @@ void AppendMapping::Close() {
     if (std::chrono::steady_clock::now() > deadline) return;
     ::sched_yield();
   }
-  const std::uint64_t used = end.load();
-  if (used <= room.load() && ::ftruncate(fd.Get(), static_cast<off_t>(used)) != 0) {
+  std::lock_guard<std::mutex> guard(growLock);
+  if (::ftruncate(fd.Get(), static_cast<off_t>(CutPoint())) != 0) {
     // The zeros stay; a reader takes them for room given ahead.
   }
 }

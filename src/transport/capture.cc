@@ -16,6 +16,7 @@
 #include "transport/append_mapping.h"
 #include "transport/message_types.h"
 #include "transport/own_file.h"
+#include "transport/safe_directory.h"
 
 namespace transport::capture {
 namespace {
@@ -86,6 +87,21 @@ bool WriteBytes(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// The last record of a file that could be given no more room.
+constexpr std::string_view kNoRoomReason = "no room left on its disk";
+
+std::size_t BuildStopRecord(char* out) {
+  constexpr std::size_t kSize =
+      capture_format::kRecordHeaderSize + kFieldHeaderSize + kNoRoomReason.size();
+  static_assert(kSize <= AppendMapping::kStopRecordCapacity);
+  StoreRecordHeader(RecordKind::kCaptureStop, 0, kSize - 4, out);
+  char* field = out + capture_format::kRecordHeaderSize;
+  field[0] = static_cast<char>(FieldKey::kReason);
+  StoreLE(kNoRoomReason.size(), 4, field + 1);
+  std::memcpy(field + kFieldHeaderSize, kNoRoomReason.data(), kNoRoomReason.size());
+  return kSize;
+}
+
 // Turns capturing off for good once the file takes no more records (a failure to give it room,
 // or the most a mapping holds): the file then ends with whole records.
 void Append(const AppendMapping::Part* parts, int count, bool mayGrow) {
@@ -132,11 +148,11 @@ char* PutBacktrace(char* out, const char* end) {
   return text + size;
 }
 
-// The file at `path`, locked for this process and emptied; invalid when it is refused, or when
-// another process holds it (`held` then says so).
-orb::UniqueFd OpenCaptureFile(const std::string& path, bool& held) {
+// The file `name` of `directory`, locked for this process and emptied; invalid when it is
+// refused, or when another process holds it (`held` then says so).
+orb::UniqueFd OpenCaptureFile(int directory, const std::string& name, bool& held) {
   held = false;
-  orb::UniqueFd file = OpenOwnFile(path, false, OwnFileUse::kMap);
+  orb::UniqueFd file = OpenOwnFileAt(directory, name, false, OwnFileUse::kMap);
   if (!file.Valid()) return {};
   if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
     held = errno == EWOULDBLOCK;
@@ -148,21 +164,36 @@ orb::UniqueFd OpenCaptureFile(const std::string& path, bool& held) {
 
 }  // namespace
 
-bool Start(const std::string& path) {
+bool Start(const std::string& path, std::string* reason) {
+  std::string unused;
+  std::string& why = reason != nullptr ? *reason : unused;
+  std::string directoryPath;
+  std::string name;
+  SplitPath(path, directoryPath, name);
+  const orb::UniqueFd directory = OpenSafeDirectory(directoryPath, DirectoryOwner::kAnySafe, why);
+  if (!directory.Valid()) return false;
   bool held = false;
-  orb::UniqueFd file = OpenCaptureFile(path, held);
+  orb::UniqueFd file = OpenCaptureFile(directory.Get(), name, held);
   if (held) {
     // Another host captures into this file (a platform that starts its hosts with one
     // environment, say): emptying it would pull the file from under that host's mapping. This
     // host takes a file of its own beside it.
-    file = OpenCaptureFile(path + "." + std::to_string(::getpid()), held);
+    name += "." + std::to_string(::getpid());
+    file = OpenCaptureFile(directory.Get(), name, held);
   }
-  if (!file.Valid()) return false;
+  if (!file.Valid()) {
+    why = directoryPath + "/" + name +
+          " cannot be opened as a regular file of this user with one link, or is held";
+    return false;
+  }
   char header[capture_format::kHeaderSize];
   std::memcpy(header, capture_format::kMagic, sizeof capture_format::kMagic);
   StoreLE(capture_format::kVersion, 4, header + sizeof capture_format::kMagic);
-  if (!WriteBytes(file.Get(), header, sizeof header)) return false;
-  if (!mapping.Open(std::move(file), sizeof header)) return false;
+  if (!WriteBytes(file.Get(), header, sizeof header) ||
+      !mapping.Open(std::move(file), sizeof header, BuildStopRecord)) {
+    why = "no room for " + path + " on its disk, or it cannot be mapped";
+    return false;
+  }
   int pipeEnds[2];
   if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) == 0) {
     backtraceRead = pipeEnds[0];
@@ -178,6 +209,11 @@ bool Start(const std::string& path) {
 void Finish() {
   internal::enabled.store(false, std::memory_order_relaxed);
   mapping.Close();
+}
+
+void CutForCrash() {
+  internal::enabled.store(false, std::memory_order_relaxed);
+  mapping.CutAtOnce();
 }
 
 void StopForTesting() {

@@ -27,19 +27,25 @@ inline std::atomic<bool> enabled{false};
 
 inline bool Enabled() { return internal::enabled.load(std::memory_order_relaxed); }
 
-// Starts capturing into `path` under the rules of trace files (created 0600, no symbolic link
-// followed, an existing file must be a regular file of this user with one link; it is emptied)
-// and writes the file header. The file is locked (flock) while the process lives; when another
-// process holds it, this one captures into `path` + "." + its process id instead. False, with
-// capturing off, when the file is refused, cannot be mapped or given room on its disk. Call once,
-// before other threads exist.
-bool Start(const std::string& path);
+// Starts capturing into `path` under the rules of trace files (its directory opened once by
+// OpenSafeDirectory, the file created in it 0600, no symbolic link followed, an existing file
+// must be a regular file of this user with one link; it is emptied) and writes the file header.
+// The file is locked (flock) while the process lives; when another process holds it, this one
+// captures into `path` + "." + its process id instead. False, with capturing off and `reason`
+// (when given) saying why, when the file is refused, cannot be mapped or given room on its
+// disk. Call once, before other threads exist.
+bool Start(const std::string& path, std::string* reason = nullptr);
 
 // Ends capturing as the process ends: no record begins any more, and the file is cut to its
 // records once those under way are in (it is left as it is when one takes too long). Until
-// then, and in a process that ends otherwise, the file ends in zeros after its last record,
-// room given ahead.
+// then, and in a process that is killed, the file ends in zeros after its last record, room
+// given ahead. Once its disk gives no more room, the last record says so (kCaptureStop, reason
+// "no room left on its disk") and capturing is off.
 void Finish();
+
+// For the fatal-signal handler, after RecordCrash: no record begins any more and the file is cut
+// after the records begun, without waiting for them. Async-signal-safe.
+void CutForCrash();
 
 // Finish, then unmaps and closes the file, so that a test may start again.
 void StopForTesting();

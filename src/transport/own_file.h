@@ -17,12 +17,16 @@ enum class OwnFileUse {
 };
 
 // Opens `path`, creating it with mode 0600, and answers the descriptor (close on exec), invalid
-// when refused: an empty path, a symbolic link, anything but a regular file with one link owned
-// by this process's effective user, so that the host never writes through a prepared name into
-// another file. `empty` truncates the file once it has been found acceptable. Never blocks, not
-// even on a FIFO planted at the path.
+// when refused: an empty path, a directory that OpenSafeDirectory refuses, a symbolic link,
+// anything but a regular file with one link owned by this process's effective user, so that the
+// host never writes through a prepared name into another file. `empty` truncates the file once
+// it has been found acceptable. Never blocks, not even on a FIFO planted at the path.
 orb::UniqueFd OpenOwnFile(const std::string& path, bool empty,
                           OwnFileUse use = OwnFileUse::kAppend);
+
+// OpenOwnFile for the file `name` (no slash in it) of the open directory `directory`.
+orb::UniqueFd OpenOwnFileAt(int directory, const std::string& name, bool empty,
+                            OwnFileUse use = OwnFileUse::kAppend);
 
 }  // namespace transport
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "orb/io/io.h"
+#include "orb/io/unique_fd.h"
 
 namespace transport {
 
@@ -17,6 +18,11 @@ enum class TraceOpening {
   kContinue,
 };
 
+// Makes `directory`, opened from `path` (transport::OpenSafeDirectory), the directory of this
+// process's traces: a trace whose path names a file right inside `path` is created in
+// `directory` (openat), wherever `path` leads afterwards. Call before other threads exist.
+void SetTraceDirectory(orb::UniqueFd directory, const std::string& path);
+
 class TraceFile {
  public:
   TraceFile() = default;
@@ -27,9 +33,10 @@ class TraceFile {
 
   // Closes any open file, then creates `path` (mode 0600) or opens the file found there, emptied
   // or kept as `opening` says; every line is appended at the end. The trace stays closed,
-  // silently, when the path is empty, cannot be opened, names a symbolic link, or is not a
-  // regular file with one link owned by this process's effective user: a trace name under /tmp
-  // can be prepared by anyone, and the host must not write through it into another file.
+  // silently, when the path is empty, cannot be opened, names a symbolic link, lies in a
+  // directory that OpenSafeDirectory refuses, or is not a regular file with one link owned by
+  // this process's effective user: a trace name under /tmp can be prepared by anyone, and the
+  // host must not write through it into another file.
   void Open(const std::string& path, TraceOpening opening = TraceOpening::kStartAfresh);
 
   bool IsOpen() const { return file_.IsOpen(); }
