@@ -1,9 +1,14 @@
 // Byte strings of 64 KiB, 1 MiB and 16 MiB echoed, and what large messages leave in the host's
 // memory.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +116,47 @@ void LargeMemory(const Settings& settings, Report& report) {
                     Fixed(static_cast<double>(after) / kMebibyteBytes) + " → " +
                     Fixed(static_cast<double>(idle) / kMebibyteBytes) + " MiB",
                 "", "", "", "", std::nullopt});
+  }
+  {
+    // The same host with the session capture on and off: three 30 MiB calls each, then the
+    // resident memory once the pool has given its blocks back.
+    std::string directory = "/tmp/extrun_bench_capture_memory.XXXXXX";
+    if (::mkdtemp(directory.data()) == nullptr) throw BenchError("no directory for the capture");
+    const std::string capturePath = directory + "/session.capture";
+    struct Cleanup {
+      const std::string& directory;
+      const std::string& file;
+      ~Cleanup() {
+        ::unlink(file.c_str());
+        ::rmdir(directory.c_str());
+      }
+    } cleanup{directory, capturePath};
+    const values::Message params = BinaryParams(kMessageSize);
+    const values::Bytes request = HostedObject::CallFrame(kEchoBinaryMethod, params);
+    std::size_t idle[2] = {0, 0};
+    for (int capturing = 0; capturing < 2; ++capturing) {
+      HostSession session(
+          settings.componentPath,
+          {{"EXTRUN_CAPTURE",
+            capturing != 0 ? std::optional<std::string>(capturePath) : std::nullopt}});
+      HostedObject echo(session, kEchoClass);
+      echo.CreateAndAccept();
+      for (int call = 0; call < 3; ++call) CheckedReply(echo, request, params);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+      idle[capturing] = ResidentBytes(session.Pid());
+    }
+    struct stat status {};
+    if (::stat(capturePath.c_str(), &status) != 0 ||
+        static_cast<std::uint64_t>(status.st_size) < 6 * kMessageSize) {
+      throw BenchError("the capturing host did not capture the calls");
+    }
+    const double extra =
+        (static_cast<double>(idle[1]) - static_cast<double>(idle[0])) / kMebibyteBytes;
+    report.Add({"three 30 MiB calls, capture on vs off: host VmRSS 2.5 s later",
+                Fixed(static_cast<double>(idle[1]) / kMebibyteBytes) + " MiB",
+                Fixed(static_cast<double>(idle[0]) / kMebibyteBytes) + " MiB (capture off)",
+                "+" + Fixed(extra) + " MiB", "≤ +32 MiB", extra <= 32.0 ? "yes" : "no",
+                std::nullopt});
   }
   {
     // {"metNumber": 0, "params": [null x 10,000,000], "type": 2}, written by hand: the
