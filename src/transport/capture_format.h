@@ -6,8 +6,8 @@
 //   record:  u32 size (the bytes after this field), u8 kind, u8 flags, u16 zero,
 //            u64 monotonic time in nanoseconds, then the payload of the kind
 // All integers are little-endian. Every record takes its place whole, so records of concurrent
-// threads follow one another and never interleave. A file that a host did not finish (it
-// crashed, was killed, or still runs) ends in zeros after its last record: room given ahead.
+// threads follow one another and never interleave. A file that a host did not finish (it was
+// killed, or still runs) ends in zeros after its last record: room given ahead.
 #ifndef EXTRUN_TRANSPORT_CAPTURE_FORMAT_H_
 #define EXTRUN_TRANSPORT_CAPTURE_FORMAT_H_
 
