@@ -235,7 +235,7 @@ TEST(CaptureReaderTest, FilesThatDoNotHoldTogetherAreRefusedOrReadUpToTheFault) 
        Join({Header(), RawRecord(20, {}), RawRecord(20, {11, 1, 0, 0, 0, 'q'}, 0)}), "",
        "record 2 was never finished", 1},
       {"zeros after the last record", Join({Header(), RawRecord(20, {}), Bytes(100, 0)}), "",
-       "the file ends in 100 zero bytes where record 2 would begin", 1},
+       "the host did not finish the capture: zero bytes where record 2 would begin", 1},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

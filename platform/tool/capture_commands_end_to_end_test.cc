@@ -81,7 +81,7 @@ TEST(CaptureCommandsTest, CapturedSessionReplaysIdenticallyAndANewBuildsDifferen
   CaptureFile capture;
   CaptureSession(capture);
 
-  const ToolRun same = Tool({"replay", capture.path});
+  const ToolRun same = Tool({"replay", "--library", kFull, capture.path});
   EXPECT_EQ(same.status, 0) << same.out << same.err;
   EXPECT_THAT(same.out, StartsWith("replayed " + capture.path + ": the host answered as captured"));
   EXPECT_EQ(same.err, "");
@@ -190,7 +190,7 @@ TEST(CaptureCommandsTest, NullDereferenceIsReportedWithTheClassTheMethodAndAComp
   EXPECT_THAT(show.out, HasSubstr("\n      " + kNullWriter + "("));
 
   // The captured host crashed; so does the fresh one.
-  const ToolRun replay = Tool({"replay", capture.path});
+  const ToolRun replay = Tool({"replay", "--library", kNullWriter, capture.path});
   EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
 }
 
@@ -342,7 +342,7 @@ TEST(CaptureCommandsTest, CaptureCutAtAnyByteIsReadUpToItsLastWholeRecord) {
   // Replay runs what the cut file holds.
   std::ofstream(cut, std::ios::binary | std::ios::trunc)
       .write(bytes.data(), static_cast<long>(bytes.size() - 1));
-  const ToolRun replay = Tool({"replay", cut});
+  const ToolRun replay = Tool({"replay", "--library", kFull, cut});
   EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
   EXPECT_THAT(replay.err, HasSubstr("warning: " + cut + ": "));
   std::filesystem::remove(cut);

@@ -10,14 +10,19 @@ namespace tool {
 
 int RunReplayCommand(CommandContext& context, const Operands& operands) {
   const std::string& file = operands[0];
-  const capture::Capture capture = capture::ReadCaptureFile(file);
-  if (!capture.error.empty()) {
-    context.output.Err("extrun-platform: cannot read the capture " + file + ": " + capture.error);
+  capture::CaptureReader reader(file);
+  if (!reader.Error().empty()) {
+    context.output.Err("extrun-platform: cannot read the capture " + file + ": " + reader.Error());
     return kExitUsage;
   }
-  if (!capture.warning.empty()) {
-    context.output.Err("warning: " + file + ": " + capture.warning +
-                       "; replaying the records before it");
+  // Where the records end, and why, before any is replayed.
+  capture::Record record;
+  while (reader.Next(record)) {
+  }
+  if (!reader.Warning().empty()) {
+    // Unused room at the end is no fault of the records before it.
+    context.output.Err("warning: " + file + ": " + reader.Warning() +
+                       (reader.Unfinished() ? "" : "; replaying the records before it"));
   }
   ReplayOptions options{
       .program = ResolveHostProgram(context.options.host.program),
@@ -26,7 +31,7 @@ int RunReplayCommand(CommandContext& context, const Operands& operands) {
   };
   ReplayResult result;
   try {
-    result = ReplayCapture(capture, options);
+    result = ReplayCapture(reader, options);
   } catch (const CaptureUnusableError& error) {
     context.output.Err("extrun-platform: cannot replay " + file + ": " + error.what());
     return kExitUsage;

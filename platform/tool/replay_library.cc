@@ -1,0 +1,136 @@
+#include "tool/replay_library.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "peer/protocol.h"
+#include "tool/capture_replay.h"
+#include "tool/channel.h"
+#include "values/cbor_codec.h"
+
+namespace tool {
+namespace {
+
+std::optional<values::Message> Decoded(const values::Bytes& body) {
+  try {
+    return values::DecodeCbor(body.data(), body.size());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool CarriesPath(const values::Message& message) {
+  const std::int64_t type = MessageType(message);
+  if (type != peer::kInitType && type != peer::kSetLibraryPathType) return false;
+  if (values::HasMember(message, "path")) return true;
+  return type == peer::kInitType && values::HasMember(message, "AppInfo") &&
+         values::HasMember(message["AppInfo"], "path");
+}
+
+}  // namespace
+
+void LibraryPaths::Refuse(std::size_t number, const std::string& why) const {
+  throw CaptureUnusableError("record " + std::to_string(number) + ": " + why +
+                             "; a library path in it cannot be replaced with --library");
+}
+
+bool LibraryPaths::Replace(values::Message& message) {
+  if (!CarriesPath(message)) return false;
+  bool replaced = false;
+  // The host takes any value for a path, as its text; an empty one loads nothing.
+  const auto visit = [&](values::Message& holder) {
+    if (!values::HasMember(holder, "path")) return;
+    const std::string path = values::ToText(holder["path"]);
+    if (path.empty()) return;
+    if (std::find(found_.begin(), found_.end(), path) == found_.end()) found_.push_back(path);
+    if (library_.empty()) return;
+    holder["path"] = library_;
+    replaced = true;
+  };
+  visit(message);
+  if (MessageType(message) == peer::kInitType && values::HasMember(message, "AppInfo")) {
+    visit(message["AppInfo"]);
+  }
+  return replaced;
+}
+
+ControlFrames LibraryPaths::Whole(values::Message message, values::Bytes body) {
+  ControlFrames frames;
+  if (Replace(message)) body = values::EncodeCbor(message);
+  frames.bodies.push_back(std::move(body));
+  frames.message = std::move(message);
+  return frames;
+}
+
+ControlFrames LibraryPaths::Next(const capture::Record& frame, std::size_t number) {
+  values::Bytes body(frame.body.begin(), frame.body.end());
+  if (frame.Incomplete()) {
+    // The host decodes a frame cut short as the bytes that came, then zeros.
+    values::Bytes padded = body;
+    if (padded.size() < frame.announced) padded.resize(frame.announced, 0);
+    const std::optional<values::Message> message = Decoded(padded);
+    if (message && (CarriesPath(*message) || MessageType(*message) == peer::kChunkType)) {
+      Refuse(number, "a control frame cut short, which the host reads padded with zeros");
+    }
+    if (!pieces_.empty()) {
+      Refuse(sequenceStart_, "the chunk sequence on the control channel does not join (record " +
+                                 std::to_string(number) + " is cut short)");
+    }
+    return ControlFrames{.bodies = {}, .message = std::nullopt};
+  }
+  std::optional<values::Message> message = Decoded(body);
+  const bool piece = message && MessageType(*message) == peer::kChunkType;
+  if (!pieces_.empty() && !piece) {
+    Refuse(sequenceStart_, "the chunk sequence on the control channel does not join (record " +
+                               std::to_string(number) + " is not one of its pieces)");
+  }
+  if (!piece) {
+    if (!message) return ControlFrames{.bodies = {std::move(body)}, .message = std::nullopt};
+    return Whole(std::move(*message), std::move(body));
+  }
+  std::uint32_t num = 0;
+  try {
+    if (pieces_.empty()) {
+      sequenceStart_ = number;
+      sequenceCount_ = values::ToUInt32(values::Member(*message, "count"));
+    }
+    num = values::ToUInt32(values::Member(*message, "num"));
+    text_ += values::ToText(values::Member(*message, "chunk"));
+  } catch (const std::exception& error) {
+    Refuse(pieces_.empty() ? number : sequenceStart_,
+           "the chunk sequence on the control channel does not join (record " +
+               std::to_string(number) + ": " + error.what() + ")");
+  }
+  pieces_.push_back(std::move(body));
+  if (sequenceCount_ > num) return {};
+  std::vector<values::Bytes> pieces = std::move(pieces_);
+  const std::string text = std::move(text_);
+  pieces_.clear();
+  text_.clear();
+  values::Message joined;
+  try {
+    joined = values::ParseJsonText(text);
+  } catch (const std::exception&) {
+    Refuse(sequenceStart_, "the chunk sequence on the control channel joins into a text that is "
+                           "not a message");
+  }
+  ControlFrames frames;
+  if (Replace(joined)) {
+    frames.bodies.push_back(values::EncodeCbor(joined));
+  } else {
+    frames.bodies = std::move(pieces);
+  }
+  frames.message = std::move(joined);
+  return frames;
+}
+
+void LibraryPaths::End() const {
+  if (!pieces_.empty()) {
+    Refuse(sequenceStart_,
+           "the chunk sequence on the control channel does not join (the capture ends before "
+           "its last piece)");
+  }
+}
+
+}  // namespace tool
