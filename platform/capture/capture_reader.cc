@@ -232,7 +232,8 @@ bool CaptureReader::Next(Record& record) {
   }
   if (record.kind == RecordKind::kCaptureStop && !stopped_) {
     stopped_ = "the capture stopped after " + std::to_string(count_) +
-               " records: " + record.Text(FieldKey::kReason).value_or("(no reason given)");
+               (count_ == 1 ? " record: " : " records: ") +
+               record.Text(FieldKey::kReason).value_or("(no reason given)");
   }
   at_ += recordSize;
   ++count_;
