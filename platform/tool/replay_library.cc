@@ -6,7 +6,6 @@
 
 #include "peer/protocol.h"
 #include "tool/capture_replay.h"
-#include "tool/channel.h"
 #include "values/cbor_codec.h"
 
 namespace tool {
@@ -20,12 +19,30 @@ std::optional<values::Message> Decoded(const values::Bytes& body) {
   }
 }
 
+// The "type" as the host takes it: its channels take any value that converts to an integer
+// (a decimal text, a fraction cut toward zero) when they look for a chunk frame, and its control
+// loop only a number when it chooses the handler.
+std::optional<std::int32_t> HostType(const values::Message& message, bool numbersOnly) {
+  if (!values::HasMember(message, "type")) return std::nullopt;
+  const values::Message& type = values::Member(message, "type");
+  if (numbersOnly && !type.is_number()) return std::nullopt;
+  try {
+    return values::ToInt32(type);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+bool IsPiece(const values::Message& message) {
+  return HostType(message, false) == peer::kChunkType;
+}
+
 bool CarriesPath(const values::Message& message) {
-  const std::int64_t type = MessageType(message);
+  const std::optional<std::int32_t> type = HostType(message, true);
   if (type != peer::kInitType && type != peer::kSetLibraryPathType) return false;
   if (values::HasMember(message, "path")) return true;
   return type == peer::kInitType && values::HasMember(message, "AppInfo") &&
-         values::HasMember(message["AppInfo"], "path");
+         values::HasMember(values::Member(message, "AppInfo"), "path");
 }
 
 }  // namespace
@@ -41,7 +58,12 @@ bool LibraryPaths::Replace(values::Message& message) {
   // The host takes any value for a path, as its text; an empty one loads nothing.
   const auto visit = [&](values::Message& holder) {
     if (!values::HasMember(holder, "path")) return;
-    const std::string path = values::ToText(holder["path"]);
+    std::string path;
+    try {
+      path = values::ToText(holder["path"]);
+    } catch (const std::exception&) {
+      return;  // Nor can the host take it for a path.
+    }
     if (path.empty()) return;
     if (std::find(found_.begin(), found_.end(), path) == found_.end()) found_.push_back(path);
     if (library_.empty()) return;
@@ -49,7 +71,7 @@ bool LibraryPaths::Replace(values::Message& message) {
     replaced = true;
   };
   visit(message);
-  if (MessageType(message) == peer::kInitType && values::HasMember(message, "AppInfo")) {
+  if (HostType(message, true) == peer::kInitType && values::HasMember(message, "AppInfo")) {
     visit(message["AppInfo"]);
   }
   return replaced;
@@ -70,7 +92,7 @@ ControlFrames LibraryPaths::Next(const capture::Record& frame, std::size_t numbe
     values::Bytes padded = body;
     if (padded.size() < frame.announced) padded.resize(frame.announced, 0);
     const std::optional<values::Message> message = Decoded(padded);
-    if (message && (CarriesPath(*message) || MessageType(*message) == peer::kChunkType)) {
+    if (message && (CarriesPath(*message) || IsPiece(*message))) {
       Refuse(number, "a control frame cut short, which the host reads padded with zeros");
     }
     if (!pieces_.empty()) {
@@ -80,7 +102,7 @@ ControlFrames LibraryPaths::Next(const capture::Record& frame, std::size_t numbe
     return ControlFrames{.bodies = {}, .message = std::nullopt};
   }
   std::optional<values::Message> message = Decoded(body);
-  const bool piece = message && MessageType(*message) == peer::kChunkType;
+  const bool piece = message && IsPiece(*message);
   if (!pieces_.empty() && !piece) {
     Refuse(sequenceStart_, "the chunk sequence on the control channel does not join (record " +
                                std::to_string(number) + " is not one of its pieces)");
