@@ -16,8 +16,10 @@ namespace format = transport::capture_format;
 // The payload of a frame record before the channel name: announced length, name length.
 constexpr std::size_t kFramePrefixSize = 4 + 2;
 constexpr std::size_t kFieldHeaderSize = 1 + 4;
-// The bytes looked at a time when checking that the rest of a file is zeros.
+// The bytes looked at a time when checking that the rest of a file is zeros, and read ahead
+// of the records.
 constexpr std::size_t kZeroScanBlock = 64 * 1024;
+constexpr std::size_t kReadAhead = 256 * 1024;
 
 std::uint64_t LoadLE(const std::uint8_t* in, std::size_t size) {
   std::uint64_t value = 0;
@@ -128,6 +130,18 @@ std::size_t CaptureReader::ReadAt(std::uint64_t offset, std::uint8_t* out, std::
   return done;
 }
 
+const std::uint8_t* CaptureReader::View(std::uint64_t offset, std::size_t size) {
+  if (offset > size_ || size > size_ - offset) return nullptr;
+  if (data_ != nullptr) return data_ + offset;
+  if (offset < windowStart_ || offset + size > windowStart_ + windowFill_) {
+    window_.resize(std::max(kReadAhead, size));
+    windowStart_ = offset;
+    windowFill_ = ReadAt(offset, window_.data(), window_.size());
+    if (windowFill_ < size) return nullptr;
+  }
+  return window_.data() + (offset - windowStart_);
+}
+
 bool CaptureReader::ZerosToEnd(std::uint64_t offset) {
   std::uint8_t block[kZeroScanBlock];
   while (offset < size_) {
@@ -176,9 +190,8 @@ bool CaptureReader::Next(Record& record) {
   const std::size_t number = count_ + 1;
   if (at_ >= size_) return Stop(stopped_.value_or(""));
   const std::uint64_t left = size_ - at_;
-  std::uint8_t sizeField[4] = {};
-  const std::size_t sizeBytes = ReadAt(at_, sizeField, sizeof sizeField);
-  const std::uint64_t recordSize = sizeBytes < 4 ? 0 : 4 + LoadLE(sizeField, 4);
+  const std::uint8_t* sizeField = View(at_, 4);
+  const std::uint64_t recordSize = sizeField == nullptr ? 0 : 4 + LoadLE(sizeField, 4);
   if (recordSize <= 4) {
     // Zeros to the end are room the host gave the file ahead of its records and never used:
     // a host that ends normally cuts them off. A record that was begun and never finished has
@@ -203,12 +216,11 @@ bool CaptureReader::Next(Record& record) {
     return Stop("record " + std::to_string(number) + " is malformed (size " +
                 std::to_string(recordSize) + "); reading stopped there");
   }
-  buffer_.resize(static_cast<std::size_t>(recordSize));
-  if (ReadAt(at_, buffer_.data(), buffer_.size()) < buffer_.size()) {
+  const std::uint8_t* bytes = View(at_, static_cast<std::size_t>(recordSize));
+  if (bytes == nullptr) {
     return Stop("the file could not be read inside record " + std::to_string(number) +
                 "; the records before it are whole");
   }
-  const std::uint8_t* bytes = buffer_.data();
   record.kind = static_cast<RecordKind>(bytes[4]);
   record.flags = bytes[5];
   record.time = LoadLE(bytes + 8, 8);
@@ -217,7 +229,7 @@ bool CaptureReader::Next(Record& record) {
   record.body.clear();
   record.fields.clear();
   const std::uint8_t* payload = bytes + format::kRecordHeaderSize;
-  const std::size_t payloadSize = buffer_.size() - format::kRecordHeaderSize;
+  const std::size_t payloadSize = static_cast<std::size_t>(recordSize) - format::kRecordHeaderSize;
   bool whole = true;
   if (record.IsFrame()) {
     whole = ParseFrame(payload, payloadSize, record);

@@ -90,6 +90,9 @@ class CaptureReader {
  private:
   // Copies up to `size` bytes of the capture from `offset` into `out`; the number copied.
   std::size_t ReadAt(std::uint64_t offset, std::uint8_t* out, std::size_t size);
+  // The `size` bytes at `offset`, read ahead in blocks; nullptr when fewer can be read. Valid
+  // until the next call.
+  const std::uint8_t* View(std::uint64_t offset, std::size_t size);
   bool ZerosToEnd(std::uint64_t offset);
   bool Stop(std::string warning);
 
@@ -97,7 +100,10 @@ class CaptureReader {
   const std::uint8_t* data_ = nullptr;
   std::uint64_t size_ = 0;
   std::uint64_t at_ = 0;
-  std::vector<std::uint8_t> buffer_;
+  // Bytes of the file from windowStart_: a block read ahead, or one record larger than that.
+  std::vector<std::uint8_t> window_;
+  std::uint64_t windowStart_ = 0;
+  std::size_t windowFill_ = 0;
   std::string error_;
   std::uint32_t version_ = 0;
   std::size_t count_ = 0;

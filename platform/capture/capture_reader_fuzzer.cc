@@ -60,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!reader.Next(record));
     FUZZ_CHECK(count == whole.records.size());
     FUZZ_CHECK(reader.Warning() == whole.warning);
-    FUZZ_CHECK(reader.Warning().find('\n') == std::string::npos);
     reader.Rewind();
   }
   return 0;

@@ -11,6 +11,9 @@
 namespace tool {
 namespace {
 
+// The most zeros added to a cut frame to see what the host makes of it.
+constexpr std::size_t kMostZeros = 1 << 20;
+
 std::optional<values::Message> Decoded(const values::Bytes& body) {
   try {
     return values::DecodeCbor(body.data(), body.size());
@@ -88,11 +91,16 @@ ControlFrames LibraryPaths::Whole(values::Message message, values::Bytes body) {
 ControlFrames LibraryPaths::Next(const capture::Record& frame, std::size_t number) {
   values::Bytes body(frame.body.begin(), frame.body.end());
   if (frame.Incomplete()) {
-    // The host decodes a frame cut short as the bytes that came, then zeros.
-    values::Bytes padded = body;
-    if (padded.size() < frame.announced) padded.resize(frame.announced, 0);
-    const std::optional<values::Message> message = Decoded(padded);
-    if (message && (CarriesPath(*message) || IsPiece(*message))) {
+    // The host decodes a frame cut short as the bytes that came, then zeros: what that gives is
+    // looked at when the zeros are few, and taken for a path otherwise.
+    const bool few = frame.announced <= body.size() || frame.announced - body.size() <= kMostZeros;
+    std::optional<values::Message> message;
+    if (few) {
+      values::Bytes padded = body;
+      padded.resize(std::max<std::size_t>(padded.size(), frame.announced), 0);
+      message = Decoded(padded);
+    }
+    if (!few || (message && (CarriesPath(*message) || IsPiece(*message)))) {
       Refuse(number, "a control frame cut short, which the host reads padded with zeros");
     }
     if (!pieces_.empty()) {
