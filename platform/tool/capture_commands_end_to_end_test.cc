@@ -181,6 +181,15 @@ TEST(CaptureCommandsTest, AttachFailureReasonsReachTheErrorLineAndTheLog) {
   }
 }
 
+constexpr std::size_t kHeaderSize = 12;
+
+// The u32 at `at`: the size field of a record, the length of a field.
+std::size_t RecordSize(const std::string& bytes, std::size_t at) {
+  std::size_t size = 0;
+  for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return size;
+}
+
 TEST(CaptureCommandsTest, NullDereferenceIsReportedWithTheClassTheMethodAndAComponentFrame) {
   CaptureFile capture;
   const ToolRun run =
@@ -197,9 +206,39 @@ TEST(CaptureCommandsTest, NullDereferenceIsReportedWithTheClassTheMethodAndAComp
                                   "during the call of method 1 (DereferenceNull)"));
   EXPECT_THAT(show.out, HasSubstr("\n      " + kNullWriter + "("));
 
-  // The captured host crashed; so does the fresh one.
+  // The captured host crashed; so does the fresh one, at the same request.
   const ToolRun replay = Tool({"replay", "--library", kNullWriter, capture.path});
   EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
+  EXPECT_THAT(replay.out, StartsWith("replayed " + capture.path +
+                                     ": the host crashed again at the same request: signal 11 "
+                                     "in method 1 (DereferenceNull) ("));
+
+  // A capture whose host crashed elsewhere (its crash record names the other method): replay
+  // says what changed.
+  std::string bytes = capture.Bytes();
+  bool changed = false;
+  for (std::size_t at = kHeaderSize; at + 16 <= bytes.size() && !changed;) {
+    const std::size_t size = RecordSize(bytes, at);
+    if (size == 0) break;
+    if (bytes[at + 4] == 21) {
+      for (std::size_t field = at + 16; field + 5 <= at + 4 + size;) {
+        const std::size_t length = RecordSize(bytes, field + 1);
+        if (bytes[field] == 15 && length == 8) {
+          bytes.replace(field + 5, 8, std::string(8, '\0'));
+          changed = true;
+        }
+        field += 5 + length;
+      }
+    }
+    at += 4 + size;
+  }
+  ASSERT_TRUE(changed);
+  const CaptureFile elsewhere;
+  std::ofstream(elsewhere.path, std::ios::binary) << bytes;
+  const ToolRun moved = Tool({"replay", "--library", kNullWriter, elsewhere.path});
+  EXPECT_EQ(moved.status, 1) << moved.out << moved.err;
+  EXPECT_THAT(moved.out, HasSubstr("the captured host crashed by signal 11 in method 0 (Touch), "
+                                   "the host by signal 11 in method 1 (DereferenceNull)"));
 }
 
 // A directory of the test's own, removed with what it holds at the end.
@@ -500,15 +539,6 @@ TEST(CaptureCommandsTest, ACaptureStoppedForWantOfRoomSaysWhereAndWhy) {
   const ToolRun json = Tool({"capture", "show", "--json", capture.path});
   EXPECT_THAT(json.out, HasSubstr("\"record\":\"capture stop\""));
   EXPECT_EQ(json.err, show.err);
-}
-
-constexpr std::size_t kHeaderSize = 12;
-
-// The size field of the record at `at`.
-std::size_t RecordSize(const std::string& bytes, std::size_t at) {
-  std::size_t size = 0;
-  for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return size;
 }
 
 // A capture cut at any byte (its host killed while writing) is shown up to its last whole

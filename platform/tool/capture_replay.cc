@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@
 #include "tool/callback_policy.h"
 #include "tool/channel.h"
 #include "tool/description.h"
+#include "tool/host_capture.h"
 #include "tool/host_ending.h"
 #include "tool/host_session.h"
 #include "tool/message_difference.h"
@@ -242,9 +244,14 @@ class Replayer {
     }
     controlName_ = arguments[1];
     CheckLibraries();
+    // The host's own capture says where it crashed, if it does.
+    peer::LaunchOptions launch{.program = options_.program};
+    if (std::optional<std::string> setting = hostCapture_.HostSetting()) {
+      launch.environment.emplace_back("EXTRUN_CAPTURE", *setting);
+    }
     try {
       platform_.emplace(peer::PlatformOptions{
-          .launch = {.program = options_.program},
+          .launch = launch,
           .extraArguments = {arguments.begin() + 3, arguments.end()},
           .controlName = controlName_,
           .connectTimeout = options_.timeout,
@@ -535,6 +542,60 @@ class Replayer {
     if (ending.signal != signal) {
       Differ(index, captured + ", the host " + DescribeEnding(options_.program, ending));
     }
+    const std::string where = CrashWords(record);
+    const std::optional<Record> again = HostCrash();
+    if (!again) {
+      result_.crash = "signal " + std::to_string(signal);
+      return;
+    }
+    const std::string came = CrashWords(*again);
+    if (came != where) Differ(index, "the captured host crashed by " + where + ", the host by " + came);
+    result_.crash = where;
+  }
+
+  // The crash record of the host's own capture.
+  std::optional<Record> HostCrash() const {
+    if (hostCapture_.Path().empty()) return std::nullopt;
+    capture::CaptureReader reader(hostCapture_.Path());
+    Record record;
+    while (reader.Next(record)) {
+      if (record.kind == RecordKind::kCrash) return record;
+    }
+    return std::nullopt;
+  }
+
+  // "signal 11 in method 2 (Remove)": the signal and the request the crashing thread served.
+  std::string CrashWords(const Record& crash) const {
+    std::string words = "signal " + std::to_string(crash.Number(FieldKey::kSignal).value_or(0));
+    const std::int64_t type = crash.Signed(FieldKey::kRequestType).value_or(-1);
+    const std::int64_t member = crash.Signed(FieldKey::kMemberNumber).value_or(-1);
+    if (type < 0) return words + " outside any request";
+    const std::optional<std::uint64_t> id = crash.Number(FieldKey::kObjectId);
+    if (!id) return words + " in control message " + std::to_string(type);
+    const ReplayedObject* object = nullptr;
+    for (const std::unique_ptr<ReplayedObject>& candidate : objects_) {
+      if (candidate->id == id) object = candidate.get();
+    }
+    const Description* description =
+        object != nullptr && object->description ? &*object->description : nullptr;
+    // Only a number a request can carry names a member.
+    const bool named = description != nullptr && member >= std::numeric_limits<std::int32_t>::min() &&
+                       member <= std::numeric_limits<std::int32_t>::max();
+    const auto small = static_cast<std::int32_t>(member);
+    const std::string number = std::to_string(member);
+    switch (type) {
+      case peer::kCallMethodType:
+        return words + " in method " + number +
+               (named ? " (" + MethodLabel(*description, small) + ")" : "");
+      case peer::kSetPropertyType:
+      case peer::kGetPropertyType:
+        return words + (type == peer::kSetPropertyType ? " in the setting of property "
+                                                        : " in the reading of property ") +
+               number + (named ? " (" + PropertyLabel(*description, small) + ")" : "");
+      default:
+        return words + " in request " + std::to_string(type) + " of " +
+               (object != nullptr ? object->Name() : "object " + std::to_string(*id));
+    }
   }
 
   void Finish() {
@@ -595,6 +656,7 @@ class Replayer {
 
   capture::CaptureReader& reader_;
   const ReplayOptions& options_;
+  HostCapture hostCapture_;
   LibraryPaths library_;
   std::uint64_t startTime_ = 0;
   // The time of the record in hand.

@@ -35,6 +35,9 @@ struct ReplayResult {
   // Empty when the host said what the captured host said; otherwise the first difference in
   // words: where in the capture, which message, which member, what was captured, what came.
   std::string difference;
+  // When the captured host crashed and the host crashed again where it did: the signal and
+  // the request ("signal 11 in method 2 (Remove)").
+  std::string crash;
 };
 
 // Sends the captured platform's frames in the captured order on the same channels (the frames

@@ -40,7 +40,10 @@ int RunReplayCommand(CommandContext& context, const Operands& operands) {
     context.output.Out("difference at " + result.difference);
     return kExitFailure;
   }
-  context.output.Out("replayed " + file + ": the host answered as captured (" +
+  const std::string outcome = result.crash.empty()
+                                  ? "the host answered as captured"
+                                  : "the host crashed again at the same request: " + result.crash;
+  context.output.Out("replayed " + file + ": " + outcome + " (" +
                      std::to_string(result.compared) + " messages compared)");
   return 0;
 }
