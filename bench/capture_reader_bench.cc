@@ -119,7 +119,8 @@ Run Measure(const std::vector<std::string>& arguments, const std::string& host) 
     ::setenv("EXTRUN_HOST", host.c_str(), 1);
     ::setenv("EXTRUN_TRACE_DIR", "", 1);
     std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
     ::_exit(127);
@@ -165,8 +166,9 @@ int main(int argc, char** argv) {
   std::ifstream sized(many, std::ios::binary | std::ios::ate);
   std::printf("%zu records, %.1f MB; peak resident memory of the tool (ru_maxrss)\n\n", records,
               static_cast<double>(sized.tellg()) / 1e6);
-  std::printf("| command | %zu records | 2 records | ratio | time |\n| --- | --- | --- | --- | --- |\n",
-              records);
+  std::printf(
+      "| command | %zu records | 2 records | ratio | time |\n| --- | --- | --- | --- | --- |\n",
+      records);
   struct Command {
     const char* name;
     std::vector<std::string> words;

@@ -121,8 +121,8 @@ std::size_t CaptureReader::ReadAt(std::uint64_t offset, std::uint8_t* out, std::
   }
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::pread(file_.Get(), out + done, size - done,
-                                static_cast<off_t>(offset + done));
+    const ssize_t got =
+        ::pread(file_.Get(), out + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
@@ -198,8 +198,9 @@ bool CaptureReader::Next(Record& record) {
     // a zero size but bytes after it.
     if (ZerosToEnd(at_)) {
       unfinished_ = !stopped_;
-      return Stop(stopped_.value_or("the host did not finish the capture: zero bytes where record " +
-                                    std::to_string(number) + " would begin"));
+      return Stop(
+          stopped_.value_or("the host did not finish the capture: zero bytes where record " +
+                            std::to_string(number) + " would begin"));
     }
     if (recordSize == 4) {
       return Stop("record " + std::to_string(number) +

@@ -396,13 +396,13 @@ TEST(CaptureCommandsTest, ReplayWithoutALibraryIsRefusedAndLoadsNothing) {
   const ToolRun refused = Tool({"replay", capture.path}, "", mark.Environment());
   EXPECT_EQ(refused.status, 2) << refused.out;
   EXPECT_EQ(refused.out, "");
-  EXPECT_EQ(refused.err, "extrun-platform: cannot replay " + capture.path +
-                             ": the capture loads " + kMarking +
-                             "; replay it with --library PATH\n");
+  EXPECT_EQ(refused.err, "extrun-platform: cannot replay " + capture.path + ": the capture loads " +
+                             kMarking + "; replay it with --library PATH\n");
   EXPECT_FALSE(std::filesystem::exists(mark.path));
 
   // The library named is loaded, and the mark shows it.
-  const ToolRun named = Tool({"replay", "--library", kMarking, capture.path}, "", mark.Environment());
+  const ToolRun named =
+      Tool({"replay", "--library", kMarking, capture.path}, "", mark.Environment());
   EXPECT_EQ(named.status, 0) << named.out << named.err;
   EXPECT_TRUE(mark.Loaded());
 }
@@ -445,7 +445,8 @@ TEST(CaptureCommandsTest, ReplayReplacesEveryLibraryPathOfTheControlMessages) {
       EXPECT_TRUE(platform.Quit().exited);
     });
     MarkFile mark;
-    const ToolRun replay = Tool({"replay", "--library", kFull, capture.path}, "", mark.Environment());
+    const ToolRun replay =
+        Tool({"replay", "--library", kFull, capture.path}, "", mark.Environment());
     EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
     EXPECT_THAT(replay.out, HasSubstr("the host answered as captured"));
     EXPECT_FALSE(std::filesystem::exists(mark.path));
@@ -485,9 +486,11 @@ TEST(CaptureCommandsTest, ReplayRefusesACaptureWhosePathCannotBeReplaced) {
     CaptureFile capture;
     CaptureControlSession(capture, c.session);
     MarkFile mark;
-    const ToolRun replay = Tool({"replay", "--library", kFull, capture.path}, "", mark.Environment());
+    const ToolRun replay =
+        Tool({"replay", "--library", kFull, capture.path}, "", mark.Environment());
     EXPECT_EQ(replay.status, 2) << replay.out;
-    EXPECT_THAT(replay.err, HasSubstr("extrun-platform: cannot replay " + capture.path + ": record "));
+    EXPECT_THAT(replay.err,
+                HasSubstr("extrun-platform: cannot replay " + capture.path + ": record "));
     EXPECT_THAT(replay.err, HasSubstr(c.why));
     EXPECT_FALSE(std::filesystem::exists(mark.path));
   }

@@ -371,7 +371,8 @@ class Replayer {
         lastControl_ = ControlText(type);
       }
       if (!record.Incomplete()) {
-        for (const Bytes& whole : frames.bodies) SendFrame(index, record, platform_->Control(), whole);
+        for (const Bytes& whole : frames.bodies)
+          SendFrame(index, record, platform_->Control(), whole);
         return;
       }
       connection = &platform_->Control();
@@ -549,7 +550,8 @@ class Replayer {
       return;
     }
     const std::string came = CrashWords(*again);
-    if (came != where) Differ(index, "the captured host crashed by " + where + ", the host by " + came);
+    if (came != where)
+      Differ(index, "the captured host crashed by " + where + ", the host by " + came);
     result_.crash = where;
   }
 
@@ -579,7 +581,8 @@ class Replayer {
     const Description* description =
         object != nullptr && object->description ? &*object->description : nullptr;
     // Only a number a request can carry names a member.
-    const bool named = description != nullptr && member >= std::numeric_limits<std::int32_t>::min() &&
+    const bool named = description != nullptr &&
+                       member >= std::numeric_limits<std::int32_t>::min() &&
                        member <= std::numeric_limits<std::int32_t>::max();
     const auto small = static_cast<std::int32_t>(member);
     const std::string number = std::to_string(member);
@@ -589,8 +592,9 @@ class Replayer {
                (named ? " (" + MethodLabel(*description, small) + ")" : "");
       case peer::kSetPropertyType:
       case peer::kGetPropertyType:
-        return words + (type == peer::kSetPropertyType ? " in the setting of property "
-                                                        : " in the reading of property ") +
+        return words +
+               (type == peer::kSetPropertyType ? " in the setting of property "
+                                               : " in the reading of property ") +
                number + (named ? " (" + PropertyLabel(*description, small) + ")" : "");
       default:
         return words + " in request " + std::to_string(type) + " of " +
@@ -641,8 +645,8 @@ class Replayer {
       begin = end;
       const auto found = came.find(event);
       if (found == came.end()) {
-        Differ(index, whose + ": captured " + std::to_string(captured) +
-                          ", came " + std::to_string(object.events->Frames().size()) +
+        Differ(index, whose + ": captured " + std::to_string(captured) + ", came " +
+                          std::to_string(object.events->Frames().size()) +
                           "; this captured one did not come: " + FrameText(event));
       }
       came.erase(found);

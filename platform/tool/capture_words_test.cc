@@ -14,8 +14,8 @@ using capture::FieldKey;
 using capture::Record;
 using capture::RecordKind;
 using ::testing::EndsWith;
-using ::testing::Not;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 capture::Field Number(FieldKey key, std::uint64_t value) {
   std::string bytes;
@@ -25,7 +25,8 @@ capture::Field Number(FieldKey key, std::uint64_t value) {
 
 Record Crash(std::int64_t type, std::int64_t member) {
   Record record{.kind = RecordKind::kCrash};
-  record.fields = {Number(FieldKey::kSignal, 11), Number(FieldKey::kObjectId, 1),
+  record.fields = {Number(FieldKey::kSignal, 11),
+                   Number(FieldKey::kObjectId, 1),
                    {FieldKey::kClassName, "Faulty"},
                    Number(FieldKey::kRequestType, static_cast<std::uint64_t>(type)),
                    Number(FieldKey::kMemberNumber, static_cast<std::uint64_t>(member))};

@@ -43,8 +43,8 @@ int RunReplayCommand(CommandContext& context, const Operands& operands) {
   const std::string outcome = result.crash.empty()
                                   ? "the host answered as captured"
                                   : "the host crashed again at the same request: " + result.crash;
-  context.output.Out("replayed " + file + ": " + outcome + " (" +
-                     std::to_string(result.compared) + " messages compared)");
+  context.output.Out("replayed " + file + ": " + outcome + " (" + std::to_string(result.compared) +
+                     " messages compared)");
   return 0;
 }
 

@@ -142,8 +142,9 @@ ControlFrames LibraryPaths::Next(const capture::Record& frame, std::size_t numbe
   try {
     joined = values::ParseJsonText(text);
   } catch (const std::exception&) {
-    Refuse(sequenceStart_, "the chunk sequence on the control channel joins into a text that is "
-                           "not a message");
+    Refuse(sequenceStart_,
+           "the chunk sequence on the control channel joins into a text that is "
+           "not a message");
   }
   ControlFrames frames;
   if (Replace(joined)) {
