@@ -217,6 +217,7 @@ class Replayer {
       if (record.kind == RecordKind::kFrameRead && record.channel == controlName_) {
         paths.Next(record, reader_.Count());
       }
+      if (record.kind == RecordKind::kCrash && !hostCapture_) hostCapture_.emplace();
     }
     paths.End();
     reader_.Rewind();
@@ -244,9 +245,10 @@ class Replayer {
     }
     controlName_ = arguments[1];
     CheckLibraries();
-    // The host's own capture says where it crashed, if it does.
+    // When the captured host crashed, the host's own capture says where it crashes.
     peer::LaunchOptions launch{.program = options_.program};
-    if (std::optional<std::string> setting = hostCapture_.HostSetting()) {
+    if (std::optional<std::string> setting =
+            hostCapture_ ? hostCapture_->HostSetting() : std::nullopt) {
       launch.environment.emplace_back("EXTRUN_CAPTURE", *setting);
     }
     try {
@@ -557,8 +559,8 @@ class Replayer {
 
   // The crash record of the host's own capture.
   std::optional<Record> HostCrash() const {
-    if (hostCapture_.Path().empty()) return std::nullopt;
-    capture::CaptureReader reader(hostCapture_.Path());
+    if (!hostCapture_ || hostCapture_->Path().empty()) return std::nullopt;
+    capture::CaptureReader reader(hostCapture_->Path());
     Record record;
     while (reader.Next(record)) {
       if (record.kind == RecordKind::kCrash) return record;
@@ -660,7 +662,7 @@ class Replayer {
 
   capture::CaptureReader& reader_;
   const ReplayOptions& options_;
-  HostCapture hostCapture_;
+  std::optional<HostCapture> hostCapture_;
   LibraryPaths library_;
   std::uint64_t startTime_ = 0;
   // The time of the record in hand.
