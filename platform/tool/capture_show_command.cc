@@ -121,7 +121,8 @@ int RunCaptureCommand(CommandContext& context, const Operands& operands) {
                                             : LogLine(record, start.value_or(0), objects));
   }
   if (!reader.Warning().empty()) {
-    context.output.Err("warning: " + file + ": " + reader.Warning());
+    // The reason of a capture stop record comes from the file: it stays on its line.
+    context.output.Err("warning: " + file + ": " + TerminalText(reader.Warning()));
   }
   return 0;
 }

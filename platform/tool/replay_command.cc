@@ -3,6 +3,7 @@
 #include "tool/capture_replay.h"
 #include "tool/commands.h"
 #include "tool/host_session.h"
+#include "tool/terminal_text.h"
 #include "tool/tool.h"
 #include "tool/tool_error.h"
 
@@ -21,7 +22,7 @@ int RunReplayCommand(CommandContext& context, const Operands& operands) {
   }
   if (!reader.Warning().empty()) {
     // Unused room at the end is no fault of the records before it.
-    context.output.Err("warning: " + file + ": " + reader.Warning() +
+    context.output.Err("warning: " + file + ": " + TerminalText(reader.Warning()) +
                        (reader.Unfinished() ? "" : "; replaying the records before it"));
   }
   ReplayOptions options{
