@@ -1,9 +1,12 @@
 #include "capture/capture_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace capture {
 namespace {
@@ -13,6 +16,10 @@ namespace format = transport::capture_format;
 // The payload of a frame record before the channel name: announced length, name length.
 constexpr std::size_t kFramePrefixSize = 4 + 2;
 constexpr std::size_t kFieldHeaderSize = 1 + 4;
+// The bytes looked at a time when checking that the rest of a file is zeros, and read ahead
+// of the records.
+constexpr std::size_t kZeroScanBlock = 64 * 1024;
+constexpr std::size_t kReadAhead = 256 * 1024;
 
 std::uint64_t LoadLE(const std::uint8_t* in, std::size_t size) {
   std::uint64_t value = 0;
@@ -88,87 +95,185 @@ std::vector<std::string> Record::Texts(FieldKey key) const {
   return texts;
 }
 
+CaptureReader::CaptureReader(const std::string& path)
+    : file_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+  struct stat status = {};
+  if (!file_.Valid() || ::fstat(file_.Get(), &status) != 0) {
+    error_ = "cannot open " + path + ": " + std::strerror(errno);
+    return;
+  }
+  // Records that a running host adds after this are not read.
+  size_ = static_cast<std::uint64_t>(status.st_size);
+  Rewind();
+}
+
+CaptureReader::CaptureReader(const std::uint8_t* data, std::size_t size)
+    : data_(data), size_(size) {
+  Rewind();
+}
+
+std::size_t CaptureReader::ReadAt(std::uint64_t offset, std::uint8_t* out, std::size_t size) {
+  if (offset >= size_) return 0;
+  size = static_cast<std::size_t>(std::min<std::uint64_t>(size, size_ - offset));
+  if (data_ != nullptr) {
+    std::memcpy(out, data_ + offset, size);
+    return size;
+  }
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got =
+        ::pread(file_.Get(), out + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+const std::uint8_t* CaptureReader::View(std::uint64_t offset, std::size_t size) {
+  if (offset > size_ || size > size_ - offset) return nullptr;
+  if (data_ != nullptr) return data_ + offset;
+  if (offset < windowStart_ || offset + size > windowStart_ + windowFill_) {
+    window_.resize(std::max(kReadAhead, size));
+    windowStart_ = offset;
+    windowFill_ = ReadAt(offset, window_.data(), window_.size());
+    if (windowFill_ < size) return nullptr;
+  }
+  return window_.data() + (offset - windowStart_);
+}
+
+bool CaptureReader::ZerosToEnd(std::uint64_t offset) {
+  std::uint8_t block[kZeroScanBlock];
+  while (offset < size_) {
+    const std::size_t got = ReadAt(offset, block, sizeof block);
+    if (got == 0) return false;
+    if (!std::all_of(block, block + got, [](std::uint8_t byte) { return byte == 0; })) {
+      return false;
+    }
+    offset += got;
+  }
+  return true;
+}
+
+void CaptureReader::Rewind() {
+  at_ = format::kHeaderSize;
+  count_ = 0;
+  ended_ = false;
+  unfinished_ = false;
+  stopped_.reset();
+  warning_.clear();
+  if (!error_.empty() || version_ != 0) return;
+  std::uint8_t header[format::kHeaderSize];
+  if (ReadAt(0, header, sizeof header) < sizeof header ||
+      std::memcmp(header, format::kMagic, sizeof format::kMagic) != 0) {
+    error_ = "not a capture file";
+    return;
+  }
+  const auto version = static_cast<std::uint32_t>(LoadLE(header + sizeof format::kMagic, 4));
+  if (version != format::kVersion) {
+    error_ = "capture format version " + std::to_string(version) +
+             " is not known to this reader (it reads version " + std::to_string(format::kVersion) +
+             ")";
+    return;
+  }
+  version_ = version;
+}
+
+bool CaptureReader::Stop(std::string warning) {
+  ended_ = true;
+  warning_ = std::move(warning);
+  return false;
+}
+
+bool CaptureReader::Next(Record& record) {
+  if (!error_.empty() || ended_) return false;
+  const std::size_t number = count_ + 1;
+  if (at_ >= size_) return Stop(stopped_.value_or(""));
+  const std::uint64_t left = size_ - at_;
+  const std::uint8_t* sizeField = View(at_, 4);
+  const std::uint64_t recordSize = sizeField == nullptr ? 0 : 4 + LoadLE(sizeField, 4);
+  if (recordSize <= 4) {
+    // Zeros to the end are room the host gave the file ahead of its records and never used:
+    // a host that ends normally cuts them off. A record that was begun and never finished has
+    // a zero size but bytes after it.
+    if (ZerosToEnd(at_)) {
+      unfinished_ = !stopped_;
+      return Stop(
+          stopped_.value_or("the host did not finish the capture: zero bytes where record " +
+                            std::to_string(number) + " would begin"));
+    }
+    if (recordSize == 4) {
+      return Stop("record " + std::to_string(number) +
+                  " was never finished (its size is 0); reading stopped there");
+    }
+  }
+  if (left < format::kRecordHeaderSize || left < recordSize) {
+    return Stop("the file is cut inside record " + std::to_string(number) + " (" +
+                std::to_string(left) + " bytes of " +
+                (left < 4 ? std::string("its header") : std::to_string(recordSize)) +
+                "); the records before it are whole");
+  }
+  if (recordSize < format::kRecordHeaderSize) {
+    return Stop("record " + std::to_string(number) + " is malformed (size " +
+                std::to_string(recordSize) + "); reading stopped there");
+  }
+  const std::uint8_t* bytes = View(at_, static_cast<std::size_t>(recordSize));
+  if (bytes == nullptr) {
+    return Stop("the file could not be read inside record " + std::to_string(number) +
+                "; the records before it are whole");
+  }
+  record.kind = static_cast<RecordKind>(bytes[4]);
+  record.flags = bytes[5];
+  record.time = LoadLE(bytes + 8, 8);
+  record.channel.clear();
+  record.announced = 0;
+  record.body.clear();
+  record.fields.clear();
+  const std::uint8_t* payload = bytes + format::kRecordHeaderSize;
+  const std::size_t payloadSize = static_cast<std::size_t>(recordSize) - format::kRecordHeaderSize;
+  bool whole = true;
+  if (record.IsFrame()) {
+    whole = ParseFrame(payload, payloadSize, record);
+  } else if (KnownHostRecord(record.kind)) {
+    whole = ParseFields(payload, payloadSize, record);
+  } else {
+    record.body.assign(payload, payload + payloadSize);
+  }
+  if (!whole) {
+    return Stop("record " + std::to_string(number) + " (" + KindName(record.kind) +
+                ") is malformed; reading stopped there");
+  }
+  if (record.kind == RecordKind::kCaptureStop && !stopped_) {
+    stopped_ = "the capture stopped after " + std::to_string(count_) +
+               (count_ == 1 ? " record: " : " records: ") +
+               record.Text(FieldKey::kReason).value_or("(no reason given)");
+  }
+  at_ += recordSize;
+  ++count_;
+  return true;
+}
+
+namespace {
+
+Capture ReadAll(CaptureReader& reader) {
+  Capture capture{.error = reader.Error(), .version = reader.Version()};
+  if (!capture.error.empty()) return capture;
+  Record record;
+  while (reader.Next(record)) capture.records.push_back(record);
+  capture.warning = reader.Warning();
+  return capture;
+}
+
+}  // namespace
+
 Capture ReadCaptureFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return Capture{.error = "cannot open " + path};
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
-                                std::istreambuf_iterator<char>());
-  if (file.bad()) return Capture{.error = "cannot read " + path};
-  return ParseCapture(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  CaptureReader reader(path);
+  return ReadAll(reader);
 }
 
 Capture ParseCapture(const std::uint8_t* data, std::size_t size) {
-  Capture capture;
-  if (size < format::kHeaderSize || std::memcmp(data, format::kMagic, sizeof format::kMagic) != 0) {
-    capture.error = "not a capture file";
-    return capture;
-  }
-  capture.version = static_cast<std::uint32_t>(LoadLE(data + sizeof format::kMagic, 4));
-  if (capture.version != format::kVersion) {
-    capture.error = "capture format version " + std::to_string(capture.version) +
-                    " is not known to this reader (it reads version " +
-                    std::to_string(format::kVersion) + ")";
-    return capture;
-  }
-
-  std::size_t at = format::kHeaderSize;
-  while (at < size) {
-    const std::size_t number = capture.records.size() + 1;
-    const std::size_t left = size - at;
-    const std::size_t recordSize = left < 4 ? 0 : 4 + LoadLE(data + at, 4);
-    if (recordSize <= 4) {
-      // Zeros to the end are room the host gave the file ahead of its records and never used:
-      // a host that ends normally cuts them off. A record that was begun and never finished has
-      // a zero size but bytes after it.
-      const auto isZero = [](std::uint8_t byte) { return byte == 0; };
-      if (std::all_of(data + at, data + size, isZero)) {
-        capture.warning = "the file ends in " + std::to_string(left) + " zero bytes where record " +
-                          std::to_string(number) +
-                          " would begin: the host did not end its capture (it crashed, was "
-                          "killed, or still runs); the records before are whole";
-        break;
-      }
-      if (recordSize == 4) {
-        capture.warning = "record " + std::to_string(number) +
-                          " was never finished (its size is 0); reading stopped there";
-        break;
-      }
-    }
-    if (left < format::kRecordHeaderSize || left < recordSize) {
-      capture.warning = "the file is cut inside record " + std::to_string(number) + " (" +
-                        std::to_string(left) + " bytes of " +
-                        (left < 4 ? std::string("its header") : std::to_string(recordSize)) +
-                        "); the records before it are whole";
-      break;
-    }
-    if (recordSize < format::kRecordHeaderSize) {
-      capture.warning = "record " + std::to_string(number) + " is malformed (size " +
-                        std::to_string(recordSize) + "); reading stopped there";
-      break;
-    }
-    const std::uint8_t* record = data + at;
-    Record parsed{.kind = static_cast<RecordKind>(record[4]),
-                  .flags = record[5],
-                  .time = LoadLE(record + 8, 8)};
-    const std::uint8_t* payload = record + format::kRecordHeaderSize;
-    const std::size_t payloadSize = recordSize - format::kRecordHeaderSize;
-    bool whole = true;
-    if (parsed.IsFrame()) {
-      whole = ParseFrame(payload, payloadSize, parsed);
-    } else if (KnownHostRecord(parsed.kind)) {
-      whole = ParseFields(payload, payloadSize, parsed);
-    } else {
-      parsed.body.assign(payload, payload + payloadSize);
-    }
-    if (!whole) {
-      capture.warning = "record " + std::to_string(number) + " (" + KindName(parsed.kind) +
-                        ") is malformed; reading stopped there";
-      break;
-    }
-    capture.records.push_back(std::move(parsed));
-    at += recordSize;
-  }
-  return capture;
+  CaptureReader reader(data, size);
+  return ReadAll(reader);
 }
 
 std::string KindName(RecordKind kind) {

@@ -2,9 +2,9 @@
 // own records, in the order they were written.
 //
 // The reader never throws and never trusts the file: a file cut short (the host killed while it
-// wrote) is read up to its last whole record and says so in `warning`; a record that does not
+// wrote) is read up to its last whole record and says so in its warning; a record that does not
 // hold together ends the reading the same way. Only a file that is not a capture at all, or of
-// a version this reader does not know, gives nothing but `error`.
+// a version this reader does not know, gives nothing but an error.
 #ifndef EXTRUN_CAPTURE_CAPTURE_READER_H_
 #define EXTRUN_CAPTURE_CAPTURE_READER_H_
 
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orb/io/unique_fd.h"
 #include "transport/capture_format.h"
 
 namespace capture {
@@ -56,6 +57,64 @@ struct Record {
   std::vector<std::string> Texts(FieldKey key) const;
 };
 
+// Reads a capture one record at a time, holding only the record in hand: its memory is bounded
+// by the largest record, whatever the number of records. Rewind starts another pass.
+class CaptureReader {
+ public:
+  // Opens the file at `path` and reads its header; Error() says why it cannot be read.
+  explicit CaptureReader(const std::string& path);
+  // Reads a capture held in memory; `data` must outlive the reader.
+  CaptureReader(const std::uint8_t* data, std::size_t size);
+  CaptureReader(const CaptureReader&) = delete;
+  CaptureReader& operator=(const CaptureReader&) = delete;
+
+  // Empty when the header was read; otherwise why nothing can be read.
+  const std::string& Error() const { return error_; }
+  std::uint32_t Version() const { return version_; }
+
+  // Fills `record` with the next whole record, reusing its buffers, and returns true; false
+  // after the last one.
+  bool Next(Record& record);
+  // Once Next has returned false: empty when the file ended after a whole record; otherwise
+  // why reading stopped where it did (a cut last record, a record that does not hold
+  // together, room the host never used, a capture that the host stopped and why).
+  const std::string& Warning() const { return warning_; }
+  // True once Next has returned false because the file ends in room the host gave it and never
+  // used: the host did not finish the capture, and the records before are whole.
+  bool Unfinished() const { return unfinished_; }
+  // The number of records read so far in this pass.
+  std::size_t Count() const { return count_; }
+  // Back to the first record.
+  void Rewind();
+
+ private:
+  // Copies up to `size` bytes of the capture from `offset` into `out`; the number copied.
+  std::size_t ReadAt(std::uint64_t offset, std::uint8_t* out, std::size_t size);
+  // The `size` bytes at `offset`, read ahead in blocks; nullptr when fewer can be read. Valid
+  // until the next call.
+  const std::uint8_t* View(std::uint64_t offset, std::size_t size);
+  bool ZerosToEnd(std::uint64_t offset);
+  bool Stop(std::string warning);
+
+  orb::UniqueFd file_;
+  const std::uint8_t* data_ = nullptr;
+  std::uint64_t size_ = 0;
+  std::uint64_t at_ = 0;
+  // Bytes of the file from windowStart_: a block read ahead, or one record larger than that.
+  std::vector<std::uint8_t> window_;
+  std::uint64_t windowStart_ = 0;
+  std::size_t windowFill_ = 0;
+  std::string error_;
+  std::uint32_t version_ = 0;
+  std::size_t count_ = 0;
+  bool ended_ = false;
+  bool unfinished_ = false;
+  // The words of a capture stop record, once one was read.
+  std::optional<std::string> stopped_;
+  std::string warning_;
+};
+
+// A whole capture in memory, for small captures and tests; the commands read record by record.
 struct Capture {
   // Empty when the file was read; otherwise why nothing could be read.
   std::string error;

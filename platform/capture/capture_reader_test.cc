@@ -209,6 +209,15 @@ Bytes Join(std::initializer_list<Bytes> parts) {
   return all;
 }
 
+// The record a host writes in the room kept for it when its file can grow no more.
+Bytes StopRecord() {
+  const std::string reason = "no room left on its disk";
+  Bytes payload = {static_cast<std::uint8_t>(FieldKey::kReason),
+                   static_cast<std::uint8_t>(reason.size()), 0, 0, 0};
+  payload.insert(payload.end(), reason.begin(), reason.end());
+  return RawRecord(static_cast<std::uint8_t>(RecordKind::kCaptureStop), payload);
+}
+
 TEST(CaptureReaderTest, FilesThatDoNotHoldTogetherAreRefusedOrReadUpToTheFault) {
   const struct {
     const char* name;
@@ -235,7 +244,16 @@ TEST(CaptureReaderTest, FilesThatDoNotHoldTogetherAreRefusedOrReadUpToTheFault) 
        Join({Header(), RawRecord(20, {}), RawRecord(20, {11, 1, 0, 0, 0, 'q'}, 0)}), "",
        "record 2 was never finished", 1},
       {"zeros after the last record", Join({Header(), RawRecord(20, {}), Bytes(100, 0)}), "",
-       "the file ends in 100 zero bytes where record 2 would begin", 1},
+       "the host did not finish the capture: zero bytes where record 2 would begin", 1},
+      {"capture stopped for want of room, then zeros",
+       Join({Header(), RawRecord(16, {}), RawRecord(20, {}), StopRecord(), Bytes(100, 0)}), "",
+       "the capture stopped after 2 records: no room left on its disk", 3},
+      {"capture stopped at the very end of the file",
+       Join({Header(), RawRecord(16, {}), StopRecord()}), "",
+       "the capture stopped after 1 record: no room left on its disk", 2},
+      {"capture stopped, then a record that does not hold together",
+       Join({Header(), StopRecord(), RawRecord(20, {11, 5, 0, 0, 0, 'q'})}), "",
+       "record 2 (control loop end) is malformed", 1},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -244,6 +262,9 @@ TEST(CaptureReaderTest, FilesThatDoNotHoldTogetherAreRefusedOrReadUpToTheFault) 
     EXPECT_EQ(capture.error.empty(), c.error.empty());
     EXPECT_THAT(capture.warning, HasSubstr(c.warning));
     EXPECT_EQ(capture.warning.empty(), c.warning.empty());
+    // One short line.
+    EXPECT_EQ(capture.warning.find('\n'), std::string::npos);
+    EXPECT_LE(capture.warning.size(), 100u);
     EXPECT_EQ(capture.records.size(), c.records);
   }
   const Bytes unknown = Join({Header(), RawRecord(99, Text("xyz"))});
@@ -251,6 +272,49 @@ TEST(CaptureReaderTest, FilesThatDoNotHoldTogetherAreRefusedOrReadUpToTheFault) 
   ASSERT_EQ(capture.records.size(), 1u);
   EXPECT_EQ(capture.records[0].body, Text("xyz"));
   EXPECT_EQ(KindName(capture.records[0].kind), "record kind 99");
+}
+
+// The reader holds one record at a time, its buffers reused, and reads the file again after
+// Rewind; records a host adds after the file was opened are not read.
+TEST_F(CaptureFileTest, TheReaderGivesOneRecordAtATimeAndAgainAfterRewind) {
+  Start();
+  WriteSession();
+  Stop();
+  const Bytes bytes = FileBytes(path);
+  const Capture whole = ParseCapture(bytes.data(), bytes.size());
+  ASSERT_EQ(whole.records.size(), 5u);
+  CaptureReader reader(path);
+  ASSERT_EQ(reader.Error(), "");
+  EXPECT_EQ(reader.Version(), format::kVersion);
+  Record record;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass + 1));
+    for (const Record& expected : whole.records) {
+      ASSERT_TRUE(reader.Next(record));
+      EXPECT_EQ(record.kind, expected.kind);
+      EXPECT_EQ(record.time, expected.time);
+      EXPECT_EQ(record.channel, expected.channel);
+      EXPECT_EQ(record.body, expected.body);
+      ASSERT_EQ(record.fields.size(), expected.fields.size());
+      for (std::size_t i = 0; i < record.fields.size(); ++i) {
+        EXPECT_EQ(record.fields[i].bytes, expected.fields[i].bytes);
+      }
+      EXPECT_EQ(reader.Count(), static_cast<std::size_t>(&expected - whole.records.data()) + 1);
+    }
+    EXPECT_FALSE(reader.Next(record));
+    EXPECT_FALSE(reader.Next(record));
+    EXPECT_EQ(reader.Warning(), "");
+    EXPECT_FALSE(reader.Unfinished());
+    reader.Rewind();
+  }
+  std::ofstream(path, std::ios::binary | std::ios::app).write("\x20\0\0\0", 4);
+  while (reader.Next(record)) {
+  }
+  EXPECT_EQ(reader.Count(), 5u);
+  EXPECT_EQ(reader.Warning(), "");
+
+  const CaptureReader missing(path + ".missing");
+  EXPECT_THAT(missing.Error(), HasSubstr("cannot open " + path + ".missing"));
 }
 
 TEST_F(CaptureFileTest, RecordsOfConcurrentThreadsFollowOneAnotherWhole) {
@@ -318,7 +382,13 @@ TEST_F(CaptureFileTest, RoomGivenAheadIsZerosUntilTheCaptureIsFinished) {
   WriteSession();
   const Capture running = ReadCaptureFile(path);
   EXPECT_EQ(running.records.size(), 5u);
-  EXPECT_THAT(running.warning, HasSubstr("zero bytes where record 6 would begin"));
+  EXPECT_EQ(running.warning,
+            "the host did not finish the capture: zero bytes where record 6 would begin");
+  CaptureReader reader(path);
+  Record record;
+  while (reader.Next(record)) {
+  }
+  EXPECT_TRUE(reader.Unfinished());
   writer::Finish();
   EXPECT_FALSE(writer::Enabled());
   const Capture finished = ReadCaptureFile(path);

@@ -4,19 +4,25 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "peer/chunks.h"
+#include "peer/platform.h"
+#include "peer/protocol.h"
 #include "peer/unique_id.h"
 #include "tool/tool.h"
 #include "tool/tool_process.h"
+#include "values/cbor_codec.h"
 #include "values/message.h"
 
 namespace tool {
@@ -31,6 +37,8 @@ using testing::ToolRun;
 const std::string kFull = EXTRUN_TEST_COMPONENT_FULL;
 const std::string kFullAltered = EXTRUN_TEST_COMPONENT_FULL_ALTERED;
 const std::string kNullWriter = EXTRUN_HOST_FAULTY_COMPONENT;
+// Its constructor writes "loaded" into the file named by EXTRUN_TEST_UNLOAD_MARK.
+const std::string kMarking = EXTRUN_TEST_COMPONENT_UNLOAD_MARK;
 
 ToolRun Tool(const std::vector<std::string>& arguments, const std::string& input = "",
              const testing::Environment& environment = {}) {
@@ -81,7 +89,7 @@ TEST(CaptureCommandsTest, CapturedSessionReplaysIdenticallyAndANewBuildsDifferen
   CaptureFile capture;
   CaptureSession(capture);
 
-  const ToolRun same = Tool({"replay", capture.path});
+  const ToolRun same = Tool({"replay", "--library", kFull, capture.path});
   EXPECT_EQ(same.status, 0) << same.out << same.err;
   EXPECT_THAT(same.out, StartsWith("replayed " + capture.path + ": the host answered as captured"));
   EXPECT_EQ(same.err, "");
@@ -173,6 +181,15 @@ TEST(CaptureCommandsTest, AttachFailureReasonsReachTheErrorLineAndTheLog) {
   }
 }
 
+constexpr std::size_t kHeaderSize = 12;
+
+// The u32 at `at`: the size field of a record, the length of a field.
+std::size_t RecordSize(const std::string& bytes, std::size_t at) {
+  std::size_t size = 0;
+  for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return size;
+}
+
 TEST(CaptureCommandsTest, NullDereferenceIsReportedWithTheClassTheMethodAndAComponentFrame) {
   CaptureFile capture;
   const ToolRun run =
@@ -189,9 +206,39 @@ TEST(CaptureCommandsTest, NullDereferenceIsReportedWithTheClassTheMethodAndAComp
                                   "during the call of method 1 (DereferenceNull)"));
   EXPECT_THAT(show.out, HasSubstr("\n      " + kNullWriter + "("));
 
-  // The captured host crashed; so does the fresh one.
-  const ToolRun replay = Tool({"replay", capture.path});
+  // The captured host crashed; so does the fresh one, at the same request.
+  const ToolRun replay = Tool({"replay", "--library", kNullWriter, capture.path});
   EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
+  EXPECT_THAT(replay.out, StartsWith("replayed " + capture.path +
+                                     ": the host crashed again at the same request: signal 11 "
+                                     "in method 1 (DereferenceNull) ("));
+
+  // A capture whose host crashed elsewhere (its crash record names the other method): replay
+  // says what changed.
+  std::string bytes = capture.Bytes();
+  bool changed = false;
+  for (std::size_t at = kHeaderSize; at + 16 <= bytes.size() && !changed;) {
+    const std::size_t size = RecordSize(bytes, at);
+    if (size == 0) break;
+    if (bytes[at + 4] == 21) {
+      for (std::size_t field = at + 16; field + 5 <= at + 4 + size;) {
+        const std::size_t length = RecordSize(bytes, field + 1);
+        if (bytes[field] == 15 && length == 8) {
+          bytes.replace(field + 5, 8, std::string(8, '\0'));
+          changed = true;
+        }
+        field += 5 + length;
+      }
+    }
+    at += 4 + size;
+  }
+  ASSERT_TRUE(changed);
+  const CaptureFile elsewhere;
+  std::ofstream(elsewhere.path, std::ios::binary) << bytes;
+  const ToolRun moved = Tool({"replay", "--library", kNullWriter, elsewhere.path});
+  EXPECT_EQ(moved.status, 1) << moved.out << moved.err;
+  EXPECT_THAT(moved.out, HasSubstr("the captured host crashed by signal 11 in method 0 (Touch), "
+                                   "the host by signal 11 in method 1 (DereferenceNull)"));
 }
 
 // A directory of the test's own, removed with what it holds at the end.
@@ -211,6 +258,26 @@ class TestDirectory {
     const std::string file = path + "/" + name;
     std::ofstream(file) << std::string(256, '#');
     return file;
+  }
+
+  const std::string path;
+};
+
+// The file a library's constructor writes when a host loads it; removed at the end.
+class MarkFile {
+ public:
+  MarkFile()
+      : path(std::filesystem::temp_directory_path() /
+             ("extrun_tool_mark." + std::to_string(peer::UniqueId()))) {}
+  ~MarkFile() { std::filesystem::remove(path); }
+  MarkFile(const MarkFile&) = delete;
+  MarkFile& operator=(const MarkFile&) = delete;
+
+  testing::Environment Environment() const { return {{"EXTRUN_TEST_UNLOAD_MARK", path}}; }
+  bool Loaded() const {
+    std::ifstream file(path);
+    std::string line;
+    return std::getline(file, line) && line == "loaded";
   }
 
   const std::string path;
@@ -293,13 +360,188 @@ TEST(CaptureCommandsTest, ShowEscapesTheControlCharactersOfTheHostsRecords) {
   EXPECT_TRUE(sawPath) << json.out;
 }
 
-constexpr std::size_t kHeaderSize = 12;
+// A session of the test's own platform with a host that captures into `capture`.
+void CaptureControlSession(const CaptureFile& capture,
+                           const std::function<void(peer::Platform&)>& session) {
+  peer::Platform platform(
+      peer::PlatformOptions{.launch = {.environment = {{"EXTRUN_CAPTURE", capture.path}}}});
+  session(platform);
+}
 
-// The size field of the record at `at`.
-std::size_t RecordSize(const std::string& bytes, std::size_t at) {
-  std::size_t size = 0;
-  for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return size;
+void Send(peer::Platform& platform, const values::Message& message) {
+  ASSERT_TRUE(platform.Control().WriteFrame(values::EncodeCbor(message)));
+}
+
+void ExpectReply(peer::Platform& platform, std::int64_t type) {
+  const std::optional<values::Bytes> reply = platform.Control().ReadFrame(peer::kDefaultTimeout);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(values::DecodeCbor(reply->data(), reply->size())["type"], type);
+}
+
+// The init naming the marking library, cut into `pieces` chunk frames of which the first
+// `sent` are sent.
+void SendChunkedInit(peer::Platform& platform, std::size_t pieces, std::size_t sent) {
+  const std::vector<values::Message> frames =
+      peer::ChunkFrames(values::DumpCompact(peer::InitMessage(kMarking, 1, "1.0.0")), pieces);
+  for (std::size_t i = 0; i < sent; ++i) Send(platform, frames[i]);
+}
+
+// Replay never loads the library a capture names: it loads the one on its command line.
+TEST(CaptureCommandsTest, ReplayWithoutALibraryIsRefusedAndLoadsNothing) {
+  CaptureFile capture;
+  const ToolRun run = Tool({"classes", kMarking}, "", capture.Environment());
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  MarkFile mark;
+  const ToolRun refused = Tool({"replay", capture.path}, "", mark.Environment());
+  EXPECT_EQ(refused.status, 2) << refused.out;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "extrun-platform: cannot replay " + capture.path + ": the capture loads " +
+                             kMarking + "; replay it with --library PATH\n");
+  EXPECT_FALSE(std::filesystem::exists(mark.path));
+
+  // The library named is loaded, and the mark shows it.
+  const ToolRun named =
+      Tool({"replay", "--library", kMarking, capture.path}, "", mark.Environment());
+  EXPECT_EQ(named.status, 0) << named.out << named.err;
+  EXPECT_TRUE(mark.Loaded());
+}
+
+// Every control message that carries a path has it replaced, whole or joined from chunk frames.
+TEST(CaptureCommandsTest, ReplayReplacesEveryLibraryPathOfTheControlMessages) {
+  const struct {
+    const char* name;
+    std::function<void(peer::Platform&)> session;
+  } kCases[] = {
+      {"init",
+       [](peer::Platform& platform) {
+         Send(platform, peer::InitMessage(kMarking, 1, "1.0.0"));
+         ExpectReply(platform, peer::kInitReplyType);
+       }},
+      {"init in chunk frames",
+       [](peer::Platform& platform) {
+         SendChunkedInit(platform, 3, 3);
+         ExpectReply(platform, peer::kInitReplyType);
+       }},
+      {"set library path",
+       [](peer::Platform& platform) {
+         Send(platform, {{"type", peer::kSetLibraryPathType}, {"path", kMarking}});
+         ExpectReply(platform, peer::kSetLibraryPathReplyType);
+       }},
+      {"set library path in chunk frames",
+       [](peer::Platform& platform) {
+         const values::Message message{{"type", peer::kSetLibraryPathType}, {"path", kMarking}};
+         for (const values::Message& frame : peer::ChunkFrames(values::DumpCompact(message), 2)) {
+           Send(platform, frame);
+         }
+         ExpectReply(platform, peer::kSetLibraryPathReplyType);
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CaptureFile capture;
+    CaptureControlSession(capture, [&](peer::Platform& platform) {
+      c.session(platform);
+      EXPECT_TRUE(platform.Quit().exited);
+    });
+    MarkFile mark;
+    const ToolRun replay =
+        Tool({"replay", "--library", kFull, capture.path}, "", mark.Environment());
+    EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
+    EXPECT_THAT(replay.out, HasSubstr("the host answered as captured"));
+    EXPECT_FALSE(std::filesystem::exists(mark.path));
+
+    const ToolRun refused = Tool({"replay", capture.path}, "", mark.Environment());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_THAT(refused.err, HasSubstr("the capture loads " + kMarking + ";"));
+    EXPECT_FALSE(std::filesystem::exists(mark.path));
+  }
+}
+
+// A path that cannot be found or replaced refuses the capture, and the refusal says why.
+TEST(CaptureCommandsTest, ReplayRefusesACaptureWhosePathCannotBeReplaced) {
+  const struct {
+    const char* name;
+    std::function<void(peer::Platform&)> session;
+    std::string why;
+  } kCases[] = {
+      {"a chunk sequence broken off by another message",
+       [](peer::Platform& platform) {
+         SendChunkedInit(platform, 3, 2);
+         Send(platform, {{"type", peer::kQuitType}});
+         platform.Host().Wait(peer::kDefaultTimeout);
+       },
+       "the chunk sequence on the control channel does not join (record 4 is not one of its "
+       "pieces); a library path in it cannot be replaced with --library"},
+      {"a capture that ends inside a chunk sequence",
+       [](peer::Platform& platform) {
+         SendChunkedInit(platform, 3, 1);
+         ::shutdown(platform.Control().Fd(), SHUT_WR);
+         platform.Host().Wait(peer::kDefaultTimeout);
+       },
+       "the capture ends before its last piece"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CaptureFile capture;
+    CaptureControlSession(capture, c.session);
+    MarkFile mark;
+    const ToolRun replay =
+        Tool({"replay", "--library", kFull, capture.path}, "", mark.Environment());
+    EXPECT_EQ(replay.status, 2) << replay.out;
+    EXPECT_THAT(replay.err,
+                HasSubstr("extrun-platform: cannot replay " + capture.path + ": record "));
+    EXPECT_THAT(replay.err, HasSubstr(c.why));
+    EXPECT_FALSE(std::filesystem::exists(mark.path));
+  }
+}
+
+// What a finished capture of `classes` holds, and how many records.
+std::pair<std::string, std::size_t> FinishedCapture() {
+  CaptureFile capture;
+  const ToolRun run = Tool({"classes", kFull}, "", capture.Environment());
+  EXPECT_EQ(run.status, 0) << run.err;
+  const ToolRun show = Tool({"capture", "show", capture.path});
+  return {capture.Bytes(),
+          static_cast<std::size_t>(std::count(show.out.begin(), show.out.end(), '\n'))};
+}
+
+// A host that did not finish its capture leaves zeros: one short line says so, for show and
+// replay alike.
+TEST(CaptureCommandsTest, UnusedRoomAtTheEndIsReportedInOneShortLine) {
+  const auto [bytes, records] = FinishedCapture();
+  ASSERT_GT(records, 0u);
+  CaptureFile capture;
+  std::ofstream(capture.path, std::ios::binary) << bytes << std::string(4096, '\0');
+  const std::string line = "warning: " + capture.path +
+                           ": the host did not finish the capture: zero bytes where record " +
+                           std::to_string(records + 1) + " would begin\n";
+  const ToolRun show = Tool({"capture", "show", capture.path});
+  EXPECT_EQ(show.status, 0);
+  EXPECT_EQ(show.err, line);
+  const ToolRun replay = Tool({"replay", "--library", kFull, capture.path});
+  EXPECT_EQ(replay.status, 0) << replay.out;
+  EXPECT_EQ(replay.err, line);
+}
+
+// A host that stopped capturing for want of room says so in a last record.
+TEST(CaptureCommandsTest, ACaptureStoppedForWantOfRoomSaysWhereAndWhy) {
+  const auto [bytes, records] = FinishedCapture();
+  const std::string reason = "no room left on its disk";
+  std::string stop(4, '\0');
+  stop[0] = static_cast<char>(12 + 5 + reason.size());
+  stop += std::string(1, 22) + std::string(11, '\0');
+  stop += std::string(1, 11) + static_cast<char>(reason.size()) + std::string(3, '\0') + reason;
+  CaptureFile capture;
+  std::ofstream(capture.path, std::ios::binary) << bytes << stop << std::string(4096, '\0');
+  const ToolRun show = Tool({"capture", "show", capture.path});
+  EXPECT_EQ(show.status, 0);
+  EXPECT_THAT(show.out, HasSubstr("  capture stopped: no room left on its disk\n"));
+  EXPECT_EQ(show.err, "warning: " + capture.path + ": the capture stopped after " +
+                          std::to_string(records) + " records: no room left on its disk\n");
+  const ToolRun json = Tool({"capture", "show", "--json", capture.path});
+  EXPECT_THAT(json.out, HasSubstr("\"record\":\"capture stop\""));
+  EXPECT_EQ(json.err, show.err);
 }
 
 // A capture cut at any byte (its host killed while writing) is shown up to its last whole
@@ -342,7 +584,7 @@ TEST(CaptureCommandsTest, CaptureCutAtAnyByteIsReadUpToItsLastWholeRecord) {
   // Replay runs what the cut file holds.
   std::ofstream(cut, std::ios::binary | std::ios::trunc)
       .write(bytes.data(), static_cast<long>(bytes.size() - 1));
-  const ToolRun replay = Tool({"replay", cut});
+  const ToolRun replay = Tool({"replay", "--library", kFull, cut});
   EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
   EXPECT_THAT(replay.err, HasSubstr("warning: " + cut + ": "));
   std::filesystem::remove(cut);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,9 +28,11 @@
 #include "tool/callback_policy.h"
 #include "tool/channel.h"
 #include "tool/description.h"
+#include "tool/host_capture.h"
 #include "tool/host_ending.h"
 #include "tool/host_session.h"
 #include "tool/message_difference.h"
+#include "tool/replay_library.h"
 #include "tool/tool_error.h"
 #include "tool/value_notation.h"
 #include "values/cbor_codec.h"
@@ -165,7 +168,10 @@ struct ReplayedObject {
   std::unique_ptr<peer::Listener> callbackListener;
   std::optional<peer::Connection> connection;
   std::unique_ptr<EventCollector> events;
-  std::vector<Bytes> capturedEvents;
+  // The captured events, back to back, and where each ends: kept compactly, as a session may
+  // hold many.
+  Bytes capturedEventBytes;
+  std::vector<std::size_t> capturedEventEnds;
   std::optional<std::uint64_t> id;
   std::string className;
   std::optional<Description> description;
@@ -183,14 +189,16 @@ struct ReplayedObject {
 
 class Replayer {
  public:
-  Replayer(const capture::Capture& capture, const ReplayOptions& options)
-      : capture_(capture), options_(options) {}
+  Replayer(capture::CaptureReader& reader, const ReplayOptions& options)
+      : reader_(reader), options_(options), library_(options.library) {}
 
   ReplayResult Run() {
     Start();
     try {
-      for (std::size_t i = 0; i < capture_.records.size() && !crashed_; ++i) {
-        Step(i, capture_.records[i]);
+      Record record;
+      while (!crashed_ && reader_.Next(record)) {
+        time_ = record.time;
+        Step(reader_.Count() - 1, record);
       }
       Finish();
     } catch (const DifferenceFound& found) {
@@ -200,24 +208,52 @@ class Replayer {
   }
 
  private:
+  // The library paths of the capture's control messages, found before the host starts: it
+  // loads only the library given.
+  void CheckLibraries() {
+    LibraryPaths paths("");
+    Record record;
+    while (reader_.Next(record)) {
+      if (record.kind == RecordKind::kFrameRead && record.channel == controlName_) {
+        paths.Next(record, reader_.Count());
+      }
+      if (record.kind == RecordKind::kCrash && !hostCapture_) hostCapture_.emplace();
+    }
+    paths.End();
+    reader_.Rewind();
+    if (!options_.library.empty() || paths.Found().empty()) return;
+    std::string loads;
+    for (const std::string& path : paths.Found()) loads += (loads.empty() ? "" : ", ") + path;
+    throw CaptureUnusableError("the capture loads " + loads + "; replay it with --library PATH");
+  }
+
   void Start() {
-    const Record* start = nullptr;
-    for (const Record& record : capture_.records) {
+    std::optional<Record> start;
+    Record record;
+    while (reader_.Next(record)) {
+      if (reader_.Count() == 1) startTime_ = record.time;
       if (record.kind == RecordKind::kHostStart) {
-        start = &record;
+        start = std::move(record);
         break;
       }
     }
-    if (start == nullptr) throw CaptureUnusableError("the capture has no host start record");
-    startTime_ = capture_.records.front().time;
+    reader_.Rewind();
+    if (!start) throw CaptureUnusableError("the capture has no host start record");
     const std::vector<std::string> arguments = start->Texts(FieldKey::kArgument);
     if (arguments.size() < 3) {
       throw CaptureUnusableError("the captured host was started without its two arguments");
     }
     controlName_ = arguments[1];
+    CheckLibraries();
+    // When the captured host crashed, the host's own capture says where it crashes.
+    peer::LaunchOptions launch{.program = options_.program};
+    if (std::optional<std::string> setting =
+            hostCapture_ ? hostCapture_->HostSetting() : std::nullopt) {
+      launch.environment.emplace_back("EXTRUN_CAPTURE", *setting);
+    }
     try {
       platform_.emplace(peer::PlatformOptions{
-          .launch = {.program = options_.program},
+          .launch = launch,
           .extraArguments = {arguments.begin() + 3, arguments.end()},
           .controlName = controlName_,
           .connectTimeout = options_.timeout,
@@ -258,8 +294,9 @@ class Replayer {
     }
   }
 
+  // The record in hand, the `index`th (from 0).
   std::string Where(std::size_t index) const {
-    const double seconds = static_cast<double>(capture_.records[index].time - startTime_) / 1e9;
+    const double seconds = static_cast<double>(time_ - startTime_) / 1e9;
     char time[32];
     std::snprintf(time, sizeof time, "%.6f", seconds);
     return "record " + std::to_string(index + 1) + " (+" + time + " s)";
@@ -325,27 +362,20 @@ class Replayer {
     objects_.push_back(std::move(object));
   }
 
-  void ReplaceLibrary(Message& init) {
-    if (options_.library.empty() || !init.is_object()) return;
-    if (init.contains("path")) init["path"] = options_.library;
-    if (init.contains("AppInfo") && init["AppInfo"].is_object() &&
-        init["AppInfo"].contains("path")) {
-      init["AppInfo"]["path"] = options_.library;
-    }
-  }
-
   void Send(std::size_t index, const Record& record) {
     Bytes body(record.body.begin(), record.body.end());
     peer::Connection* connection = nullptr;
     if (record.channel == controlName_) {
-      if (std::optional<Message> message = Decoded(body)) {
-        const std::int64_t type = MessageType(*message);
-        if (type == peer::kInitType && !options_.library.empty()) {
-          ReplaceLibrary(*message);
-          body = values::EncodeCbor(*message);
-        }
-        if (type == peer::kCreateObjectType) PrepareObject(*message);
+      ControlFrames frames = library_.Next(record, index + 1);
+      if (frames.message) {
+        const std::int64_t type = MessageType(*frames.message);
+        if (type == peer::kCreateObjectType) PrepareObject(*frames.message);
         lastControl_ = ControlText(type);
+      }
+      if (!record.Incomplete()) {
+        for (const Bytes& whole : frames.bodies)
+          SendFrame(index, record, platform_->Control(), whole);
+        return;
       }
       connection = &platform_->Control();
     } else {
@@ -357,15 +387,20 @@ class Replayer {
       }
       connection = &Connection(index, object);
     }
+    SendFrame(index, record, *connection, body);
+  }
+
+  void SendFrame(std::size_t index, const Record& record, peer::Connection& connection,
+                 const Bytes& body) {
     bool sent = false;
     if (record.Incomplete()) {
       // A frame the captured platform did not finish: its length, then what did arrive.
       Bytes bytes(4 + body.size());
       for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(record.announced >> (8 * i));
       std::copy(body.begin(), body.end(), bytes.begin() + 4);
-      sent = connection->WriteRaw(bytes);
+      sent = connection.WriteRaw(bytes);
     } else {
-      sent = connection->WriteFrame(body);
+      sent = connection.WriteFrame(body);
     }
     if (!sent) {
       Differ(index, "the host no longer reads channel " + record.channel +
@@ -406,7 +441,9 @@ class Replayer {
     if (record.channel != controlName_) {
       object = &KnownObject(index, record.channel);
       if (record.channel == object->callbackChannel) {
-        object->capturedEvents.push_back(captured);
+        object->capturedEventBytes.insert(object->capturedEventBytes.end(), captured.begin(),
+                                          captured.end());
+        object->capturedEventEnds.push_back(object->capturedEventBytes.size());
         return;
       }
       connection = &Connection(index, *object);
@@ -508,10 +545,67 @@ class Replayer {
     if (ending.signal != signal) {
       Differ(index, captured + ", the host " + DescribeEnding(options_.program, ending));
     }
+    const std::string where = CrashWords(record);
+    const std::optional<Record> again = HostCrash();
+    if (!again) {
+      result_.crash = "signal " + std::to_string(signal);
+      return;
+    }
+    const std::string came = CrashWords(*again);
+    if (came != where)
+      Differ(index, "the captured host crashed by " + where + ", the host by " + came);
+    result_.crash = where;
+  }
+
+  // The crash record of the host's own capture.
+  std::optional<Record> HostCrash() const {
+    if (!hostCapture_ || hostCapture_->Path().empty()) return std::nullopt;
+    capture::CaptureReader reader(hostCapture_->Path());
+    Record record;
+    while (reader.Next(record)) {
+      if (record.kind == RecordKind::kCrash) return record;
+    }
+    return std::nullopt;
+  }
+
+  // "signal 11 in method 2 (Remove)": the signal and the request the crashing thread served.
+  std::string CrashWords(const Record& crash) const {
+    std::string words = "signal " + std::to_string(crash.Number(FieldKey::kSignal).value_or(0));
+    const std::int64_t type = crash.Signed(FieldKey::kRequestType).value_or(-1);
+    const std::int64_t member = crash.Signed(FieldKey::kMemberNumber).value_or(-1);
+    if (type < 0) return words + " outside any request";
+    const std::optional<std::uint64_t> id = crash.Number(FieldKey::kObjectId);
+    if (!id) return words + " in control message " + std::to_string(type);
+    const ReplayedObject* object = nullptr;
+    for (const std::unique_ptr<ReplayedObject>& candidate : objects_) {
+      if (candidate->id == id) object = candidate.get();
+    }
+    const Description* description =
+        object != nullptr && object->description ? &*object->description : nullptr;
+    // Only a number a request can carry names a member.
+    const bool named = description != nullptr &&
+                       member >= std::numeric_limits<std::int32_t>::min() &&
+                       member <= std::numeric_limits<std::int32_t>::max();
+    const auto small = static_cast<std::int32_t>(member);
+    const std::string number = std::to_string(member);
+    switch (type) {
+      case peer::kCallMethodType:
+        return words + " in method " + number +
+               (named ? " (" + MethodLabel(*description, small) + ")" : "");
+      case peer::kSetPropertyType:
+      case peer::kGetPropertyType:
+        return words +
+               (type == peer::kSetPropertyType ? " in the setting of property "
+                                               : " in the reading of property ") +
+               number + (named ? " (" + PropertyLabel(*description, small) + ")" : "");
+      default:
+        return words + " in request " + std::to_string(type) + " of " +
+               (object != nullptr ? object->Name() : "object " + std::to_string(*id));
+    }
   }
 
   void Finish() {
-    const std::size_t last = capture_.records.empty() ? 0 : capture_.records.size() - 1;
+    const std::size_t last = reader_.Count() == 0 ? 0 : reader_.Count() - 1;
     // Objects the capture leaves alive (it stops short) are ended the way the platform ends
     // them, so that their components send the events posted so far.
     for (const std::unique_ptr<ReplayedObject>& object : objects_) {
@@ -543,27 +637,36 @@ class Replayer {
   // that ended in the capture.
   void CompareEvents(std::size_t index, const ReplayedObject& object) {
     std::multiset<Bytes> came(object.events->Frames().begin(), object.events->Frames().end());
-    result_.compared += object.capturedEvents.size();
+    const std::size_t captured = object.capturedEventEnds.size();
+    result_.compared += captured;
     const std::string whose = "the events of " + object.Name() + " on " + object.callbackChannel;
-    for (const Bytes& event : object.capturedEvents) {
+    std::size_t begin = 0;
+    for (const std::size_t end : object.capturedEventEnds) {
+      const Bytes event(object.capturedEventBytes.begin() + static_cast<std::ptrdiff_t>(begin),
+                        object.capturedEventBytes.begin() + static_cast<std::ptrdiff_t>(end));
+      begin = end;
       const auto found = came.find(event);
       if (found == came.end()) {
-        Differ(index, whose + ": captured " + std::to_string(object.capturedEvents.size()) +
-                          ", came " + std::to_string(object.events->Frames().size()) +
+        Differ(index, whose + ": captured " + std::to_string(captured) + ", came " +
+                          std::to_string(object.events->Frames().size()) +
                           "; this captured one did not come: " + FrameText(event));
       }
       came.erase(found);
     }
     if (object.endedInCapture && !came.empty()) {
-      Differ(index, whose + ": captured " + std::to_string(object.capturedEvents.size()) +
-                        ", came " + std::to_string(object.events->Frames().size()) +
+      Differ(index, whose + ": captured " + std::to_string(captured) + ", came " +
+                        std::to_string(object.events->Frames().size()) +
                         "; this one is not in the capture: " + FrameText(*came.begin()));
     }
   }
 
-  const capture::Capture& capture_;
+  capture::CaptureReader& reader_;
   const ReplayOptions& options_;
+  std::optional<HostCapture> hostCapture_;
+  LibraryPaths library_;
   std::uint64_t startTime_ = 0;
+  // The time of the record in hand.
+  std::uint64_t time_ = 0;
   std::string controlName_;
   std::optional<peer::Platform> platform_;
   std::vector<std::unique_ptr<ReplayedObject>> objects_;
@@ -575,8 +678,9 @@ class Replayer {
 
 }  // namespace
 
-ReplayResult ReplayCapture(const capture::Capture& capture, const ReplayOptions& options) {
-  return Replayer(capture, options).Run();
+ReplayResult ReplayCapture(capture::CaptureReader& reader, const ReplayOptions& options) {
+  reader.Rewind();
+  return Replayer(reader, options).Run();
 }
 
 }  // namespace tool

@@ -22,7 +22,8 @@ class CaptureUnusableError : public ToolError {
 struct ReplayOptions {
   // The host program to start.
   std::string program;
-  // Replaces the library path of the captured init messages; empty keeps it.
+  // Replaces every library path of the captured control messages. Empty only for a capture
+  // that loads no library: the host never loads a library that the capture names.
   std::string library;
   // The longest wait for the host and for each of its messages.
   peer::Duration timeout = peer::kDefaultTimeout;
@@ -34,15 +35,21 @@ struct ReplayResult {
   // Empty when the host said what the captured host said; otherwise the first difference in
   // words: where in the capture, which message, which member, what was captured, what came.
   std::string difference;
+  // When the captured host crashed and the host crashed again where it did: the signal and
+  // the request ("signal 11 in method 2 (Remove)").
+  std::string crash;
 };
 
 // Sends the captured platform's frames in the captured order on the same channels (the frames
 // as they travelled, chunk frames and malformed ones included), answers call-backs with the
 // captured answers, and compares each of the host's frames with the captured one: replies and
 // call-backs one by one in their channel's order, events as a multiset per object (component
-// threads may post them in another order), and how the host ended. Throws ToolError when the
-// capture holds no session (no host start record) or the host cannot be started.
-ReplayResult ReplayCapture(const capture::Capture& capture, const ReplayOptions& options);
+// threads may post them in another order), and how the host ended. Throws CaptureUnusableError
+// before starting the host when the capture holds no session (no host start record), when it
+// loads a library and no library is given ("the capture loads /x/libfoo.so; replay it with
+// --library PATH"), or when one of its library paths cannot be replaced; ToolError when the host
+// cannot be started. Reads `reader` from its first record, a record at a time.
+ReplayResult ReplayCapture(capture::CaptureReader& reader, const ReplayOptions& options);
 
 }  // namespace tool
 

@@ -30,7 +30,7 @@ std::uint64_t SinceStart(const Record& record, std::uint64_t start) {
 bool IsUnsignedKey(capture::FieldKey key) {
   using capture::FieldKey;
   return key == FieldKey::kHostId || key == FieldKey::kProcessId || key == FieldKey::kObjectId ||
-         key == FieldKey::kSucceeded || key == FieldKey::kSignal;
+         key == FieldKey::kSucceeded || key == FieldKey::kSignal || key == FieldKey::kElapsed;
 }
 
 // A field's value: a number for the keys that hold one, a text for every other.
@@ -101,19 +101,28 @@ std::string JsonLine(const Record& record, std::uint64_t start, const CapturedOb
 
 int RunCaptureCommand(CommandContext& context, const Operands& operands) {
   const std::string& file = operands[1];
-  const capture::Capture capture = capture::ReadCaptureFile(file);
-  if (!capture.error.empty()) {
-    context.output.Err("extrun-platform: cannot read the capture " + file + ": " + capture.error);
+  capture::CaptureReader reader(file);
+  if (!reader.Error().empty()) {
+    context.output.Err("extrun-platform: cannot read the capture " + file + ": " + reader.Error());
     return kExitUsage;
   }
-  const CapturedObjects objects = CapturedObjects::Of(capture);
-  const std::uint64_t start = capture.records.empty() ? 0 : capture.records.front().time;
-  for (const Record& record : capture.records) {
-    context.output.Out(context.options.json ? JsonLine(record, start, objects)
-                                            : LogLine(record, start, objects));
+  // A first pass for what the lines name (the members of a crash), a second for the lines: one
+  // record is held at a time.
+  CapturedObjects objects;
+  std::optional<std::uint64_t> start;
+  Record record;
+  while (reader.Next(record)) {
+    if (!start) start = record.time;
+    objects.Note(record);
   }
-  if (!capture.warning.empty()) {
-    context.output.Err("warning: " + file + ": " + capture.warning);
+  reader.Rewind();
+  while (reader.Next(record)) {
+    context.output.Out(context.options.json ? JsonLine(record, start.value_or(0), objects)
+                                            : LogLine(record, start.value_or(0), objects));
+  }
+  if (!reader.Warning().empty()) {
+    // The reason of a capture stop record comes from the file: it stays on its line.
+    context.output.Err("warning: " + file + ": " + TerminalText(reader.Warning()));
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "tool/capture_words.h"
 
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "peer/protocol.h"
@@ -88,20 +89,29 @@ std::string RequestText(const Record& record, const CapturedObjects& objects) {
   const Description none;
   const Description& members = description != nullptr ? *description : none;
   const std::string number = std::to_string(member);
-  const auto small = static_cast<std::int32_t>(member);
+  // Only a number a request can carry names a member; any other is shown as it is.
+  const bool inRange = member >= std::numeric_limits<std::int32_t>::min() &&
+                       member <= std::numeric_limits<std::int32_t>::max();
+  const auto label = [&](std::string (*name)(const Description&, std::int32_t)) {
+    return inRange ? " (" + name(members, static_cast<std::int32_t>(member)) + ")" : std::string();
+  };
   switch (type) {
     case peer::kCallMethodType:
-      return "during the call of method " + number + " (" + MethodLabel(members, small) + ")";
+      return "during the call of method " + number + label(MethodLabel);
     case peer::kSetPropertyType:
-      return "during the setting of property " + number + " (" + PropertyLabel(members, small) +
-             ")";
+      return "during the setting of property " + number + label(PropertyLabel);
     case peer::kGetPropertyType:
-      return "during the reading of property " + number + " (" + PropertyLabel(members, small) +
-             ")";
+      return "during the reading of property " + number + label(PropertyLabel);
     default:
       return "during request " + std::to_string(type) +
              (member >= 0 ? ", member " + number : std::string());
   }
+}
+
+// ": the words" of a record's reason; nothing when it has none.
+std::string ReasonSuffix(const Record& record) {
+  const std::optional<std::string> reason = record.Text(FieldKey::kReason);
+  return reason ? ": " + *reason : std::string();
 }
 
 std::string CrashText(const Record& record, const CapturedObjects& objects) {
@@ -118,27 +128,28 @@ std::string CrashPlaceText(const Record& crash, const CapturedObjects& objects) 
          " " + RequestText(crash, objects);
 }
 
+void CapturedObjects::Note(const Record& record) {
+  if (record.kind == RecordKind::kObjectAttach) {
+    // The object's thread writes its attach record before its description.
+    if (auto id = record.Number(FieldKey::kObjectId)) {
+      idOfChannel_[record.Text(FieldKey::kChannel).value_or("")] = *id;
+    }
+    return;
+  }
+  if (record.kind != RecordKind::kFrameWritten) return;
+  const auto id = idOfChannel_.find(record.channel);
+  if (id == idOfChannel_.end() || descriptions.count(id->second) != 0) return;
+  const std::optional<values::Message> message = Decoded(record.body);
+  if (!message || MessageType(*message) != peer::kDescribeReplyType) return;
+  try {
+    descriptions[id->second] = ReadDescription(*message);
+  } catch (const std::exception&) {
+  }
+}
+
 CapturedObjects CapturedObjects::Of(const capture::Capture& capture) {
   CapturedObjects objects;
-  std::map<std::string, std::uint64_t> idOfChannel;
-  for (const Record& record : capture.records) {
-    if (record.kind == RecordKind::kObjectAttach) {
-      if (auto id = record.Number(FieldKey::kObjectId)) {
-        idOfChannel[record.Text(FieldKey::kChannel).value_or("")] = *id;
-      }
-    }
-  }
-  for (const Record& record : capture.records) {
-    if (record.kind != RecordKind::kFrameWritten) continue;
-    const auto id = idOfChannel.find(record.channel);
-    if (id == idOfChannel.end() || objects.descriptions.count(id->second) != 0) continue;
-    const std::optional<values::Message> message = Decoded(record.body);
-    if (!message || MessageType(*message) != peer::kDescribeReplyType) continue;
-    try {
-      objects.descriptions[id->second] = ReadDescription(*message);
-    } catch (const std::exception&) {
-    }
-  }
+  for (const Record& record : capture.records) objects.Note(record);
   return objects;
 }
 
@@ -164,6 +175,15 @@ std::string HostRecordText(const Record& record, const CapturedObjects& objects)
       return "control loop ended: " + record.Text(FieldKey::kReason).value_or("?");
     case RecordKind::kCrash:
       return CrashText(record, objects);
+    case RecordKind::kCaptureStop:
+      return "capture stopped: " + record.Text(FieldKey::kReason).value_or("(no reason given)");
+    case RecordKind::kSlowCall:
+      return "slow call in " + ObjectName(record) + " " + RequestText(record, objects) + ": " +
+             std::to_string(record.Number(FieldKey::kElapsed).value_or(0)) + " ms" +
+             ReasonSuffix(record);
+    case RecordKind::kComponentException:
+      return "component exception in " + ObjectName(record) + " " + RequestText(record, objects) +
+             ReasonSuffix(record);
     default:
       return capture::KindName(record.kind) + " (" + std::to_string(record.body.size()) + " bytes)";
   }

@@ -23,6 +23,11 @@ struct CapturedObjects {
   // Reads the descriptions (reply 5) of every object of `capture` whose attach record names
   // its channel.
   static CapturedObjects Of(const capture::Capture& capture);
+  // The same, a record at a time in file order.
+  void Note(const capture::Record& record);
+
+ private:
+  std::map<std::string, std::uint64_t> idOfChannel_;
 };
 
 // A host record (not a frame) in one line: "object 1 (Main) not attached: "Initialize"

@@ -3,6 +3,7 @@
 #include "tool/capture_replay.h"
 #include "tool/commands.h"
 #include "tool/host_session.h"
+#include "tool/terminal_text.h"
 #include "tool/tool.h"
 #include "tool/tool_error.h"
 
@@ -10,14 +11,19 @@ namespace tool {
 
 int RunReplayCommand(CommandContext& context, const Operands& operands) {
   const std::string& file = operands[0];
-  const capture::Capture capture = capture::ReadCaptureFile(file);
-  if (!capture.error.empty()) {
-    context.output.Err("extrun-platform: cannot read the capture " + file + ": " + capture.error);
+  capture::CaptureReader reader(file);
+  if (!reader.Error().empty()) {
+    context.output.Err("extrun-platform: cannot read the capture " + file + ": " + reader.Error());
     return kExitUsage;
   }
-  if (!capture.warning.empty()) {
-    context.output.Err("warning: " + file + ": " + capture.warning +
-                       "; replaying the records before it");
+  // Where the records end, and why, before any is replayed.
+  capture::Record record;
+  while (reader.Next(record)) {
+  }
+  if (!reader.Warning().empty()) {
+    // Unused room at the end is no fault of the records before it.
+    context.output.Err("warning: " + file + ": " + TerminalText(reader.Warning()) +
+                       (reader.Unfinished() ? "" : "; replaying the records before it"));
   }
   ReplayOptions options{
       .program = ResolveHostProgram(context.options.host.program),
@@ -26,7 +32,7 @@ int RunReplayCommand(CommandContext& context, const Operands& operands) {
   };
   ReplayResult result;
   try {
-    result = ReplayCapture(capture, options);
+    result = ReplayCapture(reader, options);
   } catch (const CaptureUnusableError& error) {
     context.output.Err("extrun-platform: cannot replay " + file + ": " + error.what());
     return kExitUsage;
@@ -35,8 +41,11 @@ int RunReplayCommand(CommandContext& context, const Operands& operands) {
     context.output.Out("difference at " + result.difference);
     return kExitFailure;
   }
-  context.output.Out("replayed " + file + ": the host answered as captured (" +
-                     std::to_string(result.compared) + " messages compared)");
+  const std::string outcome = result.crash.empty()
+                                  ? "the host answered as captured"
+                                  : "the host crashed again at the same request: " + result.crash;
+  context.output.Out("replayed " + file + ": " + outcome + " (" + std::to_string(result.compared) +
+                     " messages compared)");
   return 0;
 }
 
