@@ -56,7 +56,12 @@ bool AppendMapping::Open(orb::UniqueFd file, std::uint64_t used, StopRecord stop
   }
   fd = std::move(file);
   end.store(used);
-  if (base == nullptr || used + kHeadroom > limit || !Grow(used + kHeadroom)) {
+  bool grown = false;
+  if (base != nullptr && used + kHeadroom <= limit) {
+    orb::MutexLock guard(growLock);
+    grown = Grow(used + kHeadroom);
+  }
+  if (!grown) {
     Reset();
     return false;
   }
@@ -103,7 +108,7 @@ bool AppendMapping::Append(const Part* parts, int count, bool mayGrow) {
     if (!mayGrow) {
       if (at >= stopAt.load() || at + size > room.load(std::memory_order_acquire)) return false;
     } else {
-      std::lock_guard<std::mutex> guard(growLock);
+      orb::MutexLock guard(growLock);
       // After a stop nothing grows any more, and what was reserved after it is not written: the
       // stop record stays the last.
       const std::uint64_t stopped = stopAt.load();
@@ -194,7 +199,7 @@ void AppendMapping::Close() {
     if (std::chrono::steady_clock::now() > deadline) return;
     ::sched_yield();
   }
-  std::lock_guard<std::mutex> guard(growLock);
+  orb::MutexLock guard(growLock);
   if (::ftruncate(fd.Get(), static_cast<off_t>(CutPoint())) != 0) {
     // The zeros stay; a reader takes them for room given ahead.
   }

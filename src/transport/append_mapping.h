@@ -10,8 +10,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
+#include "orb/io/mutex.h"
 #include "orb/io/unique_fd.h"
 
 namespace transport {
@@ -62,10 +62,10 @@ class AppendMapping {
 
  private:
   // Gives the file room up to at least `needed` bytes. False when it cannot.
-  bool Grow(std::uint64_t needed);
+  bool Grow(std::uint64_t needed) REQUIRES(growLock);
   // The append reserved at `at` found no room: the stop record goes there unless one went
-  // below already. Under growLock.
-  void Stop(std::uint64_t at);
+  // below already.
+  void Stop(std::uint64_t at) REQUIRES(growLock);
   // Copies the parts to `out`, the first 4 bytes last.
   static void CopyRecord(char* out, const Part* parts, int count);
   // Drops from the process the whole pages below `upTo` not dropped yet.
@@ -84,7 +84,8 @@ class AppendMapping {
   std::atomic<std::uint64_t> room{0};
   // Appends under way, for Close.
   std::atomic<int> writers{0};
-  std::mutex growLock;
+  // Taken by whoever gives the file room, stops it or cuts it: one at a time.
+  orb::Mutex growLock;
   StopRecord stopRecord = nullptr;
   // Once room ran out, the end of the file: after the stop record at the lowest reservation that
   // found no room. kNotStopped until then.
