@@ -7,18 +7,23 @@
 // is named; both names of every member are looked up and must give its number; every default
 // and every readable property is read; a property that is also writable is written with a
 // different value of the same kind, which must read back, and then with its original value;
-// with --call, every method that needs no parameter is called; the object channel must stay
-// quiet while no request is under way; the object is finished and released; then more objects
-// of the class are created and released, one after the other.
+// the object channel must stay quiet while no request is under way; the object is finished and
+// released; then more objects of the class are created and released, one after the other.
+// Unless --no-call, the methods are then called and seeded sequences played (check_calls.cc),
+// on fresh objects, and on a fresh host after one ends.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <random>
+#include <set>
 #include <string_view>
 
 #include "peer/protocol.h"
+#include "tool/check_calls.h"
+#include "tool/check_replies.h"
 #include "tool/commands.h"
 #include "tool/host_ending.h"
 #include "tool/host_record.h"
@@ -37,6 +42,10 @@ using namespace std::chrono_literals;
 constexpr peer::Duration kQuietPeriod = 250ms;
 // Objects of each class created after the first, each released before the next.
 constexpr int kMoreObjects = 3;
+// The seeded sequences of each class, each on a fresh object, and their steps: enough for
+// state to build up, few enough that a class of a few members takes a few seconds.
+constexpr int kSequences = 20;
+constexpr std::size_t kSequenceLength = 10;
 
 // Findings are printed as they are found, and counted for the summary.
 struct Totals {
@@ -48,9 +57,15 @@ struct Totals {
   }
 
   Output& output;
+  std::uint64_t seed = 0;
   std::size_t classes = 0;
   std::size_t methods = 0;
+  std::size_t methodsCalled = 0;
+  std::size_t calls = 0;
   std::size_t properties = 0;
+  std::size_t propertiesRead = 0;
+  std::size_t writable = 0;
+  std::size_t propertiesWritten = 0;
   std::size_t findings = 0;
 };
 
@@ -65,32 +80,6 @@ std::string Ordinal(int number) {
     default:
       return std::to_string(number) + "th";
   }
-}
-
-bool IsError(const values::Message& reply) { return MessageType(reply) == peer::kErrorType; }
-
-// How the host's strict mode starts the error message for a buffer of the component that
-// breaks the allocator's rules.
-constexpr std::string_view kStrictFaultPrefix = "Strict mode: ";
-
-std::string ErrorText(const values::Message& reply) {
-  const auto description = reply.find("error_descr");
-  return description != reply.end() && description->is_string() ? description->get<std::string>()
-                                                                : "";
-}
-
-bool IsStrictFault(const values::Message& reply) {
-  return IsError(reply) && ErrorText(reply).rfind(kStrictFaultPrefix, 0) == 0;
-}
-
-// Why the host answered with the error message: its description.
-std::string Refusal(const values::Message& reply) {
-  const std::string text = ErrorText(reply);
-  if (text.empty()) return FormatValue(reply);
-  if (IsStrictFault(reply)) {
-    return "the host's strict mode refuses it: " + text.substr(kStrictFaultPrefix.size());
-  }
-  return "the host answers with the error \"" + text + "\"";
 }
 
 // The options of the check's hosts: strict mode on, and traces in the directory of `record`,
@@ -145,7 +134,7 @@ std::optional<values::Message> DifferentValue(const values::Message& value) {
   return std::nullopt;
 }
 
-class ClassChecker {
+class ClassChecker final : public CheckSite {
  public:
   ClassChecker(CommandContext& context, const std::string& library, const std::string& className,
                Totals& totals)
@@ -153,41 +142,78 @@ class ClassChecker {
         options_(CheckOptions(context.options, record_)),
         library_(library),
         className_(className),
-        totals_(totals) {}
+        totals_(totals),
+        policy_(context.options.answers, options_.host.trace ? &context.output : nullptr) {}
 
   void Run() {
+    std::optional<Description> description;
     try {
-      RunSteps();
+      RunSteps(description);
+    } catch (const ToolError& error) {
+      Find(error.what());
+      host_.reset();
+    }
+    ReportStrayCallBacks();
+    if (description) {
+      totals_.methods += description->methods.size();
+      totals_.properties += description->properties.size();
+      for (const PropertyEntry& property : description->properties) {
+        if (property.writable) ++totals_.writable;
+      }
+    }
+    if (description && options_.callMethods) {
+      try {
+        CallMembers(*description);
+      } catch (const ToolError& error) {
+        Find(error.what());
+        host_.reset();
+      }
+    }
+    totals_.methodsCalled += coverage_.methodsCalled.size();
+    totals_.calls += coverage_.calls;
+    totals_.propertiesRead += coverage_.propertiesRead.size();
+    totals_.propertiesWritten += coverage_.propertiesWritten.size();
+    try {
+      QuitHost();
     } catch (const ToolError& error) {
       Find(error.what());
     }
+    ReportStrayCallBacks();
   }
 
+  std::unique_ptr<ObjectSession> NewObject() override {
+    if (!host_) host_ = std::make_unique<LibrarySession>(options_, context_.output, library_);
+    return host_->CreateObject(className_, policy_, options_.host.trace);
+  }
+  void EndHost() override { host_.reset(); }
+  void Find(const std::string& text) override { totals_.Add(className_ + ": " + text); }
+  void Explain(const std::string& line) override { context_.output.Out(line); }
+  std::vector<std::string> NewStrayCallBacks() override {
+    std::vector<std::string> names;
+    for (std::string& name : record_.StrayCallBacks()) {
+      if (strayCallBacks_.insert(name).second) names.push_back(std::move(name));
+    }
+    return names;
+  }
+  const std::string& Library() const override { return library_; }
+  const std::string& ClassName() const override { return className_; }
+
  private:
-  void RunSteps() {
-    const bool verbose = options_.host.trace;
-    LibrarySession library(options_, context_.output, library_);
-    CallbackPolicy policy(context_.options.answers, verbose ? &context_.output : nullptr);
-    std::unique_ptr<ObjectSession> object = library.CreateObject(className_, policy, verbose);
-    const Description& description = object->Describe();
-    totals_.methods += description.methods.size();
-    totals_.properties += description.properties.size();
+  void RunSteps(std::optional<Description>& description) {
+    std::unique_ptr<ObjectSession> object = NewObject();
+    LibrarySession& library = *host_;
+    CallbackPolicy& policy = policy_;
+    description = object->Describe();
 
     CheckUnlisted(*object);
     CheckLookups(*object);
     CheckDefaults(*object);
     CheckProperties(*object);
-    if (options_.callMethods) CheckCalls(*object);
     object->Idle(std::max(kQuietPeriod, options_.waitEvents));
     for (const values::Message& message : object->TakeUnasked()) {
       Find(CallbackName(MessageType(message)) +
            " came on the object channel while no request was under way (only events may be "
            "sent from other threads)");
-    }
-    for (const std::string& name : record_.StrayCallBacks()) {
-      Find(name +
-           " was called from a thread outside the component's call and answered as failed "
-           "(only events may be sent from other threads)");
     }
     const values::Message finish =
         object->Request(values::Message{{"type", peer::kFinishType}}, "while finishing the object");
@@ -198,13 +224,33 @@ class ClassChecker {
     object.reset();
     if (!unreleased.empty()) Find(unreleased);
     CheckMoreObjects(library, policy);
-    const peer::ExitInfo ending = library.Host().Quit();
-    if (ending.signaled) {
-      Find(DescribeEnding(library.Host().Options().program, ending) + " while quitting");
+  }
+
+  // The methods with arguments of every kind, then the seeded sequences; a member that ended
+  // the host already is left out.
+  void CallMembers(const Description& description) {
+    CallChecker calls(*this, description, totals_.seed, coverage_);
+    for (const std::int32_t number : faultyProperties_) calls.Exclude(StepKind::kRead, number);
+    calls.CallEachMethod();
+    calls.PlaySequences(kSequences, kSequenceLength);
+  }
+
+  void ReportStrayCallBacks() {
+    for (const std::string& name : NewStrayCallBacks()) {
+      Find(name +
+           " was called from a thread outside the component's call and answered as failed "
+           "(only events may be sent from other threads)");
     }
   }
 
-  void Find(const std::string& text) { totals_.Add(className_ + ": " + text); }
+  void QuitHost() {
+    if (!host_) return;
+    const std::unique_ptr<LibrarySession> library = std::move(host_);
+    const peer::ExitInfo ending = library->Host().Quit();
+    if (ending.signaled) {
+      Find(DescribeEnding(library->Host().Options().program, ending) + " while quitting");
+    }
+  }
 
   // The name the component gives member `number` for `alias`; empty when it gives none.
   std::string AskName(ObjectSession& object, bool method, std::int32_t number, std::int32_t alias) {
@@ -307,6 +353,7 @@ class ClassChecker {
   // The property's value, or nullopt with `failure` saying why there is none.
   std::optional<values::Message> Read(ObjectSession& object, const PropertyEntry& property,
                                       std::string& failure) {
+    coverage_.propertiesRead.insert(property.number);
     const values::Message reply = object.Request(
         values::Message{{"type", peer::kGetPropertyType}, {"propNumber", property.number}},
         "while reading property " + property.names[0]);
@@ -323,6 +370,7 @@ class ClassChecker {
   // Writes `value`; says why the write failed, empty when it succeeded.
   std::string Write(ObjectSession& object, const PropertyEntry& property,
                     const values::Message& value) {
+    coverage_.propertiesWritten.insert(property.number);
     const values::Message reply = object.Request(
         values::Message{
             {"type", peer::kSetPropertyType}, {"propNumber", property.number}, {"value", value}},
@@ -361,53 +409,32 @@ class ClassChecker {
   void CheckProperties(ObjectSession& object) {
     for (const PropertyEntry& property : object.Describe().properties) {
       if (!property.readable) continue;
-      const std::string name = "property " + property.names[0];
-      std::string failure;
-      const std::optional<values::Message> value = Read(object, property, failure);
-      if (!value) {
-        Find(name + " is readable, but reading it fails: " + failure);
-        continue;
-      }
-      if (!property.writable) continue;
-      // The value read is written back in any case, but a fault the first write showed is not
-      // reported twice.
-      bool sound = true;
-      if (const std::optional<values::Message> different = DifferentValue(*value)) {
-        sound = WriteAndReadBack(object, property, *different, *value,
-                                 "a different value of its kind", true);
-      }
-      WriteAndReadBack(object, property, *value, *value, "back the value read", sound);
+      // A property found faulty here (or that ends the host) is left out of the calls, which
+      // would find the same again.
+      const std::size_t findings = totals_.findings;
+      faultyProperties_.push_back(property.number);
+      CheckProperty(object, property);
+      if (totals_.findings == findings) faultyProperties_.pop_back();
     }
   }
 
-  // With --call: every method whose parameters all have defaults (or that has none) is called.
-  void CheckCalls(ObjectSession& object) {
-    for (const MethodEntry& method : object.Describe().methods) {
-      if (std::find(method.hasDefault.begin(), method.hasDefault.end(), false) !=
-          method.hasDefault.end()) {
-        continue;
-      }
-      const std::string& name = method.names[0];
-      const values::Message reply =
-          object.Request(values::Message{{"type", peer::kCallMethodType},
-                                         {"metNumber", method.number},
-                                         {"params", values::Message::array()}},
-                         "while calling " + name);
-      const std::vector<std::int64_t>& callbacks = object.RequestCallbacks();
-      const bool reported =
-          std::find(callbacks.begin(), callbacks.end(), peer::kReportErrorType) != callbacks.end();
-      if (IsStrictFault(reply)) {
-        Find("calling " + name + " fails: " + Refusal(reply));
-      } else if (IsError(reply)) {
-        if (!reported) {
-          Find("calling " + name + " fails (" + Refusal(reply) +
-               "), and the component reported no error");
-        }
-      } else if (Succeeded(reply) && method.returnsValue &&
-                 (!reply.contains("retVal") || reply["retVal"] == values::Message::object())) {
-        Find("method " + name + " returns a value, but its call left the result empty");
-      }
+  void CheckProperty(ObjectSession& object, const PropertyEntry& property) {
+    const std::string name = "property " + property.names[0];
+    std::string failure;
+    const std::optional<values::Message> value = Read(object, property, failure);
+    if (!value) {
+      Find(name + " is readable, but reading it fails: " + failure);
+      return;
     }
+    if (!property.writable) return;
+    // The value read is written back in any case, but a fault the first write showed is not
+    // reported twice.
+    bool sound = true;
+    if (const std::optional<values::Message> different = DifferentValue(*value)) {
+      sound = WriteAndReadBack(object, property, *different, *value,
+                               "a different value of its kind", true);
+    }
+    WriteAndReadBack(object, property, *value, *value, "back the value read", sound);
   }
 
   // More objects of the class, one at a time: each must be created, described and released.
@@ -435,6 +462,13 @@ class ClassChecker {
   const std::string& library_;
   const std::string className_;
   Totals& totals_;
+  CallbackPolicy policy_;
+  std::unique_ptr<LibrarySession> host_;
+  CheckCoverage coverage_;
+  // The stray call-backs reported so far.
+  std::set<std::string> strayCallBacks_;
+  // The properties with findings already, which the calls leave out.
+  std::vector<std::int32_t> faultyProperties_;
 };
 
 std::string Plural(std::size_t count, const char* one, const char* many) {
@@ -445,6 +479,7 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
 
 int RunCheckCommand(CommandContext& context, const Operands& operands) {
   Totals totals(context.output);
+  totals.seed = context.options.seed ? *context.options.seed : std::random_device()();
   std::vector<std::string> classNames(operands.begin() + 1, operands.end());
   {
     LibrarySession library(context.options, context.output, operands[0]);
@@ -466,11 +501,17 @@ int RunCheckCommand(CommandContext& context, const Operands& operands) {
     ++totals.classes;
     ClassChecker(context, operands[0], name, totals).Run();
   }
-  context.output.Out("check: " + Plural(totals.classes, "class", "classes") + ", " +
-                     Plural(totals.methods, "method", "methods") + ", " +
-                     Plural(totals.properties, "property", "properties") + ": " +
-                     (totals.findings == 0 ? std::string("no findings")
-                                           : Plural(totals.findings, "finding", "findings")));
+  context.output.Out(
+      "check: " + Plural(totals.classes, "class", "classes") + ", " +
+      std::to_string(totals.methodsCalled) + " of " + Plural(totals.methods, "method", "methods") +
+      " called (" + Plural(totals.calls, "call", "calls") + "), " +
+      std::to_string(totals.propertiesRead) + " of " +
+      Plural(totals.properties, "property", "properties") + " read, " +
+      std::to_string(totals.propertiesWritten) + " of " + std::to_string(totals.writable) +
+      " written: " +
+      (totals.findings == 0 ? std::string("no findings")
+                            : Plural(totals.findings, "finding", "findings")) +
+      " (seed " + std::to_string(totals.seed) + ")");
   return totals.findings == 0 ? 0 : 1;
 }
 

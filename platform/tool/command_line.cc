@@ -72,8 +72,12 @@ Options:
                          writes are stored as well
   --queue-depth N        the event queue depth reported to the component (default 0); the
                          component setting a depth changes it
-  --call                 check also calls every method that needs no parameter (none, or
-                         defaults for all)
+  --no-call              check only describes and reads and writes the properties, for
+                         libraries whose calls act on the world outside (by default it
+                         calls every method with arguments of every kind, then plays
+                         seeded sequences of calls; --call is that default)
+  --seed N               check plays the sequences of seed N (default: a fresh seed,
+                         printed in the summary and in each finding)
   --verbose, --trace     print every message exchanged with the host, with its direction
   --names                names only, for scripts and shell completion (classes and
                          describe)
@@ -120,11 +124,12 @@ constexpr CommandShape kCommands[] = {
 constexpr const char* kValuedOptions[] = {
     "--host",        "--app-type", "--platform-version", "--locale", "--lang-code",   "--timeout",
     "--wait-events", "--confirm",  "--alert-result",     "--value",  "--queue-depth", "--library",
+    "--seed",
 };
 
 // The options that take no value.
 constexpr const char* kFlagOptions[] = {"--help",  "--version", "--verbose", "--trace",
-                                        "--names", "--call",    "--json"};
+                                        "--names", "--call",    "--json", "--no-call"};
 
 // The commands --names goes with.
 constexpr const char* kNamingCommands[] = {"classes", "describe"};
@@ -196,6 +201,8 @@ void ApplyOption(const std::string& name, const std::string& value, ToolOptions&
     ReadStoredValue(value, options.answers);
   } else if (name == "--queue-depth") {
     options.answers.queueDepth = ReadInteger<std::int64_t>(name, value);
+  } else if (name == "--seed") {
+    options.seed = ReadInteger<std::uint64_t>(name, value);
   } else if (name == "--library") {
     if (value.empty()) throw UsageError("--library needs a path");
     options.library = value;
@@ -221,8 +228,11 @@ void CheckOperands(const CommandLine& line) {
     if (!line.options.library.empty() && line.command != "replay") {
       throw UsageError("--library goes with replay only");
     }
-    if (line.options.callMethods && line.command != "check") {
-      throw UsageError("--call goes with check only");
+    if (line.callOption && line.command != "check") {
+      throw UsageError("--call and --no-call go with check only");
+    }
+    if (line.options.seed && line.command != "check") {
+      throw UsageError("--seed goes with check only");
     }
     return;
   }
@@ -262,8 +272,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.options.namesOnly = true;
       continue;
     }
-    if (argument == "--call") {
-      line.options.callMethods = true;
+    if (argument == "--call" || argument == "--no-call") {
+      line.options.callMethods = argument == "--call";
+      line.callOption = true;
       continue;
     }
     if (argument == "--json") {

@@ -2,6 +2,8 @@
 #ifndef EXTRUN_TOOL_COMMAND_LINE_H_
 #define EXTRUN_TOOL_COMMAND_LINE_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,10 @@ struct ToolOptions {
   CallbackAnswers answers;
   // How long to go on listening for events after the last request.
   peer::Duration waitEvents{0};
-  // check: call the methods that need no parameter.
-  bool callMethods = false;
+  // check: call the methods and play sequences (--no-call: describe and properties only).
+  bool callMethods = true;
+  // check --seed: the seed of the sequences (none: a fresh one, printed).
+  std::optional<std::uint64_t> seed;
   // --names: classes and describe print names alone, one a line.
   bool namesOnly = false;
   // --json: capture show prints one JSON object a line.
@@ -36,6 +40,8 @@ struct CommandLine {
   std::string command;
   std::vector<std::string> operands;
   ToolOptions options;
+  // Whether --call or --no-call was given.
+  bool callOption = false;
 };
 
 // Reads the arguments after the program name. Options ("--name VALUE" or "--name=VALUE") may

@@ -97,7 +97,10 @@ TEST(ToolCommandLineTest, NamesGoWithClassesAndDescribe) {
 
 TEST(ToolCommandLineTest, CallGoesWithCheck) {
   EXPECT_TRUE(ParseCommandLine({"check", "lib.so", "--call", "Counter"}).options.callMethods);
-  EXPECT_FALSE(ParseCommandLine({"check", "lib.so"}).options.callMethods);
+  EXPECT_TRUE(ParseCommandLine({"check", "lib.so"}).options.callMethods);
+  EXPECT_FALSE(ParseCommandLine({"check", "--no-call", "lib.so"}).options.callMethods);
+  EXPECT_FALSE(ParseCommandLine({"check", "lib.so"}).options.seed.has_value());
+  EXPECT_EQ(ParseCommandLine({"check", "--seed", "42", "lib.so"}).options.seed, 42u);
   const CommandLine shell = ParseCommandLine({"shell", "lib.so", "Counter"});
   EXPECT_EQ(shell.command, "shell");
   EXPECT_EQ(shell.operands, (std::vector<std::string>{"lib.so", "Counter"}));
@@ -129,7 +132,11 @@ TEST(ToolCommandLineTest, RefusesWhatCannotBeUsed) {
       {{"--names", "get", "lib.so", "Counter", "Value"},
        "--names goes with classes and describe only"},
       {{"--call=yes", "check", "lib.so"}, "--call takes no value"},
-      {{"--call", "call", "lib.so", "Counter", "Add"}, "--call goes with check only"},
+      {{"--call", "call", "lib.so", "Counter", "Add"}, "--call and --no-call go with check only"},
+      {{"--no-call", "describe", "lib.so", "Counter"},
+       "--call and --no-call go with check only"},
+      {{"--seed", "-1", "check", "lib.so"}, "--seed needs an integer, not \"-1\""},
+      {{"--seed", "7", "classes", "lib.so"}, "--seed goes with check only"},
       {{"shell", "lib.so"}, "usage: extrun-platform [OPTIONS] shell LIB CLASS"},
   };
   for (const Case& c : cases) {

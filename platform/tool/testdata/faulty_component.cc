@@ -4,8 +4,8 @@
 //   Nameless    method 1 ("Second") has no name for alias 1
 //   Misleading  looking up "Zweite" gives method 0 instead of 1; "Größe" finds no property
 //   Forgetful   property Setting reads back one more than was written
-//   Chatty      reading property Status makes a thread call ShowStatusText 20 ms later, on the
-//               object channel, while no request is under way
+//   Chatty      reading property Status (the first time) makes a thread call ShowStatusText
+//               20 ms later, on the object channel, while no request is under way
 //   Crasher     reading property Boom, or calling Crash, raises SIGSEGV
 //   Deaf        property Level accepts every write and always reads 5
 //   Hollow      function Compute succeeds but leaves its result empty
@@ -14,12 +14,26 @@
 //   Singleton   only the first object of the class is ever created
 //   Careless    property Note answers a text in a buffer of its own malloc, not the host's
 //               allocator (the same heap, so only the host's strict mode sees it)
+//   Vacant      function Lookup(key) succeeds but leaves its result empty
+//   Fragile     function Initial(text) raises SIGSEGV for the empty text
+//   Cramped     procedure Push(value) keeps two values; the third one raises SIGSEGV
+//   Leaky       function Keys answers in a buffer of its own malloc once Put stored a key
+//   Escaping    function Lookup(key) lets an exception escape for a key it does not hold
+//   Overreach   function Echo(value) declares one parameter and answers a second one
+//   Helper      procedure Work calls ShowStatusText from a thread of its own, which it joins
+//               before it returns: inside the call
+//   Straggler   procedure Start (the first time) calls ShowStatusText from a thread of its
+//               own 20 ms after the call returned: outside any call
+//   Slow        procedure Pause sleeps for 5 seconds
+//   KeyValueStore  a correct class: Put(key, value), Get(key), Remove(key), Keys(), the
+//               read-write property Capacity and the read-only Count
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <thread>
@@ -129,6 +143,8 @@ class FaultyObject : public component::ComponentObject {
     return members[number].names[alias];
   }
 
+  component::IMemoryManager* Memory() { return memory_; }
+
   // A copy of `size` bytes in a block of the host's allocator; null without one.
   void* CopyBlock(const void* data, std::size_t size) {
     return component::CopyToHostBlock(memory_, data, size);
@@ -200,15 +216,20 @@ class Chatty : public FaultyObject {
   Chatty() : FaultyObject(u"Chatty", {}, {{{u"Status", u"Zustand"}, 0, true, false}}) {}
 
   bool ReadProperty(long, Variant* out) override {
+    SetInt(out, 1);
+    if (started_) return true;
+    started_ = true;
     component::IAddInDefBase* host = host_;
     // Wrong: only PostEvent may be called from a thread of the component's own.
     StartThread([host] {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       host->ShowStatusText(u"busy");
     });
-    SetInt(out, 1);
     return true;
   }
+
+ private:
+  bool started_ = false;
 };
 
 class Crasher : public FaultyObject {
@@ -298,6 +319,199 @@ class Careless : public FaultyObject {
   }
 };
 
+// Functions with parameters, which check calls with arguments of every kind.
+class Vacant : public FaultyObject {
+ public:
+  Vacant() : FaultyObject(u"Vacant", {{{u"Lookup", u"Suchen"}, 1}}, {}) {}
+  bool ReturnsValue(long) override { return true; }
+  // Wrong: succeeds without setting the result.
+  bool InvokeFunction(long, Variant*, Variant*, long) override { return true; }
+};
+
+class Fragile : public FaultyObject {
+ public:
+  Fragile() : FaultyObject(u"Fragile", {{{u"Initial", u"Anfang"}, 1}}, {}) {}
+  bool ReturnsValue(long) override { return true; }
+  bool InvokeFunction(long, Variant* result, Variant* params, long) override {
+    std::u16string text;
+    if (!component::GetText(params[0], &text)) return false;
+    // Wrong: the empty text has no first character (the crash stands for the bad read).
+    if (text.empty()) std::raise(SIGSEGV);
+    return component::SetText(Memory(), result, text.substr(0, 1));
+  }
+};
+
+class Cramped : public FaultyObject {
+ public:
+  Cramped() : FaultyObject(u"Cramped", {{{u"Push", u"Ablegen"}, 1}}, {}) {}
+  bool InvokeProcedure(long, Variant* params, long) override {
+    // Wrong: room for two values, and no check (the crash stands for the overrun).
+    if (count_ == 2) std::raise(SIGSEGV);
+    values_[count_++] = params[0].type;
+    return true;
+  }
+
+ private:
+  std::uint16_t values_[2] = {};
+  int count_ = 0;
+};
+
+class Leaky : public FaultyObject {
+ public:
+  Leaky() : FaultyObject(u"Leaky", {{{u"Put", u"Ablegen"}, 2}, {{u"Keys", u"Schluessel"}, 0}}, {}) {}
+  bool ReturnsValue(long method) override { return method == 1; }
+  bool InvokeProcedure(long, Variant* params, long) override {
+    std::u16string key;
+    if (!component::GetText(params[0], &key)) return false;
+    keys_ += keys_.empty() ? key : u"," + key;
+    return true;
+  }
+  bool InvokeFunction(long, Variant* result, Variant*, long) override {
+    if (keys_.empty()) return component::SetText(Memory(), result, keys_);
+    // Wrong: the text must be in a block of the host's allocator.
+    void* block = std::malloc(keys_.size() * 2);
+    if (block == nullptr) return false;
+    std::memcpy(block, keys_.data(), keys_.size() * 2);
+    std::memset(result, 0, sizeof *result);
+    result->type = component::kTypeText;
+    result->buffer.text = static_cast<char16_t*>(block);
+    result->buffer.count = static_cast<std::uint32_t>(keys_.size());
+    return true;
+  }
+
+ private:
+  std::u16string keys_;
+};
+
+class Escaping : public FaultyObject {
+ public:
+  Escaping() : FaultyObject(u"Escaping", {{{u"Lookup", u"Suchen"}, 1}}, {}) {}
+  bool ReturnsValue(long) override { return true; }
+  bool InvokeFunction(long, Variant*, Variant*, long) override {
+    struct MissingKey {};
+    // Wrong: nothing may leave the component's frames but a return.
+    throw MissingKey{};
+  }
+};
+
+class Overreach : public FaultyObject {
+ public:
+  Overreach() : FaultyObject(u"Overreach", {{{u"Echo", u"Echo"}, 1}}, {}) {}
+  bool ReturnsValue(long) override { return true; }
+  bool InvokeFunction(long, Variant* result, Variant* params, long) override {
+    // Wrong: the method declares one parameter, and reads a second one.
+    std::memmove(result, &params[1], sizeof *result);
+    return true;
+  }
+};
+
+class Helper : public FaultyObject {
+ public:
+  Helper() : FaultyObject(u"Helper", {{{u"Work", u"Arbeiten"}, 0}}, {}) {}
+  bool InvokeProcedure(long, Variant*, long) override {
+    component::IAddInDefBase* host = host_;
+    // The call waits for its thread, so the call-back comes during the call.
+    StartThread([host] { host->ShowStatusText(u"working"); });
+    Join();
+    return true;
+  }
+};
+
+class Straggler : public FaultyObject {
+ public:
+  Straggler() : FaultyObject(u"Straggler", {{{u"Start", u"Starten"}, 0}}, {}) {}
+  bool InvokeProcedure(long, Variant*, long) override {
+    if (started_) return true;
+    started_ = true;
+    component::IAddInDefBase* host = host_;
+    // Wrong: the call-back comes after the call returned.
+    StartThread([host] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      host->ShowStatusText(u"late");
+    });
+    return true;
+  }
+
+ private:
+  bool started_ = false;
+};
+
+class Slow : public FaultyObject {
+ public:
+  Slow() : FaultyObject(u"Slow", {{{u"Pause", u"Warten"}, 0}}, {}) {}
+  bool InvokeProcedure(long, Variant*, long) override {
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    return true;
+  }
+};
+
+// What a careful author writes: every argument checked, every result set, every buffer from
+// the host's allocator, the store bounded by Capacity.
+class KeyValueStore : public FaultyObject {
+ public:
+  KeyValueStore()
+      : FaultyObject(u"KeyValueStore",
+                     {{{u"Put", u"Ablegen"}, 2},
+                      {{u"Get", u"Holen"}, 1},
+                      {{u"Remove", u"Entfernen"}, 1},
+                      {{u"Keys", u"Schluessel"}, 0}},
+                     {{{u"Capacity", u"Kapazitaet"}, 0, true, true},
+                      {{u"Count", u"Anzahl"}, 0, true, false}}) {}
+
+  bool ReturnsValue(long method) override { return method != kPut; }
+
+  bool ReadProperty(long number, Variant* out) override {
+    SetInt(out, number == kCapacity ? capacity_ : static_cast<std::int32_t>(entries_.size()));
+    return true;
+  }
+  bool WriteProperty(long number, Variant* in) override {
+    std::int32_t capacity = 0;
+    if (number != kCapacity || !component::GetInt32(*in, &capacity) || capacity < 0 ||
+        capacity > 1000) {
+      return false;
+    }
+    capacity_ = capacity;
+    return true;
+  }
+
+  bool InvokeProcedure(long method, Variant* params, long) override {
+    std::u16string key;
+    if (method != kPut || !component::GetText(params[0], &key)) return false;
+    std::u16string text;
+    if (!component::GetText(params[1], &text)) return false;
+    if (entries_.count(key) == 0 && entries_.size() >= static_cast<std::size_t>(capacity_)) {
+      return false;
+    }
+    entries_[key] = text;
+    return true;
+  }
+
+  bool InvokeFunction(long method, Variant* result, Variant* params, long) override {
+    if (method == kKeys) {
+      std::u16string keys;
+      for (const auto& entry : entries_) keys += (keys.empty() ? u"" : u",") + entry.first;
+      return component::SetText(Memory(), result, keys);
+    }
+    std::u16string key;
+    if (!component::GetText(params[0], &key)) return false;
+    const auto found = entries_.find(key);
+    if (method == kRemove) {
+      const bool held = found != entries_.end();
+      if (held) entries_.erase(found);
+      component::SetBool(result, held);
+      return true;
+    }
+    if (method != kGet || found == entries_.end()) return false;
+    return component::SetText(Memory(), result, found->second);
+  }
+
+ private:
+  enum Method : long { kPut, kGet, kRemove, kKeys };
+  enum Property : long { kCapacity, kCount };
+  std::int32_t capacity_ = 10;
+  std::map<std::u16string, std::u16string> entries_;
+};
+
 template <typename Class>
 FaultyObject* Create() {
   return new (std::nothrow) Class;
@@ -321,7 +535,12 @@ const ClassEntry kClasses[] = {
     {u"Crasher", &Create<Crasher>},     {u"Deaf", &Create<Deaf>},
     {u"Hollow", &Create<Hollow>},       {u"Mute", &Create<Mute>},
     {u"Brittle", &Create<Brittle>},     {u"Singleton", &CreateSingleton},
-    {u"Careless", &Create<Careless>},
+    {u"Careless", &Create<Careless>},   {u"Vacant", &Create<Vacant>},
+    {u"Fragile", &Create<Fragile>},     {u"Cramped", &Create<Cramped>},
+    {u"Leaky", &Create<Leaky>},         {u"Escaping", &Create<Escaping>},
+    {u"Overreach", &Create<Overreach>}, {u"Helper", &Create<Helper>},
+    {u"Straggler", &Create<Straggler>}, {u"Slow", &Create<Slow>},
+    {u"KeyValueStore", &Create<KeyValueStore>},
 };
 
 }  // namespace
@@ -345,7 +564,8 @@ FAULTY_EXPORT long DestroyObject(component::IComponentCore** object) {
 
 FAULTY_EXPORT const char16_t* GetClassNames() {
   return u"Nameless|Misleading|Forgetful|Chatty|Crasher|Deaf|Hollow|Mute|Brittle|Singleton|"
-         u"Careless";
+         u"Careless|Vacant|Fragile|Cramped|Leaky|Escaping|Overreach|Helper|Straggler|Slow|"
+         u"KeyValueStore";
 }
 
 FAULTY_EXPORT int GetAttachType() { return 2; }
