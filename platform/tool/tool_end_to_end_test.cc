@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -557,68 +558,286 @@ TEST(PlatformToolTest, TraceShowsEveryMessageWithItsDirection) {
   }
 }
 
+// `text` with what changes from run to run masked: the number of calls in the summary and the
+// seed.
+std::string MaskSummary(const std::string& text) {
+  static const std::regex calls(R"(\(\d+ calls?\))");
+  static const std::regex seed(R"(seed \d+)");
+  return std::regex_replace(std::regex_replace(text, calls, "(N calls)"), seed, "seed S");
+}
+
+// What check prints to replay `lines` on an object of the faulty component's `className`.
+std::string Replay(const std::string& className, const std::vector<std::string>& lines) {
+  std::string command = "  replay: printf '%s\\n'";
+  for (const std::string& line : lines) command += " '" + line + "'";
+  return command + " | EXTRUN_STRICT=1 extrun-platform run " + kFaulty + " " + className + " -";
+}
+
+// The finding lines check prints for one class (the summary left out).
+std::string Findings(const ToolRun& run) {
+  return MaskFrames(run.out.substr(0, run.out.rfind("check: ")));
+}
+
 TEST(PlatformToolTest, CheckPassesOnTheSample) {
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"check", kSample}, {"check", "--call", kSample}}) {
-    SCOPED_TRACE(arguments[1]);
+  struct Case {
+    std::vector<std::string> options;
+    std::string summary;
+  };
+  const Case cases[] = {
+      {{}, "check: 2 classes, 8 of 8 methods called (N calls), 5 of 5 properties read, 2 of 2 "
+           "written: no findings (seed S)\n"},
+      {{"--call", "--seed", "3"},
+       "check: 2 classes, 8 of 8 methods called (N calls), 5 of 5 properties read, 2 of 2 "
+       "written: no findings (seed S)\n"},
+      {{"--no-call"},
+       "check: 2 classes, 0 of 8 methods called (N calls), 5 of 5 properties read, 2 of 2 "
+       "written: no findings (seed S)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "no options" : c.options[0]);
+    std::vector<std::string> arguments{"check", kSample};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const ToolRun run = Tool(arguments);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(run.out, "check: 2 classes, 8 methods, 5 properties: no findings\n");
+    EXPECT_EQ(MaskSummary(run.out), c.summary);
     EXPECT_EQ(run.err, "");
+  }
+  const ToolRun seeded = Tool({"check", "--seed", "3", kSample});
+  EXPECT_TRUE(Contains(seeded.out, ": no findings (seed 3)\n")) << seeded.out;
+}
+
+// The correct class of the faulty component: a store of keys and values bounded by a property.
+TEST(PlatformToolTest, CheckPassesACorrectKeyValueStore) {
+  for (const std::vector<std::string>& seed :
+       {std::vector<std::string>{}, {"--seed", "1"}, {"--seed", "2"}}) {
+    SCOPED_TRACE(seed.empty() ? "fresh seed" : seed[1]);
+    std::vector<std::string> arguments{"check", kFaulty, "KeyValueStore"};
+    arguments.insert(arguments.end(), seed.begin(), seed.end());
+    const ToolRun run = Tool(arguments);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(MaskSummary(run.out),
+              "check: 1 class, 4 of 4 methods called (N calls), 2 of 2 properties read, 1 of 1 "
+              "written: no findings (seed S)\n");
   }
 }
 
-// One class of the faulty component for each mistake an author makes, and the one finding
-// check reports for it.
+// A class of the faulty component, the options check is given besides --seed 1, and the lines
+// it prints before its summary (those that do not start with a space after the class name).
+struct FindingCase {
+  const char* className;
+  std::vector<std::string> options;
+  std::vector<std::string> lines;
+};
+
+void ExpectFindings(const std::vector<FindingCase>& cases) {
+  for (const FindingCase& c : cases) {
+    SCOPED_TRACE(std::string(c.className) + (c.options.empty() ? "" : " " + c.options[0]));
+    std::vector<std::string> arguments{"check", "--seed", "1", kFaulty, c.className};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ToolRun run = Tool(arguments, "", FaultyComponentEnvironment());
+    EXPECT_EQ(run.status, c.lines.empty() ? 0 : 1);
+    std::string expected;
+    for (const std::string& line : c.lines) {
+      expected += (line.rfind("  ", 0) == 0 ? "" : std::string(c.className) + ": ") + line + "\n";
+    }
+    EXPECT_EQ(Findings(run), expected) << run.out;
+    EXPECT_TRUE(Contains(run.out, "check: 1 class, ")) << run.out;
+  }
+}
+
+const std::string kCrash = HostName() + " ended by signal 11 (Segmentation fault) while ";
+const std::string kStray =
+    "ShowStatusText was called from a thread outside the component's call and answered as "
+    "failed (only events may be sent from other threads)";
+
+// One class of the faulty component for each mistake an author makes, and what check reports
+// for it: the findings, each step found faulty with the run script that replays it.
 TEST(PlatformToolTest, CheckFindsEachAuthorMistake) {
-  struct Case {
-    const char* className;
-    bool callMethods;
-    std::string finding;
-  };
-  const Case cases[] = {
-    {"Nameless", false, "method 1 (\"Second\") has no name for alias 1"},
-    {"Forgetful", false, "property Setting reads back 3 after 2 was written"},
-    {"Deaf", false, "property Level ignores writes: it reads back 5 after 6 was written"},
+  const std::string& crash = kCrash;
+  const std::string& stray = kStray;
+  ExpectFindings({
+    {"Nameless", {}, {"method 1 (\"Second\") has no name for alias 1"}},
+    {"Forgetful", {}, {"property Setting reads back 3 after 2 was written"}},
+    {"Deaf", {}, {"property Level ignores writes: it reads back 5 after 6 was written"}},
+#if !defined(__SANITIZE_THREAD__)
+    // Race on the host's object channel on purpose.
+    {"Chatty", {}, {stray}},
+#endif
+    {"Crasher",
+     {"--no-call"},
+     {crash + "reading property Boom: it crashed in object 1 (Crasher) during the reading of "
+              "property 0 (Boom); in the component: FRAMES"}},
+    {"Crasher",
+     {},
+     {crash + "reading property Boom: it crashed in object 1 (Crasher) during the reading of "
+              "property 0 (Boom); in the component: FRAMES",
+      crash + "calling Crash(): it crashed in object 1 (Crasher) during the call of method 0 "
+              "(Crash); in the component: FRAMES",
+      Replay("Crasher", {"{\"metNumber\":\"Crash\",\"params\":[],\"type\":2}"})}},
+    {"Hollow",
+     {},
+     {"calling Compute(): the method returns a value, but the call left the result empty",
+      Replay("Hollow", {"{\"metNumber\":\"Compute\",\"params\":[],\"type\":2}"})}},
+    {"Hollow", {"--no-call"}, {}},
+    {"Mute",
+     {},
+     {"calling Name(): it fails (the host answers with the error \"Invalid UTF-16\"), and the "
+      "component reported no error",
+      Replay("Mute", {"{\"metNumber\":\"Name\",\"params\":[],\"type\":2}"})}},
+    {"Brittle",
+     {},
+     {crash + "calling Explode(): it crashed in object 5 (Brittle) during the call of method 0 "
+              "(Explode); in the component: FRAMES",
+      Replay("Brittle", {"{\"metNumber\":\"Explode\",\"params\":[],\"type\":2}"})}},
+    {"Singleton",
+     {},
+     {"creating the 2nd object, after the others were released, fails: class Singleton was "
+      "not created: \"GetClassObject\" answered 0 for class Singleton"}},
+    {"Careless",
+     {},
+     {"property Note is readable, but reading it fails: the host's strict mode refuses it: the "
+      "property value holds a buffer that is not a block of the host's memory manager"}},
+  });
+}
+
+// The mistakes that only calls find: in methods with parameters, after some state, and in
+// call-backs from the component's own threads.
+TEST(PlatformToolTest, CheckFindsTheFaultsOfCalls) {
+  const std::string& crash = kCrash;
+  const std::string& stray = kStray;
+  // Served from the site in a host that answers call-backs from the component's threads
+  // during a call; refused (and found) in one that does not.
+  const ToolRun helperCall = Tool({"call", kFaulty, "Helper", "Work"});
+  const bool helperServed = Contains(helperCall.err, "status: working");
+  ExpectFindings({
+    // Methods with parameters.
+    {"Vacant",
+     {},
+     {"calling Lookup(\"a\"): the method returns a value, but the call left the result empty",
+      Replay("Vacant", {"{\"metNumber\":\"Lookup\",\"params\":[\"a\"],\"type\":2}"})}},
+    {"Fragile",
+     {},
+     {crash + "calling Initial(\"\"): it crashed in object 5 (Fragile) during the call of method "
+              "0 (Initial); in the component: FRAMES",
+      Replay("Fragile", {"{\"metNumber\":\"Initial\",\"params\":[\"a\"],\"type\":2}",
+                         "{\"metNumber\":\"Initial\",\"params\":[1],\"type\":2}",
+                         "{\"metNumber\":\"Initial\",\"params\":[2.5],\"type\":2}",
+                         "{\"metNumber\":\"Initial\",\"params\":[true],\"type\":2}",
+                         "{\"metNumber\":\"Initial\",\"params\":[\"\"],\"type\":2}"})}},
+    // Faults that need state: the third call, a call after another.
+    {"Cramped",
+     {},
+     {crash + "calling Push(2.5): it crashed in object 5 (Cramped) during the call of method 0 "
+              "(Push); in the component: FRAMES",
+      Replay("Cramped", {"{\"metNumber\":\"Push\",\"params\":[\"a\"],\"type\":2}",
+                         "{\"metNumber\":\"Push\",\"params\":[1],\"type\":2}",
+                         "{\"metNumber\":\"Push\",\"params\":[2.5],\"type\":2}"})}},
+    {"Leaky",
+     {},
+     {"calling Keys(): the host's strict mode refuses it: the result holds a buffer that is not "
+      "a block of the host's memory manager (step 5 of sequence 2, seed 1)",
+      Replay("Leaky", {"{\"metNumber\":\"Put\",\"params\":[2,\"a\"],\"type\":2}",
+                       "{\"metNumber\":\"Put\",\"params\":[\"@date:2024-02-29T12:30:05\",1],"
+                       "\"type\":2}",
+                       "{\"metNumber\":\"Put\",\"params\":[\"a\",2],\"type\":2}",
+                       "{\"metNumber\":\"Put\",\"params\":[true,\"a\"],\"type\":2}",
+                       "{\"metNumber\":\"Keys\",\"params\":[],\"type\":2}"})}},
+    {"Slow",
+     {"--timeout", "1"},
+     {"no answer from the host within 1 s while calling Pause(): it outlives --timeout",
+      Replay("Slow", {"{\"metNumber\":\"Pause\",\"params\":[],\"type\":2}"})}},
 #if !defined(__SANITIZE_THREAD__)
     // Races on the host's object channel on purpose.
-    {"Chatty", false,
-     "ShowStatusText was called from a thread outside the component's call and answered as "
-     "failed (only events may be sent from other threads)"},
+    {"Straggler",
+     {},
+     {stray + ", after calling Start()",
+      Replay("Straggler", {"{\"metNumber\":\"Start\",\"params\":[],\"type\":2}"})}},
 #endif
-    {"Crasher", false,
-     HostName() + " ended by signal 11 (Segmentation fault) while reading property Boom: it "
-                  "crashed in object 1 (Crasher) during the reading of property 0 (Boom); in the "
-                  "component: FRAMES"},
-    {"Hollow", true, "method Compute returns a value, but its call left the result empty"},
-    {"Mute", true,
-     "calling Name fails (the host answers with the error \"Invalid UTF-16\"), and the "
-     "component reported no error"},
-    {"Brittle", true,
-     HostName() +
-         " ended by signal 11 (Segmentation fault) while calling Explode: it crashed "
-         "in object 1 (Brittle) during the call of method 0 (Explode); in the component: FRAMES"},
-    {"Singleton", false,
-     "creating the 2nd object, after the others were released, fails: class Singleton was "
-     "not created: \"GetClassObject\" answered 0 for class Singleton"},
-    {"Careless", false,
-     "property Note is readable, but reading it fails: the host's strict mode refuses it: the "
-     "property value holds a buffer that is not a block of the host's memory manager"},
+    {"Helper",
+     {},
+     helperServed ? std::vector<std::string>{}
+                  : std::vector<std::string>{
+                        stray + ", after calling Work()",
+                        Replay("Helper", {"{\"metNumber\":\"Work\",\"params\":[],\"type\":2}"})}},
+  });
+}
+
+// The faults whose report is the host's to word: an exception that escapes the component, and a
+// read beyond the declared parameters (the record after them, or a page the host guards).
+TEST(PlatformToolTest, CheckFindsEscapedExceptionsAndReadsBeyondTheParameters) {
+  const ToolRun escaping = Tool({"check", "--seed", "1", kFaulty, "Escaping"});
+  EXPECT_EQ(escaping.status, 1);
+  const std::vector<std::string> lines = [&] {
+    std::vector<std::string> split;
+    std::istringstream stream(escaping.out);
+    for (std::string line; std::getline(stream, line);) split.push_back(line);
+    return split;
+  }();
+  ASSERT_EQ(lines.size(), 3u) << escaping.out;
+  EXPECT_EQ(lines[0].rfind("Escaping: calling Lookup(\"a\"): an exception escaped from the "
+                           "component (the host answers with the error \"",
+                           0),
+            0u)
+      << lines[0];
+  EXPECT_EQ(lines[1] + "\n",
+            Replay("Escaping", {"{\"metNumber\":\"Lookup\",\"params\":[\"a\"],\"type\":2}"}) +
+                "\n");
+
+  const ToolRun overreach = Tool({"check", "--seed", "1", kFaulty, "Overreach"});
+  EXPECT_EQ(overreach.status, 1);
+  const std::string found = Findings(overreach);
+  const std::string replay =
+      Replay("Overreach", {"{\"metNumber\":\"Echo\",\"params\":[\"a\"],\"type\":2}"}) + "\n";
+  const std::string empty =
+      "Overreach: calling Echo(\"a\"): the method returns a value, but the call left the result "
+      "empty\n";
+  const std::string guarded =
+      "Overreach: " + HostName() +
+      " ended by signal 11 (Segmentation fault) while calling Echo(\"a\"): ";
+  EXPECT_TRUE(found == empty + replay ||
+              (found.rfind(guarded, 0) == 0 && found.find('\n') + 1 + replay.size() ==
+                                                   found.size() &&
+               Contains(found, replay)))
+      << found;
+}
+
+// The same seed plays the same sequences, and the run script of a finding replays its fault.
+TEST(PlatformToolTest, CheckSeedRepeatsAndFindingsReplay) {
+  const ToolRun first = Tool({"check", "--seed", "7", kFaulty, "Leaky"});
+  const ToolRun second = Tool({"check", kFaulty, "Leaky", "--seed", "7"});
+  EXPECT_EQ(first.status, 1);
+  EXPECT_EQ(first.out, second.out);
+  EXPECT_TRUE(Contains(first.out, ", seed 7)\n")) << first.out;
+
+  struct Case {
+    const char* className;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"Leaky",
+       "\"error_descr\":\"Strict mode: the result holds a buffer that is not a block of the host's "
+       "memory manager\""},
+      {"Cramped", "it crashed in object 1 (Cramped) during the call of method 0 (Push)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.className);
-    std::vector<std::string> arguments{"check", kFaulty, c.className};
-    if (c.callMethods) arguments.push_back("--call");
-    const ToolRun run = Tool(arguments, "", FaultyComponentEnvironment());
+    const ToolRun check = Tool({"check", "--seed", "7", kFaulty, c.className});
+    const std::size_t at = check.out.find("  replay: ");
+    ASSERT_NE(at, std::string::npos) << check.out;
+    const std::string replay = check.out.substr(at, check.out.find('\n', at) - at);
+    // The script is what the printf before the pipe writes.
+    const std::string printf =
+        replay.substr(std::string("  replay: ").size(),
+                      replay.find(" | EXTRUN_STRICT=1 extrun-platform run ") - 10);
+    const ToolRun script = RunProgram("/bin/sh", {"-c", printf});
+    ASSERT_EQ(script.status, 0) << script.err;
+    EXPECT_TRUE(Contains(replay, " | EXTRUN_STRICT=1 extrun-platform run " + kFaulty + " " +
+                                     c.className + " -"))
+        << replay;
+    const ToolRun run =
+        Tool({"run", kFaulty, c.className, "-"}, script.out, {{"EXTRUN_STRICT", "1"}});
     EXPECT_EQ(run.status, 1);
-    const std::string expected = std::string(c.className) + ": " + c.finding + "\n";
-    EXPECT_EQ(MaskFrames(run.out.substr(0, run.out.find("check: "))), expected) << run.out;
-    EXPECT_TRUE(Contains(run.out, "check: 1 class, ")) << run.out;
-    // Without --call the methods are not called, and nothing is found.
-    if (c.callMethods) {
-      const ToolRun uncalled = Tool({"check", kFaulty, c.className});
-      EXPECT_EQ(uncalled.status, 0) << uncalled.out;
-    }
+    EXPECT_TRUE(Contains(run.out + run.err, c.fault)) << run.out << run.err;
   }
 }
 
@@ -628,9 +847,10 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
   // object channel: under ThreadSanitizer the host stops at the report, or the timing changes.
   GTEST_SKIP() << "the faulty component races on purpose; checked in the other builds";
 #endif
-  const ToolRun run = Tool({"check", kFaulty}, "", FaultyComponentEnvironment());
+  // Without calls: the methods' faults are not reached.
+  const ToolRun run = Tool({"check", "--no-call", kFaulty}, "", FaultyComponentEnvironment());
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(MaskFrames(run.out),
+  EXPECT_EQ(MaskSummary(MaskFrames(run.out)),
             Lines({"Nameless: method 1 (\"Second\") has no name for alias 1",
                    "Misleading: looking up the method name \"Zweite\" gives 0, but the "
                    "description numbers it 1",
@@ -650,20 +870,25 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
                    "Careless: property Note is readable, but reading it fails: the host's "
                    "strict mode refuses it: the property value holds a buffer that is not a "
                    "block of the host's memory manager",
-                   "check: 11 classes, 7 methods, 6 properties: 9 findings"}));
+                   "check: 21 classes, 0 of 21 methods called (N calls), 8 of 8 properties "
+                   "read, 3 of 3 written: 9 findings (seed S)"}));
 
   // Classes named on the command line, one of them not in the class list.
   const ToolRun named = Tool({"check", kFaulty, "Forgetful", "Nobody"});
   EXPECT_EQ(named.status, 1);
-  EXPECT_EQ(named.out,
+  EXPECT_EQ(MaskSummary(named.out),
             Lines({"Nobody: not in the library's class list "
                    "\"Nameless|Misleading|Forgetful|Chatty|Crasher|Deaf|Hollow|Mute|Brittle|"
-                   "Singleton|Careless\"",
+                   "Singleton|Careless|Vacant|Fragile|Cramped|Leaky|Escaping|Overreach|Helper|"
+                   "Straggler|Slow|KeyValueStore\"",
                    "Forgetful: property Setting reads back 3 after 2 was written",
                    "Nobody: class Nobody was not created: \"GetClassObject\" answered 0 for "
                    "class Nobody (the library's classes: Nameless, Misleading, Forgetful, "
-                   "Chatty, Crasher, Deaf, Hollow, Mute, Brittle, Singleton, Careless)",
-                   "check: 2 classes, 0 methods, 1 property: 3 findings"}));
+                   "Chatty, Crasher, Deaf, Hollow, Mute, Brittle, Singleton, Careless, Vacant, "
+                   "Fragile, Cramped, Leaky, Escaping, Overreach, Helper, Straggler, Slow, "
+                   "KeyValueStore)",
+                   "check: 2 classes, 0 of 0 methods called (N calls), 1 of 1 property read, 1 "
+                   "of 1 written: 3 findings (seed S)"}));
 }
 
 TEST(PlatformToolTest, ErrorsAreOneLineWithStatusOne) {
