@@ -54,8 +54,8 @@ void CallChecker::PlaySequences(int count, std::size_t length) {
       if (outcome != Outcome::kSound) break;
     }
     Release(std::move(object), outcome == Outcome::kHostEnded);
-    ReportStrayCallBacks(steps, " (sequence " + std::to_string(sequence) + ", seed " +
-                                    std::to_string(seed_) + ")");
+    ReportStrayCallBacks(
+        steps, " (sequence " + std::to_string(sequence) + ", seed " + std::to_string(seed_) + ")");
   }
 }
 
@@ -133,14 +133,15 @@ std::optional<Fault> CallChecker::WriteAndRead(ObjectSession& object, const Step
   coverage_.propertiesRead.insert(step.number);
   Step read = step;
   read.kind = StepKind::kRead;
-  const values::Message reply =
-      object.Request(StepRequest(read), context + ", reading it back");
+  const values::Message reply = object.Request(StepRequest(read), context + ", reading it back");
   if (std::optional<Fault> fault = JudgeReply(reply, object.RequestCallbacks(), false)) {
     fault->text = "reading it back: " + fault->text;
     return fault;
   }
   if (IsError(reply) || !Succeeded(reply) || !reply.contains("value")) {
-    return Fault{"read back", "it cannot be read back: " + (IsError(reply) ? Refusal(reply) : "the component answers false")};
+    return Fault{"read back",
+                 "it cannot be read back: " +
+                     (IsError(reply) ? Refusal(reply) : "the component answers false")};
   }
   const values::Message& value = reply["value"];
   if (SameKind(value, step.value) && value != step.value) {

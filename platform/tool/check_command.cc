@@ -501,17 +501,17 @@ int RunCheckCommand(CommandContext& context, const Operands& operands) {
     ++totals.classes;
     ClassChecker(context, operands[0], name, totals).Run();
   }
-  context.output.Out(
-      "check: " + Plural(totals.classes, "class", "classes") + ", " +
-      std::to_string(totals.methodsCalled) + " of " + Plural(totals.methods, "method", "methods") +
-      " called (" + Plural(totals.calls, "call", "calls") + "), " +
-      std::to_string(totals.propertiesRead) + " of " +
-      Plural(totals.properties, "property", "properties") + " read, " +
-      std::to_string(totals.propertiesWritten) + " of " + std::to_string(totals.writable) +
-      " written: " +
-      (totals.findings == 0 ? std::string("no findings")
-                            : Plural(totals.findings, "finding", "findings")) +
-      " (seed " + std::to_string(totals.seed) + ")");
+  context.output.Out("check: " + Plural(totals.classes, "class", "classes") + ", " +
+                     std::to_string(totals.methodsCalled) + " of " +
+                     Plural(totals.methods, "method", "methods") + " called (" +
+                     Plural(totals.calls, "call", "calls") + "), " +
+                     std::to_string(totals.propertiesRead) + " of " +
+                     Plural(totals.properties, "property", "properties") + " read, " +
+                     std::to_string(totals.propertiesWritten) + " of " +
+                     std::to_string(totals.writable) + " written: " +
+                     (totals.findings == 0 ? std::string("no findings")
+                                           : Plural(totals.findings, "finding", "findings")) +
+                     " (seed " + std::to_string(totals.seed) + ")");
   return totals.findings == 0 ? 0 : 1;
 }
 

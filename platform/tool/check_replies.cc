@@ -58,7 +58,8 @@ std::optional<Fault> JudgeReply(const values::Message& reply,
     if (std::find(callbacks.begin(), callbacks.end(), peer::kReportErrorType) != callbacks.end()) {
       return std::nullopt;
     }
-    return Fault{"unreported", "it fails (" + Refusal(reply) + "), and the component reported no error"};
+    return Fault{"unreported",
+                 "it fails (" + Refusal(reply) + "), and the component reported no error"};
   }
   if (returnsValue && Succeeded(reply) &&
       (!reply.contains("retVal") || reply["retVal"] == values::Message::object())) {

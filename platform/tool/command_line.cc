@@ -129,7 +129,7 @@ constexpr const char* kValuedOptions[] = {
 
 // The options that take no value.
 constexpr const char* kFlagOptions[] = {"--help",  "--version", "--verbose", "--trace",
-                                        "--names", "--call",    "--json", "--no-call"};
+                                        "--names", "--call",    "--json",    "--no-call"};
 
 // The commands --names goes with.
 constexpr const char* kNamingCommands[] = {"classes", "describe"};

@@ -584,8 +584,9 @@ TEST(PlatformToolTest, CheckPassesOnTheSample) {
     std::string summary;
   };
   const Case cases[] = {
-      {{}, "check: 2 classes, 8 of 8 methods called (N calls), 5 of 5 properties read, 2 of 2 "
-           "written: no findings (seed S)\n"},
+      {{},
+       "check: 2 classes, 8 of 8 methods called (N calls), 5 of 5 properties read, 2 of 2 "
+       "written: no findings (seed S)\n"},
       {{"--call", "--seed", "3"},
        "check: 2 classes, 8 of 8 methods called (N calls), 5 of 5 properties read, 2 of 2 "
        "written: no findings (seed S)\n"},
@@ -657,46 +658,46 @@ TEST(PlatformToolTest, CheckFindsEachAuthorMistake) {
   const std::string& stray = kStray;
   ExpectFindings({
     {"Nameless", {}, {"method 1 (\"Second\") has no name for alias 1"}},
-    {"Forgetful", {}, {"property Setting reads back 3 after 2 was written"}},
-    {"Deaf", {}, {"property Level ignores writes: it reads back 5 after 6 was written"}},
+        {"Forgetful", {}, {"property Setting reads back 3 after 2 was written"}},
+        {"Deaf", {}, {"property Level ignores writes: it reads back 5 after 6 was written"}},
 #if !defined(__SANITIZE_THREAD__)
-    // Race on the host's object channel on purpose.
-    {"Chatty", {}, {stray}},
+        // Race on the host's object channel on purpose.
+        {"Chatty", {}, {stray}},
 #endif
-    {"Crasher",
-     {"--no-call"},
-     {crash + "reading property Boom: it crashed in object 1 (Crasher) during the reading of "
-              "property 0 (Boom); in the component: FRAMES"}},
-    {"Crasher",
-     {},
-     {crash + "reading property Boom: it crashed in object 1 (Crasher) during the reading of "
-              "property 0 (Boom); in the component: FRAMES",
-      crash + "calling Crash(): it crashed in object 1 (Crasher) during the call of method 0 "
-              "(Crash); in the component: FRAMES",
-      Replay("Crasher", {"{\"metNumber\":\"Crash\",\"params\":[],\"type\":2}"})}},
-    {"Hollow",
-     {},
-     {"calling Compute(): the method returns a value, but the call left the result empty",
-      Replay("Hollow", {"{\"metNumber\":\"Compute\",\"params\":[],\"type\":2}"})}},
-    {"Hollow", {"--no-call"}, {}},
-    {"Mute",
-     {},
-     {"calling Name(): it fails (the host answers with the error \"Invalid UTF-16\"), and the "
-      "component reported no error",
-      Replay("Mute", {"{\"metNumber\":\"Name\",\"params\":[],\"type\":2}"})}},
-    {"Brittle",
-     {},
-     {crash + "calling Explode(): it crashed in object 5 (Brittle) during the call of method 0 "
-              "(Explode); in the component: FRAMES",
-      Replay("Brittle", {"{\"metNumber\":\"Explode\",\"params\":[],\"type\":2}"})}},
-    {"Singleton",
-     {},
-     {"creating the 2nd object, after the others were released, fails: class Singleton was "
-      "not created: \"GetClassObject\" answered 0 for class Singleton"}},
-    {"Careless",
-     {},
-     {"property Note is readable, but reading it fails: the host's strict mode refuses it: the "
-      "property value holds a buffer that is not a block of the host's memory manager"}},
+        {"Crasher",
+         {"--no-call"},
+         {crash + "reading property Boom: it crashed in object 1 (Crasher) during the reading of "
+                  "property 0 (Boom); in the component: FRAMES"}},
+        {"Crasher",
+         {},
+         {crash + "reading property Boom: it crashed in object 1 (Crasher) during the reading of "
+                  "property 0 (Boom); in the component: FRAMES",
+          crash + "calling Crash(): it crashed in object 1 (Crasher) during the call of method 0 "
+                  "(Crash); in the component: FRAMES",
+          Replay("Crasher", {"{\"metNumber\":\"Crash\",\"params\":[],\"type\":2}"})}},
+        {"Hollow",
+         {},
+         {"calling Compute(): the method returns a value, but the call left the result empty",
+          Replay("Hollow", {"{\"metNumber\":\"Compute\",\"params\":[],\"type\":2}"})}},
+        {"Hollow", {"--no-call"}, {}},
+        {"Mute",
+         {},
+         {"calling Name(): it fails (the host answers with the error \"Invalid UTF-16\"), and the "
+          "component reported no error",
+          Replay("Mute", {"{\"metNumber\":\"Name\",\"params\":[],\"type\":2}"})}},
+        {"Brittle",
+         {},
+         {crash + "calling Explode(): it crashed in object 5 (Brittle) during the call of method 0 "
+                  "(Explode); in the component: FRAMES",
+          Replay("Brittle", {"{\"metNumber\":\"Explode\",\"params\":[],\"type\":2}"})}},
+        {"Singleton",
+         {},
+         {"creating the 2nd object, after the others were released, fails: class Singleton was "
+          "not created: \"GetClassObject\" answered 0 for class Singleton"}},
+        {"Careless",
+         {},
+         {"property Note is readable, but reading it fails: the host's strict mode refuses it: the "
+          "property value holds a buffer that is not a block of the host's memory manager"}},
   });
 }
 
@@ -715,50 +716,53 @@ TEST(PlatformToolTest, CheckFindsTheFaultsOfCalls) {
      {},
      {"calling Lookup(\"a\"): the method returns a value, but the call left the result empty",
       Replay("Vacant", {"{\"metNumber\":\"Lookup\",\"params\":[\"a\"],\"type\":2}"})}},
-    {"Fragile",
-     {},
-     {crash + "calling Initial(\"\"): it crashed in object 5 (Fragile) during the call of method "
+        {"Fragile",
+         {},
+         {crash +
+              "calling Initial(\"\"): it crashed in object 5 (Fragile) during the call of method "
               "0 (Initial); in the component: FRAMES",
-      Replay("Fragile", {"{\"metNumber\":\"Initial\",\"params\":[\"a\"],\"type\":2}",
-                         "{\"metNumber\":\"Initial\",\"params\":[1],\"type\":2}",
-                         "{\"metNumber\":\"Initial\",\"params\":[2.5],\"type\":2}",
-                         "{\"metNumber\":\"Initial\",\"params\":[true],\"type\":2}",
-                         "{\"metNumber\":\"Initial\",\"params\":[\"\"],\"type\":2}"})}},
-    // Faults that need state: the third call, a call after another.
-    {"Cramped",
-     {},
-     {crash + "calling Push(2.5): it crashed in object 5 (Cramped) during the call of method 0 "
-              "(Push); in the component: FRAMES",
-      Replay("Cramped", {"{\"metNumber\":\"Push\",\"params\":[\"a\"],\"type\":2}",
-                         "{\"metNumber\":\"Push\",\"params\":[1],\"type\":2}",
-                         "{\"metNumber\":\"Push\",\"params\":[2.5],\"type\":2}"})}},
-    {"Leaky",
-     {},
-     {"calling Keys(): the host's strict mode refuses it: the result holds a buffer that is not "
-      "a block of the host's memory manager (step 5 of sequence 2, seed 1)",
-      Replay("Leaky", {"{\"metNumber\":\"Put\",\"params\":[2,\"a\"],\"type\":2}",
-                       "{\"metNumber\":\"Put\",\"params\":[\"@date:2024-02-29T12:30:05\",1],"
-                       "\"type\":2}",
-                       "{\"metNumber\":\"Put\",\"params\":[\"a\",2],\"type\":2}",
-                       "{\"metNumber\":\"Put\",\"params\":[true,\"a\"],\"type\":2}",
-                       "{\"metNumber\":\"Keys\",\"params\":[],\"type\":2}"})}},
-    {"Slow",
-     {"--timeout", "1"},
-     {"no answer from the host within 1 s while calling Pause(): it outlives --timeout",
-      Replay("Slow", {"{\"metNumber\":\"Pause\",\"params\":[],\"type\":2}"})}},
+          Replay("Fragile", {"{\"metNumber\":\"Initial\",\"params\":[\"a\"],\"type\":2}",
+                             "{\"metNumber\":\"Initial\",\"params\":[1],\"type\":2}",
+                             "{\"metNumber\":\"Initial\",\"params\":[2.5],\"type\":2}",
+                             "{\"metNumber\":\"Initial\",\"params\":[true],\"type\":2}",
+                             "{\"metNumber\":\"Initial\",\"params\":[\"\"],\"type\":2}"})}},
+        // Faults that need state: the third call, a call after another.
+        {"Cramped",
+         {},
+         {crash + "calling Push(2.5): it crashed in object 5 (Cramped) during the call of method 0 "
+                  "(Push); in the component: FRAMES",
+          Replay("Cramped", {"{\"metNumber\":\"Push\",\"params\":[\"a\"],\"type\":2}",
+                             "{\"metNumber\":\"Push\",\"params\":[1],\"type\":2}",
+                             "{\"metNumber\":\"Push\",\"params\":[2.5],\"type\":2}"})}},
+        {"Leaky",
+         {},
+         {"calling Keys(): the host's strict mode refuses it: the result holds a buffer that is "
+          "not "
+          "a block of the host's memory manager (step 5 of sequence 2, seed 1)",
+          Replay("Leaky", {"{\"metNumber\":\"Put\",\"params\":[2,\"a\"],\"type\":2}",
+                           "{\"metNumber\":\"Put\",\"params\":[\"@date:2024-02-29T12:30:05\",1],"
+                           "\"type\":2}",
+                           "{\"metNumber\":\"Put\",\"params\":[\"a\",2],\"type\":2}",
+                           "{\"metNumber\":\"Put\",\"params\":[true,\"a\"],\"type\":2}",
+                           "{\"metNumber\":\"Keys\",\"params\":[],\"type\":2}"})}},
+        {"Slow",
+         {"--timeout", "1"},
+         {"no answer from the host within 1 s while calling Pause(): it outlives --timeout",
+          Replay("Slow", {"{\"metNumber\":\"Pause\",\"params\":[],\"type\":2}"})}},
 #if !defined(__SANITIZE_THREAD__)
-    // Races on the host's object channel on purpose.
-    {"Straggler",
-     {},
-     {stray + ", after calling Start()",
-      Replay("Straggler", {"{\"metNumber\":\"Start\",\"params\":[],\"type\":2}"})}},
+        // Races on the host's object channel on purpose.
+        {"Straggler",
+         {},
+         {stray + ", after calling Start()",
+          Replay("Straggler", {"{\"metNumber\":\"Start\",\"params\":[],\"type\":2}"})}},
 #endif
-    {"Helper",
-     {},
-     helperServed ? std::vector<std::string>{}
-                  : std::vector<std::string>{
-                        stray + ", after calling Work()",
-                        Replay("Helper", {"{\"metNumber\":\"Work\",\"params\":[],\"type\":2}"})}},
+        {"Helper",
+         {},
+         helperServed
+             ? std::vector<std::string>{}
+             : std::vector<std::string>{
+                   stray + ", after calling Work()",
+                   Replay("Helper", {"{\"metNumber\":\"Work\",\"params\":[],\"type\":2}"})}},
   });
 }
 
@@ -779,9 +783,9 @@ TEST(PlatformToolTest, CheckFindsEscapedExceptionsAndReadsBeyondTheParameters) {
                            0),
             0u)
       << lines[0];
-  EXPECT_EQ(lines[1] + "\n",
-            Replay("Escaping", {"{\"metNumber\":\"Lookup\",\"params\":[\"a\"],\"type\":2}"}) +
-                "\n");
+  EXPECT_EQ(
+      lines[1] + "\n",
+      Replay("Escaping", {"{\"metNumber\":\"Lookup\",\"params\":[\"a\"],\"type\":2}"}) + "\n");
 
   const ToolRun overreach = Tool({"check", "--seed", "1", kFaulty, "Overreach"});
   EXPECT_EQ(overreach.status, 1);
@@ -795,9 +799,8 @@ TEST(PlatformToolTest, CheckFindsEscapedExceptionsAndReadsBeyondTheParameters) {
       "Overreach: " + HostName() +
       " ended by signal 11 (Segmentation fault) while calling Echo(\"a\"): ";
   EXPECT_TRUE(found == empty + replay ||
-              (found.rfind(guarded, 0) == 0 && found.find('\n') + 1 + replay.size() ==
-                                                   found.size() &&
-               Contains(found, replay)))
+              (found.rfind(guarded, 0) == 0 &&
+               found.find('\n') + 1 + replay.size() == found.size() && Contains(found, replay)))
       << found;
 }
 
@@ -831,8 +834,8 @@ TEST(PlatformToolTest, CheckSeedRepeatsAndFindingsReplay) {
                       replay.find(" | EXTRUN_STRICT=1 extrun-platform run ") - 10);
     const ToolRun script = RunProgram("/bin/sh", {"-c", printf});
     ASSERT_EQ(script.status, 0) << script.err;
-    EXPECT_TRUE(Contains(replay, " | EXTRUN_STRICT=1 extrun-platform run " + kFaulty + " " +
-                                     c.className + " -"))
+    EXPECT_TRUE(Contains(
+        replay, " | EXTRUN_STRICT=1 extrun-platform run " + kFaulty + " " + c.className + " -"))
         << replay;
     const ToolRun run =
         Tool({"run", kFaulty, c.className, "-"}, script.out, {{"EXTRUN_STRICT", "1"}});

@@ -358,7 +358,8 @@ class Cramped : public FaultyObject {
 
 class Leaky : public FaultyObject {
  public:
-  Leaky() : FaultyObject(u"Leaky", {{{u"Put", u"Ablegen"}, 2}, {{u"Keys", u"Schluessel"}, 0}}, {}) {}
+  Leaky()
+      : FaultyObject(u"Leaky", {{{u"Put", u"Ablegen"}, 2}, {{u"Keys", u"Schluessel"}, 0}}, {}) {}
   bool ReturnsValue(long method) override { return method == 1; }
   bool InvokeProcedure(long, Variant* params, long) override {
     std::u16string key;
@@ -530,16 +531,26 @@ FaultyObject* CreateSingleton() {
 }
 
 const ClassEntry kClasses[] = {
-    {u"Nameless", &Create<Nameless>},   {u"Misleading", &Create<Misleading>},
-    {u"Forgetful", &Create<Forgetful>}, {u"Chatty", &Create<Chatty>},
-    {u"Crasher", &Create<Crasher>},     {u"Deaf", &Create<Deaf>},
-    {u"Hollow", &Create<Hollow>},       {u"Mute", &Create<Mute>},
-    {u"Brittle", &Create<Brittle>},     {u"Singleton", &CreateSingleton},
-    {u"Careless", &Create<Careless>},   {u"Vacant", &Create<Vacant>},
-    {u"Fragile", &Create<Fragile>},     {u"Cramped", &Create<Cramped>},
-    {u"Leaky", &Create<Leaky>},         {u"Escaping", &Create<Escaping>},
-    {u"Overreach", &Create<Overreach>}, {u"Helper", &Create<Helper>},
-    {u"Straggler", &Create<Straggler>}, {u"Slow", &Create<Slow>},
+    {u"Nameless", &Create<Nameless>},
+    {u"Misleading", &Create<Misleading>},
+    {u"Forgetful", &Create<Forgetful>},
+    {u"Chatty", &Create<Chatty>},
+    {u"Crasher", &Create<Crasher>},
+    {u"Deaf", &Create<Deaf>},
+    {u"Hollow", &Create<Hollow>},
+    {u"Mute", &Create<Mute>},
+    {u"Brittle", &Create<Brittle>},
+    {u"Singleton", &CreateSingleton},
+    {u"Careless", &Create<Careless>},
+    {u"Vacant", &Create<Vacant>},
+    {u"Fragile", &Create<Fragile>},
+    {u"Cramped", &Create<Cramped>},
+    {u"Leaky", &Create<Leaky>},
+    {u"Escaping", &Create<Escaping>},
+    {u"Overreach", &Create<Overreach>},
+    {u"Helper", &Create<Helper>},
+    {u"Straggler", &Create<Straggler>},
+    {u"Slow", &Create<Slow>},
     {u"KeyValueStore", &Create<KeyValueStore>},
 };
 
