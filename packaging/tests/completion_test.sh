@@ -82,6 +82,7 @@ export EXTRUN_COMPLETE_MEMBERS=1
 expect "Greeter" "$tool" describe "$sample" G
 expect "Counter" "$tool" shell "$sample" C
 expect "shell set" "$tool" --call s
+expect "Greeter Counter" "$tool" --seed 7 --no-call check "$sample" ""
 expect "Greeter Counter" "$tool" --timeout 20 call "$sample" ""
 expect "Greet Grüßen" "$tool" call "$sample" Greeter Gr
 expect "Greeting Gruß" "$tool" --confirm=no get "$sample" Greeter Gr
