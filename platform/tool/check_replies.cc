@@ -28,7 +28,7 @@ bool NamesException(const std::string& text) {
   std::string lower = text;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower.find("exception") != std::string::npos;
+  return lower.find("exception") != std::string::npos || lower.find("escaped") != std::string::npos;
 }
 
 }  // namespace

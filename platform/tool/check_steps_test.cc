@@ -1,11 +1,12 @@
 // The pure parts of check: the arguments it calls with, its seeded sequences, the run scripts
 // it prints, and what it makes of a reply.
+#include "tool/check_steps.h"
+
 #include <gtest/gtest.h>
 
 #include "peer/protocol.h"
 #include "tool/check_arguments.h"
 #include "tool/check_replies.h"
-#include "tool/check_steps.h"
 
 namespace tool {
 namespace {
@@ -120,7 +121,10 @@ TEST(CheckRepliesTest, FaultsOfAReply) {
       {"an empty result of a procedure", empty, {}, false, ""},
       {"strict mode", error("Strict mode: the result holds a buffer"), {}, true, "strict"},
       {"an error reported", error("Bad"), {peer::kReportErrorType}, false, ""},
-      {"an error not reported", error("Invalid UTF-16"), {peer::kShowStatusTextType}, false,
+      {"an error not reported",
+       error("Invalid UTF-16"),
+       {peer::kShowStatusTextType},
+       false,
        "unreported"},
       {"an exception", error("Unknown exception"), {}, false, "exception"},
   };

@@ -726,6 +726,12 @@ TEST(PlatformToolTest, CheckFindsTheFaultsOfCalls) {
                              "{\"metNumber\":\"Initial\",\"params\":[2.5],\"type\":2}",
                              "{\"metNumber\":\"Initial\",\"params\":[true],\"type\":2}",
                              "{\"metNumber\":\"Initial\",\"params\":[\"\"],\"type\":2}"})}},
+        {"Parrot",
+         {},
+         {"calling Repeat(\"a\"): the host's strict mode refuses it: the result holds a buffer "
+          "that "
+          "is not a block of the host's memory manager",
+          Replay("Parrot", {"{\"metNumber\":\"Repeat\",\"params\":[\"a\"],\"type\":2}"})}},
         // Faults that need state: the third call, a call after another.
         {"Cramped",
          {},
@@ -873,7 +879,7 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
                    "Careless: property Note is readable, but reading it fails: the host's "
                    "strict mode refuses it: the property value holds a buffer that is not a "
                    "block of the host's memory manager",
-                   "check: 21 classes, 0 of 21 methods called (N calls), 8 of 8 properties "
+                   "check: 22 classes, 0 of 22 methods called (N calls), 8 of 8 properties "
                    "read, 3 of 3 written: 9 findings (seed S)"}));
 
   // Classes named on the command line, one of them not in the class list.
@@ -882,14 +888,14 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
   EXPECT_EQ(MaskSummary(named.out),
             Lines({"Nobody: not in the library's class list "
                    "\"Nameless|Misleading|Forgetful|Chatty|Crasher|Deaf|Hollow|Mute|Brittle|"
-                   "Singleton|Careless|Vacant|Fragile|Cramped|Leaky|Escaping|Overreach|Helper|"
-                   "Straggler|Slow|KeyValueStore\"",
+                   "Singleton|Careless|Vacant|Fragile|Parrot|Cramped|Leaky|Escaping|Overreach|"
+                   "Helper|Straggler|Slow|KeyValueStore\"",
                    "Forgetful: property Setting reads back 3 after 2 was written",
                    "Nobody: class Nobody was not created: \"GetClassObject\" answered 0 for "
                    "class Nobody (the library's classes: Nameless, Misleading, Forgetful, "
                    "Chatty, Crasher, Deaf, Hollow, Mute, Brittle, Singleton, Careless, Vacant, "
-                   "Fragile, Cramped, Leaky, Escaping, Overreach, Helper, Straggler, Slow, "
-                   "KeyValueStore)",
+                   "Fragile, Parrot, Cramped, Leaky, Escaping, Overreach, Helper, Straggler, "
+                   "Slow, KeyValueStore)",
                    "check: 2 classes, 0 of 0 methods called (N calls), 1 of 1 property read, 1 "
                    "of 1 written: 3 findings (seed S)"}));
 }

@@ -16,6 +16,7 @@
 //               allocator (the same heap, so only the host's strict mode sees it)
 //   Vacant      function Lookup(key) succeeds but leaves its result empty
 //   Fragile     function Initial(text) raises SIGSEGV for the empty text
+//   Parrot      function Repeat(text) answers in a static buffer of its own
 //   Cramped     procedure Push(value) keeps two values; the third one raises SIGSEGV
 //   Leaky       function Keys answers in a buffer of its own malloc once Put stored a key
 //   Escaping    function Lookup(key) lets an exception escape for a key it does not hold
@@ -27,6 +28,7 @@
 //   Slow        procedure Pause sleeps for 5 seconds
 //   KeyValueStore  a correct class: Put(key, value), Get(key), Remove(key), Keys(), the
 //               read-write property Capacity and the read-only Count
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -341,6 +343,25 @@ class Fragile : public FaultyObject {
   }
 };
 
+class Parrot : public FaultyObject {
+ public:
+  Parrot() : FaultyObject(u"Parrot", {{{u"Repeat", u"Wiederholen"}, 1}}, {}) {}
+  bool ReturnsValue(long) override { return true; }
+  bool InvokeFunction(long, Variant* result, Variant* params, long) override {
+    static char16_t last[64];
+    std::u16string text;
+    if (!component::GetText(params[0], &text)) return false;
+    const std::size_t units = std::min(text.size(), sizeof last / sizeof last[0]);
+    std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(units), last);
+    // Wrong: the text must be in a block of the host's allocator.
+    std::memset(result, 0, sizeof *result);
+    result->type = component::kTypeText;
+    result->buffer.text = last;
+    result->buffer.count = static_cast<std::uint32_t>(units);
+    return true;
+  }
+};
+
 class Cramped : public FaultyObject {
  public:
   Cramped() : FaultyObject(u"Cramped", {{{u"Push", u"Ablegen"}, 1}}, {}) {}
@@ -531,27 +552,17 @@ FaultyObject* CreateSingleton() {
 }
 
 const ClassEntry kClasses[] = {
-    {u"Nameless", &Create<Nameless>},
-    {u"Misleading", &Create<Misleading>},
-    {u"Forgetful", &Create<Forgetful>},
-    {u"Chatty", &Create<Chatty>},
-    {u"Crasher", &Create<Crasher>},
-    {u"Deaf", &Create<Deaf>},
-    {u"Hollow", &Create<Hollow>},
-    {u"Mute", &Create<Mute>},
-    {u"Brittle", &Create<Brittle>},
-    {u"Singleton", &CreateSingleton},
-    {u"Careless", &Create<Careless>},
-    {u"Vacant", &Create<Vacant>},
-    {u"Fragile", &Create<Fragile>},
-    {u"Cramped", &Create<Cramped>},
-    {u"Leaky", &Create<Leaky>},
-    {u"Escaping", &Create<Escaping>},
-    {u"Overreach", &Create<Overreach>},
-    {u"Helper", &Create<Helper>},
-    {u"Straggler", &Create<Straggler>},
-    {u"Slow", &Create<Slow>},
-    {u"KeyValueStore", &Create<KeyValueStore>},
+    {u"Nameless", &Create<Nameless>},   {u"Misleading", &Create<Misleading>},
+    {u"Forgetful", &Create<Forgetful>}, {u"Chatty", &Create<Chatty>},
+    {u"Crasher", &Create<Crasher>},     {u"Deaf", &Create<Deaf>},
+    {u"Hollow", &Create<Hollow>},       {u"Mute", &Create<Mute>},
+    {u"Brittle", &Create<Brittle>},     {u"Singleton", &CreateSingleton},
+    {u"Careless", &Create<Careless>},   {u"Vacant", &Create<Vacant>},
+    {u"Fragile", &Create<Fragile>},     {u"Parrot", &Create<Parrot>},
+    {u"Cramped", &Create<Cramped>},     {u"Leaky", &Create<Leaky>},
+    {u"Escaping", &Create<Escaping>},   {u"Overreach", &Create<Overreach>},
+    {u"Helper", &Create<Helper>},       {u"Straggler", &Create<Straggler>},
+    {u"Slow", &Create<Slow>},           {u"KeyValueStore", &Create<KeyValueStore>},
 };
 
 }  // namespace
@@ -575,7 +586,7 @@ FAULTY_EXPORT long DestroyObject(component::IComponentCore** object) {
 
 FAULTY_EXPORT const char16_t* GetClassNames() {
   return u"Nameless|Misleading|Forgetful|Chatty|Crasher|Deaf|Hollow|Mute|Brittle|Singleton|"
-         u"Careless|Vacant|Fragile|Cramped|Leaky|Escaping|Overreach|Helper|Straggler|Slow|"
+         u"Careless|Vacant|Fragile|Parrot|Cramped|Leaky|Escaping|Overreach|Helper|Straggler|Slow|"
          u"KeyValueStore";
 }
 
