@@ -66,7 +66,8 @@ void CallChecker::ReportStrayCallBacks(const std::vector<Step>& steps, const std
                " was called from a thread outside the component's call and answered as failed "
                "(only events may be sent from other threads), after " +
                DescribeStep(steps.back()) + where);
-    site_.Explain("  replay: " + ReplayCommand(site_.Library(), site_.ClassName(), steps));
+    site_.Explain("  replay: " +
+                  ReplayCommand(site_.Library(), site_.ClassName(), steps, site_.ReplayOptions()));
   }
 }
 
@@ -157,7 +158,8 @@ void CallChecker::Report(const Step& step, const std::string& kind, const std::s
       std::to_string(member.first) + ":" + std::to_string(member.second) + ":" + kind;
   if (!reported_.insert(key).second) return;
   site_.Find(text + where);
-  site_.Explain("  replay: " + ReplayCommand(site_.Library(), site_.ClassName(), steps));
+  site_.Explain("  replay: " +
+                ReplayCommand(site_.Library(), site_.ClassName(), steps, site_.ReplayOptions()));
 }
 
 void CallChecker::Release(std::unique_ptr<ObjectSession> object, bool hostEnded) {

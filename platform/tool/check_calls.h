@@ -35,6 +35,8 @@ class CheckSite {
   // The names of the call-backs the hosts refused since the last time, because a thread of
   // the component made them outside the call they belong to.
   virtual std::vector<std::string> NewStrayCallBacks() = 0;
+  // The options of the tool that a replay needs to meet the same fault.
+  virtual std::vector<std::string> ReplayOptions() const = 0;
   // The library as named on the command line, and the class.
   virtual const std::string& Library() const = 0;
   virtual const std::string& ClassName() const = 0;

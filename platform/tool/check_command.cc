@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "peer/protocol.h"
+#include "peer/timeouts.h"
 #include "tool/check_calls.h"
 #include "tool/check_replies.h"
 #include "tool/commands.h"
@@ -194,6 +195,13 @@ class ClassChecker final : public CheckSite {
       if (strayCallBacks_.insert(name).second) names.push_back(std::move(name));
     }
     return names;
+  }
+  std::vector<std::string> ReplayOptions() const override {
+    // A call that outlived a shorter timeout than run's own.
+    if (options_.host.timeout == peer::kDefaultTimeout) return {};
+    std::string seconds = SecondsText(options_.host.timeout);
+    seconds.erase(seconds.size() - 2);
+    return {"--timeout", seconds};
   }
   const std::string& Library() const override { return library_; }
   const std::string& ClassName() const override { return className_; }

@@ -73,11 +73,12 @@ std::vector<std::string> ScriptLines(const std::vector<Step>& steps) {
 }
 
 std::string ReplayCommand(const std::string& library, const std::string& className,
-                          const std::vector<Step>& steps) {
+                          const std::vector<Step>& steps, const std::vector<std::string>& options) {
   std::string command = "printf '%s\\n'";
   for (const std::string& line : ScriptLines(steps)) command += " " + ShellWord(line);
-  return command + " | EXTRUN_STRICT=1 extrun-platform run " + ShellWord(library) + " " +
-         ShellWord(className) + " -";
+  command += " | EXTRUN_STRICT=1 extrun-platform ";
+  for (const std::string& option : options) command += ShellWord(option) + " ";
+  return command + "run " + ShellWord(library) + " " + ShellWord(className) + " -";
 }
 
 }  // namespace tool

@@ -31,9 +31,11 @@ std::string DescribeStep(const Step& step);
 // The run script lines that repeat `steps` (members by name; a write is followed by the read
 // that checks it).
 std::vector<std::string> ScriptLines(const std::vector<Step>& steps);
-// One shell command line that replays `steps` on a fresh object of `className`, in strict mode.
+// One shell command line that replays `steps` on a fresh object of `className`, in strict mode,
+// with the tool's `options` ("--timeout", "1").
 std::string ReplayCommand(const std::string& library, const std::string& className,
-                          const std::vector<Step>& steps);
+                          const std::vector<Step>& steps,
+                          const std::vector<std::string>& options = {});
 
 }  // namespace tool
 

@@ -98,6 +98,8 @@ TEST(CheckStepsTest, StepsPrintAsWhatTheyDoAndAsRunScriptLines) {
   EXPECT_EQ(ReplayCommand("/my libs/a.so", "Talker", {quote}),
             "printf '%s\\n' '{\"metNumber\":\"Say\",\"params\":[\"it'\\''s $HOME\"],\"type\":2}' "
             "| EXTRUN_STRICT=1 extrun-platform run '/my libs/a.so' Talker -");
+  EXPECT_EQ(ReplayCommand("a.so", "Talker", {}, {"--timeout", "0.5"}),
+            "printf '%s\\n' | EXTRUN_STRICT=1 extrun-platform --timeout 0.5 run a.so Talker -");
 }
 
 TEST(CheckRepliesTest, FaultsOfAReply) {

@@ -566,11 +566,14 @@ std::string MaskSummary(const std::string& text) {
   return std::regex_replace(std::regex_replace(text, calls, "(N calls)"), seed, "seed S");
 }
 
-// What check prints to replay `lines` on an object of the faulty component's `className`.
-std::string Replay(const std::string& className, const std::vector<std::string>& lines) {
+// What check prints to replay `lines` on an object of the faulty component's `className`, with
+// the tool's `options`.
+std::string Replay(const std::string& className, const std::vector<std::string>& lines,
+                   const std::string& options = "") {
   std::string command = "  replay: printf '%s\\n'";
   for (const std::string& line : lines) command += " '" + line + "'";
-  return command + " | EXTRUN_STRICT=1 extrun-platform run " + kFaulty + " " + className + " -";
+  return command + " | EXTRUN_STRICT=1 extrun-platform " + options + "run " + kFaulty + " " +
+         className + " -";
 }
 
 // The finding lines check prints for one class (the summary left out).
@@ -754,7 +757,7 @@ TEST(PlatformToolTest, CheckFindsTheFaultsOfCalls) {
         {"Slow",
          {"--timeout", "1"},
          {"no answer from the host within 1 s while calling Pause(): it outlives --timeout",
-          Replay("Slow", {"{\"metNumber\":\"Pause\",\"params\":[],\"type\":2}"})}},
+          Replay("Slow", {"{\"metNumber\":\"Pause\",\"params\":[],\"type\":2}"}, "--timeout 1 ")}},
 #if !defined(__SANITIZE_THREAD__)
         // Races on the host's object channel on purpose.
         {"Straggler",
