@@ -3,6 +3,8 @@
 #ifndef EXTRUN_ADAPTER_ADAPTER_NATIVE_H_
 #define EXTRUN_ADAPTER_ADAPTER_NATIVE_H_
 
+#include <cxxabi.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_owner.h"
 #include "adapter/block_registry.h"
+#include "adapter/component_exception.h"
 #include "adapter/component_library.h"
 #include "component/component.h"
 #include "values/message.h"
@@ -136,9 +139,20 @@ class AdapterNative final : public component::IAddInDefBaseEx,
 
   // Runs one call into the component, then raises the failure that a call-back kept while it
   // ran. Whatever the operation holds must be owned by objects that clean up as this unwinds.
+  // An exception that escapes the component leaves as a ComponentException (call-backs let
+  // none into the component's frames, so whatever comes out of them is the component's own).
   template <typename Call>
   auto IntoComponent(Call&& call) -> std::invoke_result_t<Call&>;
+  // Runs `call`; an exception that escapes it drops the failure a call-back kept meanwhile.
+  template <typename Call>
+  auto Escaping(Call& call) -> std::invoke_result_t<Call&>;
   void RaiseCallbackFailure();
+
+  // The name (alias 0) of method or property `number`, as the component gives it, for strict
+  // mode's account of a fault; "method 3" when the component gives none.
+  std::string MemberName(bool method, int number);
+  // "the value of property Note".
+  std::string PropertyValueName(int number);
 
   // Tells the owner of a fault of the component (trace, capture); any thread.
   void ReportFault(const std::string& fault);
@@ -198,13 +212,26 @@ class AdapterNative final : public component::IAddInDefBaseEx,
 };
 
 template <typename Call>
+auto AdapterNative::Escaping(Call& call) -> std::invoke_result_t<Call&> {
+  try {
+    return call();
+  } catch (abi::__forced_unwind&) {
+    // A thread being cancelled must go on unwinding.
+    throw;
+  } catch (...) {
+    callbackFailure = nullptr;
+    throw CurrentComponentException();
+  }
+}
+
+template <typename Call>
 auto AdapterNative::IntoComponent(Call&& call) -> std::invoke_result_t<Call&> {
   const InCall inCall(*this);
   if constexpr (std::is_void_v<std::invoke_result_t<Call&>>) {
-    call();
+    Escaping(call);
     RaiseCallbackFailure();
   } else {
-    auto result = call();
+    auto result = Escaping(call);
     RaiseCallbackFailure();
     return result;
   }
