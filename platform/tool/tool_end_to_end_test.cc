@@ -26,6 +26,7 @@ using testing::ToolRun;
 const std::string kSample = EXTRUN_SAMPLE_COMPONENT;
 const std::string kFaulty = EXTRUN_FAULTY_COMPONENT;
 const std::string kFull = EXTRUN_TEST_COMPONENT_FULL;
+const std::string kHostile = EXTRUN_TEST_COMPONENT_HOSTILE;
 
 ToolRun Tool(const std::vector<std::string>& arguments, const std::string& input = "",
              const testing::Environment& environment = {}) {
@@ -603,7 +604,8 @@ TEST(PlatformToolTest, CheckFindsEachAuthorMistake) {
      "not created: \"GetClassObject\" answered 0 for class Singleton"},
     {"Careless", false,
      "property Note is readable, but reading it fails: the host's strict mode refuses it: the "
-     "property value holds a buffer that is not a block of the host's memory manager"},
+     "value of property Note holds a buffer that is not from the host's allocator: hand the "
+     "host buffers from IMemoryManager::Allocate"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.className);
@@ -648,8 +650,9 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
                    "class Singleton was not created: \"GetClassObject\" answered 0 for class "
                    "Singleton",
                    "Careless: property Note is readable, but reading it fails: the host's "
-                   "strict mode refuses it: the property value holds a buffer that is not a "
-                   "block of the host's memory manager",
+                   "strict mode refuses it: the value of property Note holds a buffer that is "
+                   "not from the host's allocator: hand the host buffers from "
+                   "IMemoryManager::Allocate",
                    "check: 11 classes, 7 methods, 6 properties: 9 findings"}));
 
   // Classes named on the command line, one of them not in the class list.
@@ -664,6 +667,80 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
                    "class Nobody (the library's classes: Nameless, Misleading, Forgetful, "
                    "Chatty, Crasher, Deaf, Hollow, Mute, Brittle, Singleton, Careless)",
                    "check: 2 classes, 0 methods, 1 property: 3 findings"}));
+}
+
+// Every command starts its host in strict mode: a fault is told with the member, what the
+// component did and what it should do instead, and an escaped exception with its type.
+TEST(PlatformToolTest, StrictModeAndEscapedExceptionsAreToldInEveryCommand) {
+  const std::string refuses = "the host's strict mode refuses it: ";
+  const std::string unterminated =
+      " holds a narrow text with no terminating zero inside its block of 5 bytes: end the text "
+      "with a zero inside its block from IMemoryManager::Allocate";
+  const std::string foreign =
+      "the result of Foreign holds a buffer that is not from the host's allocator: hand the host "
+      "buffers from IMemoryManager::Allocate";
+  const std::string escaped = "an exception escaped Throw: std::runtime_error: bad ";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+    // A part of standard error.
+    std::string told;
+  };
+  const Case cases[] = {
+      {"call: a static result buffer",
+       {"call", kHostile, "Strict", "Foreign"},
+       "",
+       "extrun-platform: calling Foreign failed: " + refuses + foreign + "\n"},
+      {"call: a default without its zero",
+       {"call", kHostile, "Strict", "Defaulted"},
+       "",
+       "extrun-platform: calling Defaulted failed: " + refuses + "parameter 1 of Defaulted" +
+           unterminated + "\n"},
+      {"get: a property value without its zero",
+       {"get", kHostile, "Strict", "Unterminated"},
+       "",
+       "extrun-platform: reading Unterminated failed: " + refuses +
+           "the value of property Unterminated" + unterminated + "\n"},
+      {"call: a read beyond the declared parameter",
+       {"call", kHostile, "Strict", "Put", "1"},
+       "",
+       " ended by signal 11 (Segmentation fault) while calling Put: it crashed in object 1 "
+       "(Strict) during the call of method 7 (Put): Put read beyond its 1 declared parameter; "
+       "in the component: "},
+      {"call: an escaped exception",
+       {"call", kHostile, "Throwing", "Throw"},
+       "",
+       "extrun-platform: calling Throw failed: " + escaped},
+      {"shell: a static result buffer",
+       {"shell", kHostile, "Strict"},
+       "call Foreign\n",
+       "line 1: calling Foreign failed: " + refuses + foreign + "\n"},
+      {"shell: an escaped exception",
+       {"shell", kHostile, "Throwing"},
+       "call Throw\ncall Throw\n",
+       "line 2: calling Throw failed: " + escaped},
+      {"run: a static result buffer",
+       {"run", kHostile, "Strict", "-"},
+       "{\"type\": 2, \"metNumber\": \"Foreign\", \"params\": []}\n",
+       "error: standard input line 1: " + refuses + foreign + "\n"},
+      {"run: an escaped exception",
+       {"run", kHostile, "Throwing", "-"},
+       "{\"type\": 2, \"metNumber\": \"Throw\", \"params\": []}\n",
+       "error: standard input line 1: " + escaped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = Tool(c.arguments, c.input);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, c.told)) << run.err;
+  }
+
+  // --no-strict: the host reads what the component hands over as a platform's host does, and
+  // the parameter records have no guard.
+  const ToolRun lax = Tool({"--no-strict", "call", kHostile, "Strict", "Put", "1"});
+  EXPECT_EQ(lax.status, 0) << lax.err;
+  EXPECT_EQ(lax.out, "params: [1]\n");
 }
 
 TEST(PlatformToolTest, ErrorsAreOneLineWithStatusOne) {
