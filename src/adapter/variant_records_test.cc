@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "values/message.h"
 
@@ -58,6 +60,36 @@ TEST(VariantRecordsTest, HostBufferTurnedIntoANumberIsTheComponents) {
   std::free(hostBuffer);
   records[0].type = component::kTypeInt32;
   records[0].int32Value = 1;
+}
+
+// Strict mode's records of a call: the parameters end at the guard page, the result lies
+// before them, and both are made zeroed and cleared as usual.
+TEST(VariantRecordsTest, GuardedParametersEndAtTheGuardPage) {
+  for (std::size_t parameters : {1u, 3u}) {
+    SCOPED_TRACE(parameters);
+    VariantRecords records(parameters + 1, nullptr, VariantRecords::GuardParameters{parameters});
+    ASSERT_EQ(records.Size(), parameters + 1);
+    ASSERT_NE(records.Guard(), nullptr);
+    EXPECT_GT(records.GuardSize(), 0u);
+    const Variant zero{};
+    for (std::size_t i = 0; i <= parameters; ++i) {
+      EXPECT_EQ(std::memcmp(&records[i], &zero, sizeof(Variant)), 0);
+      ASSERT_TRUE(records.Fill(i, "text " + std::to_string(i)));
+    }
+    EXPECT_EQ(static_cast<const void*>(&records[0] + parameters), records.Guard());
+    EXPECT_LT(static_cast<const void*>(&records[parameters]),
+              static_cast<const void*>(&records[0]));
+  }
+}
+
+TEST(VariantRecordsDeathTest, ReadingBeyondTheGuardedParametersFaults) {
+  EXPECT_DEATH(
+      {
+        VariantRecords records(2, nullptr, VariantRecords::GuardParameters{1});
+        const volatile Variant* beyond = &records[0] + 1;
+        std::printf("%d\n", static_cast<int>(beyond->type));
+      },
+      "");
 }
 
 }  // namespace
