@@ -54,9 +54,8 @@ TEST(FatalSignalHandlerDeathTest, InstallsAnInformedHandlerWithEverySignalBlocke
           sigaction(signalNumber, nullptr, &current);
           const int unwanted = SA_RESTART | SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
           if (current.sa_sigaction != FatalSignalAction || (current.sa_flags & SA_SIGINFO) == 0 ||
-              (current.sa_flags & unwanted) != 0 ||
-              !sigismember(&current.sa_mask, SIGINT) || !sigismember(&current.sa_mask, SIGUSR1) ||
-              !sigismember(&current.sa_mask, SIGTERM)) {
+              (current.sa_flags & unwanted) != 0 || !sigismember(&current.sa_mask, SIGINT) ||
+              !sigismember(&current.sa_mask, SIGUSR1) || !sigismember(&current.sa_mask, SIGTERM)) {
             _exit(signalNumber);
           }
         }
