@@ -44,7 +44,13 @@ namespace adapter {
 // With EXTRUN_STRICT=1 in the environment (strict mode, for component authors) the adapter
 // remembers every block it hands out, and a buffer the component returns that breaks the rules
 // of the memory manager is reported and neither read nor released (see
-// VariantRecords::CheckBuffers); the operation under way then fails with the fault's text.
+// VariantRecords::CheckBuffers); the operation under way then fails with the fault's text,
+// which names the member, what the component did and what it should do instead. Every text is
+// read only inside its block: an extension name with no zero unit inside its block is refused
+// and reported, and the object goes on without one. The parameter records of a call end at an
+// inaccessible page, and a fault in it is told in the crash record as a read beyond the
+// declared parameters. Without strict mode the contract stands: texts are read up to their
+// terminator.
 class VariantRecords;
 
 class AdapterNative final : public component::IAddInDefBaseEx,
