@@ -4,7 +4,9 @@
 #include "adapter/variant_records.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,14 +84,31 @@ TEST(VariantRecordsTest, GuardedParametersEndAtTheGuardPage) {
   }
 }
 
+// The fault's address lies in the guard: the handler of the child says so by its exit status (a
+// handler of its own, so that a sanitizer's report does not stand in for the fault).
+const char* guardBegin = nullptr;
+std::size_t guardSize = 0;
+
+void ExitByFaultAddress(int, siginfo_t* information, void*) {
+  const char* fault = static_cast<const char*>(information->si_addr);
+  _exit(fault >= guardBegin && fault < guardBegin + guardSize ? 0 : 1);
+}
+
 TEST(VariantRecordsDeathTest, ReadingBeyondTheGuardedParametersFaults) {
-  EXPECT_DEATH(
+  EXPECT_EXIT(
       {
         VariantRecords records(2, nullptr, VariantRecords::GuardParameters{1});
+        guardBegin = static_cast<const char*>(records.Guard());
+        guardSize = records.GuardSize();
+        struct sigaction action = {};
+        action.sa_sigaction = ExitByFaultAddress;
+        action.sa_flags = SA_SIGINFO;
+        sigaction(SIGSEGV, &action, nullptr);
         const volatile Variant* beyond = &records[0] + 1;
         std::printf("%d\n", static_cast<int>(beyond->type));
+        _exit(2);
       },
-      "");
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
