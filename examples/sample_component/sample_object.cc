@@ -40,6 +40,7 @@ long SampleObject::QueryVersion() { return kVersion; }
 void SampleObject::Shutdown() { Stop(); }
 
 bool SampleObject::QueryExtensionName(char16_t** name) {
+  // Like every buffer handed to the host, a block from IMemoryManager::Allocate.
   return Guarded([&] { return component::NewHostText(memory_, extensionName_, name); });
 }
 

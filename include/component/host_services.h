@@ -9,8 +9,9 @@
 //    that call is running: the platform is waiting for the host only then. PostEvent may be
 //    called from any thread at any time.
 //  - Every buffer you hand to the host (the name from QueryExtensionName, buffers in records
-//    you fill) should come from IMemoryManager::Allocate. The host and the component share the
-//    process heap, so a buffer from either side may be released by the other.
+//    you fill) must be a block from IMemoryManager::Allocate, and a text must end with its zero
+//    inside that block; release with IMemoryManager::Deallocate the blocks the host hands you.
+//    Neither malloc/free nor static buffers: the host in strict mode refuses them.
 //  - The interface pointers stay valid until your object is destroyed.
 //
 // Compiles as C++11 or later and needs no other header of the host.

@@ -11,15 +11,16 @@
 //    `count` is the number of bytes (narrow text, binary) or UTF-16 code units (text, without
 //    the terminating zero unit).
 //  - A buffer you put into a record you return (a property value, a function result, a
-//    parameter default, a changed parameter) must come from the host's IMemoryManager (or
-//    malloc: both sides use the process heap). The host releases it after reading it, but only
-//    when `count` is not 0.
+//    parameter default, a changed parameter) must be a block from IMemoryManager::Allocate,
+//    and a narrow text must end with its zero byte inside that block. The host releases it
+//    after reading it, but only when `count` is not 0.
 //  - A buffer the host put into a record it prepared (a written property value, a parameter)
 //    belongs to the host and is valid only during the call. If you replace it, releasing the
-//    replaced buffer becomes your job (IMemoryManager::Deallocate or free); after the call the
-//    host releases whatever the record then holds, so take the new buffer from Allocate.
+//    replaced buffer becomes your job (IMemoryManager::Deallocate); after the call the host
+//    releases whatever the record then holds, so take the new buffer from Allocate.
 //  - A buffer the host puts into one of your records (the value of IAddInDefBase::ReadValue)
-//    is yours to release, with IMemoryManager::Deallocate or free.
+//    is yours to release, with IMemoryManager::Deallocate.
+//  - A method reads only the parameters it declared (CountParams).
 //
 // Compiles as C++11 or later and needs no other header of the host.
 #ifndef EXTRUN_COMPONENT_VARIANT_H_

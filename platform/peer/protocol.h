@@ -83,6 +83,10 @@ inline constexpr char kStrayCallBackTrace[] =
     "A call-back of the object channel came from a thread outside the component's call and was "
     "answered as failed: ";
 
+// How the description of an error message begins when the host's strict mode refused what the
+// component handed over; what it did and what it should do instead follow.
+inline constexpr char kStrictFaultPrefix[] = "Strict mode: ";
+
 // The add-in type of native component libraries, the only kind the host loads.
 inline constexpr std::int32_t kNativeAddInType = 2;
 

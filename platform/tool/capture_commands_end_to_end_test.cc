@@ -36,6 +36,7 @@ using testing::ToolRun;
 
 const std::string kFull = EXTRUN_TEST_COMPONENT_FULL;
 const std::string kFullAltered = EXTRUN_TEST_COMPONENT_FULL_ALTERED;
+const std::string kHostile = EXTRUN_TEST_COMPONENT_HOSTILE;
 const std::string kNullWriter = EXTRUN_HOST_FAULTY_COMPONENT;
 // Its constructor writes "loaded" into the file named by EXTRUN_TEST_UNLOAD_MARK.
 const std::string kMarking = EXTRUN_TEST_COMPONENT_UNLOAD_MARK;
@@ -358,6 +359,35 @@ TEST(CaptureCommandsTest, ShowEscapesTheControlCharactersOfTheHostsRecords) {
     }
   }
   EXPECT_TRUE(sawPath) << json.out;
+}
+
+// The host's own account of what the component did, as capture show gives it: an exception
+// that escaped a method, and a read beyond the parameter records of a strict call.
+TEST(CaptureCommandsTest, EscapedExceptionsAndReadsBeyondTheParametersAreShown) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"an escaped exception",
+       {"call", kHostile, "Throwing", "Throw"},
+       "component exception in object 1 during the call of method 0 (Throw): an exception "
+       "escaped Throw: std::runtime_error: bad "},
+      {"a read beyond the declared parameter",
+       {"call", kHostile, "Strict", "Put", "1"},
+       "crash: signal 11 (Segmentation fault) in object 1 (Strict) during the call of method 7 "
+       "(Put): Put read beyond its 1 declared parameter\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CaptureFile capture;
+    const ToolRun run = Tool(c.arguments, "", capture.Environment());
+    EXPECT_EQ(run.status, 1);
+    const ToolRun show = Tool({"capture", "show", capture.path});
+    EXPECT_EQ(show.status, 0) << show.err;
+    EXPECT_THAT(show.out, HasSubstr(c.shown));
+  }
 }
 
 // A session of the test's own platform with a host that captures into `capture`.

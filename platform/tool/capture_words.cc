@@ -118,7 +118,7 @@ std::string CrashText(const Record& record, const CapturedObjects& objects) {
   const int signal = static_cast<int>(record.Number(FieldKey::kSignal).value_or(0));
   std::string text = "crash: signal " + std::to_string(signal);
   if (const char* description = ::strsignal(signal)) text += std::string(" (") + description + ")";
-  return text + " " + CrashPlaceText(record, objects);
+  return text + " " + CrashPlaceText(record, objects) + ReasonSuffix(record);
 }
 
 }  // namespace

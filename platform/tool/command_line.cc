@@ -78,6 +78,7 @@ Options:
                          seeded sequences of calls; --call is that default)
   --seed N               check plays the sequences of seed N (default: a fresh seed,
                          printed in the summary and in each finding)
+  --no-strict            start the host without its strict mode (see below)
   --verbose, --trace     print every message exchanged with the host, with its direction
   --names                names only, for scripts and shell completion (classes and
                          describe)
@@ -85,6 +86,12 @@ Options:
   --library PATH         replay loads PATH instead of the captured library
   -h, --help             print this help
   --version              print the version of extrun-platform
+
+The host runs in strict mode unless --no-strict is given (a host that a platform starts does
+not): every buffer the component hands over must be a block from IMemoryManager::Allocate,
+every text is read only inside its block, and the parameter records of a call end at an
+inaccessible page. Each fault is reported with what the component did and what it should do
+instead, and the request fails.
 
 Events are printed on standard output as they arrive (by run as {"event":{...}} lines amid
 the replies, so that its output stays JSON Lines); status texts, error reports, alerts,
@@ -129,7 +136,8 @@ constexpr const char* kValuedOptions[] = {
 
 // The options that take no value.
 constexpr const char* kFlagOptions[] = {"--help",  "--version", "--verbose", "--trace",
-                                        "--names", "--call",    "--json",    "--no-call"};
+                                        "--names", "--call",    "--json",    "--no-call",
+                                        "--no-strict"};
 
 // The commands --names goes with.
 constexpr const char* kNamingCommands[] = {"classes", "describe"};
@@ -266,6 +274,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (argument == "--verbose" || argument == "--trace") {
       line.options.host.trace = true;
+      continue;
+    }
+    if (argument == "--no-strict") {
+      line.options.host.strict = false;
       continue;
     }
     if (argument == "--names") {

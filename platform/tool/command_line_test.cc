@@ -22,6 +22,7 @@ TEST(ToolCommandLineTest, DefaultsWithoutOptions) {
   EXPECT_EQ(options.host.platformVersion, "1.0.0");
   EXPECT_EQ(options.host.timeout, 10s);
   EXPECT_FALSE(options.host.trace);
+  EXPECT_TRUE(options.host.strict);
   EXPECT_EQ(options.waitEvents, 0ms);
   EXPECT_TRUE(options.answers.confirm);
   EXPECT_TRUE(options.answers.alertResult);
@@ -56,6 +57,7 @@ TEST(ToolCommandLineTest, OptionsInBothFormsAndAnywhere) {
                                              "--lang-code",
                                              "de",
                                              "--trace",
+                                             "--no-strict",
                                              "--",
                                              "--not-an-option"});
   EXPECT_EQ(line.command, "call");
@@ -69,6 +71,7 @@ TEST(ToolCommandLineTest, OptionsInBothFormsAndAnywhere) {
   EXPECT_EQ(options.host.languageCode, "de");
   EXPECT_EQ(options.host.timeout, 2500ms);
   EXPECT_TRUE(options.host.trace);
+  EXPECT_FALSE(options.host.strict);
   EXPECT_EQ(options.waitEvents, 250ms);
   EXPECT_FALSE(options.answers.confirm);
   EXPECT_FALSE(options.answers.alertResult);
@@ -127,6 +130,7 @@ TEST(ToolCommandLineTest, RefusesWhatCannotBeUsed) {
       {{"--value", "noequals", "classes", "lib.so"}, "--value needs NAME=VALUE"},
       {{"--value", "A=World", "classes", "lib.so"}, "--value A: not a JSON value: World"},
       {{"--trace=yes", "classes", "lib.so"}, "--trace takes no value"},
+      {{"--no-strict=1", "call", "lib.so", "Main", "Add"}, "--no-strict takes no value"},
       {{"--version=8.3", "classes", "lib.so"}, "--version takes no value"},
       {{"--names=yes", "classes", "lib.so"}, "--names takes no value"},
       {{"--names", "get", "lib.so", "Counter", "Value"},

@@ -145,6 +145,8 @@ std::string HostCapture::HostFailure(const std::string& library) const {
   for (const Record& record : capture.records) {
     if (record.kind == RecordKind::kCrash) {
       std::string text = "it crashed " + CrashPlaceText(record, objects);
+      // What the host made of the fault: a read beyond the parameters of a call, say.
+      if (auto reason = record.Text(FieldKey::kReason)) text += ": " + *reason;
       std::vector<std::string> inside;
       for (const std::string& frame : BacktraceFrames(record)) {
         // The loader names the library as it was opened, or as it found a bare name.
@@ -167,6 +169,17 @@ std::string HostCapture::HostFailure(const std::string& library) const {
     }
   }
   return "";
+}
+
+std::vector<std::string> HostCapture::EscapedExceptions(std::uint64_t objectId) const {
+  std::vector<std::string> accounts;
+  for (const Record& record : Read().records) {
+    if (record.kind == RecordKind::kComponentException &&
+        record.Number(FieldKey::kObjectId) == objectId) {
+      accounts.push_back(record.Text(FieldKey::kReason).value_or(""));
+    }
+  }
+  return accounts;
 }
 
 }  // namespace tool

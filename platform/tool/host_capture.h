@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "capture/capture_reader.h"
 
@@ -45,6 +46,9 @@ class HostCapture {
   // the first frames inside `library`), or why its control loop ended when that was not quit
   // or the end of the channel. Empty when the capture holds neither.
   std::string HostFailure(const std::string& library) const;
+  // The accounts of the exceptions that escaped the component of object `objectId` ("an
+  // exception escaped Put: std::runtime_error: ..."), oldest first.
+  std::vector<std::string> EscapedExceptions(std::uint64_t objectId) const;
 
  private:
   // The host's capture: the file, or the file + "." + its process id where the host took that

@@ -24,6 +24,8 @@ using namespace std::chrono_literals;
 constexpr peer::Duration kDeathGrace = 1s;
 
 peer::Platform StartPlatform(HostOptions options, const HostCapture& capture) {
+  // Last, so that it wins over the tool's own environment and the variables given before.
+  options.environment.emplace_back("EXTRUN_STRICT", options.strict ? "1" : "0");
   if (std::optional<std::string> path = capture.HostSetting()) {
     options.environment.emplace_back("EXTRUN_CAPTURE", *path);
   }

@@ -30,7 +30,10 @@ struct HostOptions {
   // The longest wait for the host to connect and for each reply.
   peer::Duration timeout = peer::kDefaultTimeout;
   bool trace = false;
-  // Variables set in the host's environment (check asks for strict mode this way).
+  // The host's strict mode (EXTRUN_STRICT): on unless --no-strict. A host that a platform
+  // starts has it off.
+  bool strict = true;
+  // Variables set in the host's environment.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
 };
 

@@ -18,6 +18,13 @@ bool TakesPropertyNumber(std::int64_t type) {
          type == peer::kPropertyNameType;
 }
 
+// ThrowIfRefused, saying what the host found wrong with the component when it did.
+void ThrowIfFailed(ObjectSession& object, const values::Message& reply, const std::string& action) {
+  const std::string fault = object.ComponentFault(reply);
+  if (!fault.empty()) throw ToolError(action + " failed: " + fault);
+  ThrowIfRefused(reply, action);
+}
+
 std::string Plural(std::size_t count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
@@ -43,7 +50,7 @@ values::Message ReadValue(ObjectSession& object, const PropertyEntry& property) 
   const values::Message reply = object.Request(
       values::Message{{"type", peer::kGetPropertyType}, {"propNumber", property.number}},
       "while reading " + name);
-  ThrowIfRefused(reply, "reading " + name);
+  ThrowIfFailed(object, reply, "reading " + name);
   if (!Succeeded(reply) || !reply.contains("value")) {
     throw ToolError("reading " + name + " failed: the component answered false");
   }
@@ -99,7 +106,7 @@ void CallMember(ObjectSession& object, Output& output, const std::string& given,
       values::Message{
           {"type", peer::kCallMethodType}, {"metNumber", method.number}, {"params", params}},
       "while calling " + name);
-  ThrowIfRefused(reply, "calling " + name);
+  ThrowIfFailed(object, reply, "calling " + name);
   // A failed call hands back nothing of its own: no return value, the parameters as sent.
   if (!Succeeded(reply))
     throw ToolError("calling " + name + " failed: the component answered false");
@@ -132,7 +139,7 @@ void SetMember(ObjectSession& object, Output& output, const std::string& given,
       values::Message{
           {"type", peer::kSetPropertyType}, {"propNumber", property.number}, {"value", value}},
       "while writing " + name);
-  ThrowIfRefused(reply, "writing " + name);
+  ThrowIfFailed(object, reply, "writing " + name);
   if (!Succeeded(reply))
     throw ToolError("writing " + name + " failed: the component answered false");
   if (!property.readable) return;
@@ -153,6 +160,8 @@ bool SendRequestText(ObjectSession& object, Output& output, const std::string& t
   }
   const values::Message reply = object.Request(request, "while serving " + place);
   output.Out(FormatValue(reply));
+  const std::string fault = object.ComponentFault(reply);
+  if (!fault.empty()) output.Err("error: " + place + ": " + fault);
   return MessageType(reply) != peer::kErrorType &&
          !(reply.contains("result") && reply["result"] == false);
 }

@@ -1,8 +1,11 @@
 #include "tool/object_session.h"
 
 #include <chrono>
+#include <cstdint>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "peer/protocol.h"
 #include "peer/session.h"
@@ -81,6 +84,23 @@ values::Message ObjectSession::Request(const values::Message& request, const std
     if (!HandleCallback(message, context)) return message;
     requestCallbacks_.push_back(MessageType(message));
   }
+}
+
+std::string ObjectSession::ComponentFault(const values::Message& reply) {
+  if (MessageType(reply) != peer::kErrorType) return "";
+  const auto described = reply.find("error_descr");
+  const std::string text =
+      described != reply.end() && described->is_string() ? described->get<std::string>() : "";
+  if (text.rfind(peer::kStrictFaultPrefix, 0) == 0) {
+    return "the host's strict mode refuses it: " + text.substr(sizeof peer::kStrictFaultPrefix - 1);
+  }
+  const auto id = reply.find("cls_id");
+  if (id == reply.end() || !id->is_number_unsigned()) return "";
+  const std::vector<std::string> escaped =
+      host_.Capture().EscapedExceptions(id->get<std::uint64_t>());
+  if (escaped.size() <= escapedSeen_) return "";
+  escapedSeen_ = escaped.size();
+  return escaped.back();
 }
 
 void ObjectSession::Send(const values::Message& message, const std::string& context) {

@@ -43,6 +43,11 @@ class ObjectSession {
   // answering the call-backs that come first. Throws HostLostError when the host goes away,
   // ToolError when nothing comes in time; `context` ("while calling Greet") ends their text.
   values::Message Request(const values::Message& request, const std::string& context);
+  // What the host found wrong with the component when `reply` is its error message: the
+  // account of an exception that escaped the component since the last error message, or the
+  // fault its strict mode refused ("the host's strict mode refuses it: ..."). Empty for any
+  // other reply.
+  std::string ComponentFault(const values::Message& reply);
   // The types of the call-backs that came during the last Request, in order.
   const std::vector<std::int64_t>& RequestCallbacks() const { return requestCallbacks_; }
   // Sends a message that gets no reply (a chunk frame).
@@ -78,6 +83,8 @@ class ObjectSession {
   Description description_;
   std::vector<values::Message> unasked_;
   std::vector<std::int64_t> requestCallbacks_;
+  // How many escaped exceptions of this object ComponentFault has seen in the capture.
+  std::size_t escapedSeen_ = 0;
 };
 
 }  // namespace tool

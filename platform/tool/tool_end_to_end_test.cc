@@ -27,6 +27,7 @@ using testing::ToolRun;
 const std::string kSample = EXTRUN_SAMPLE_COMPONENT;
 const std::string kFaulty = EXTRUN_FAULTY_COMPONENT;
 const std::string kFull = EXTRUN_TEST_COMPONENT_FULL;
+const std::string kHostile = EXTRUN_TEST_COMPONENT_HOSTILE;
 
 ToolRun Tool(const std::vector<std::string>& arguments, const std::string& input = "",
              const testing::Environment& environment = {}) {
@@ -700,7 +701,8 @@ TEST(PlatformToolTest, CheckFindsEachAuthorMistake) {
         {"Careless",
          {},
          {"property Note is readable, but reading it fails: the host's strict mode refuses it: the "
-          "property value holds a buffer that is not a block of the host's memory manager"}},
+          "value of property Note holds a buffer that is not from the host's allocator: hand the "
+          "host buffers from IMemoryManager::Allocate"}},
   });
 }
 
@@ -731,9 +733,9 @@ TEST(PlatformToolTest, CheckFindsTheFaultsOfCalls) {
                              "{\"metNumber\":\"Initial\",\"params\":[\"\"],\"type\":2}"})}},
         {"Parrot",
          {},
-         {"calling Repeat(\"a\"): the host's strict mode refuses it: the result holds a buffer "
-          "that "
-          "is not a block of the host's memory manager",
+         {"calling Repeat(\"a\"): the host's strict mode refuses it: the result of Repeat holds a "
+          "buffer that is not from the host's allocator: hand the host buffers from "
+          "IMemoryManager::Allocate",
           Replay("Parrot", {"{\"metNumber\":\"Repeat\",\"params\":[\"a\"],\"type\":2}"})}},
         // Faults that need state: the third call, a call after another.
         {"Cramped",
@@ -745,9 +747,9 @@ TEST(PlatformToolTest, CheckFindsTheFaultsOfCalls) {
                              "{\"metNumber\":\"Push\",\"params\":[2.5],\"type\":2}"})}},
         {"Leaky",
          {},
-         {"calling Keys(): the host's strict mode refuses it: the result holds a buffer that is "
-          "not "
-          "a block of the host's memory manager (step 5 of sequence 2, seed 1)",
+         {"calling Keys(): the host's strict mode refuses it: the result of Keys holds a buffer "
+          "that is not from the host's allocator: hand the host buffers from "
+          "IMemoryManager::Allocate (step 5 of sequence 2, seed 1)",
           Replay("Leaky", {"{\"metNumber\":\"Put\",\"params\":[2,\"a\"],\"type\":2}",
                            "{\"metNumber\":\"Put\",\"params\":[\"@date:2024-02-29T12:30:05\",1],"
                            "\"type\":2}",
@@ -826,9 +828,8 @@ TEST(PlatformToolTest, CheckSeedRepeatsAndFindingsReplay) {
     const char* fault;
   };
   const Case cases[] = {
-      {"Leaky",
-       "\"error_descr\":\"Strict mode: the result holds a buffer that is not a block of the host's "
-       "memory manager\""},
+      {"Leaky", "holds a buffer that is not from the host's allocator: hand the host buffers "
+                "from IMemoryManager::Allocate"},
       {"Cramped", "it crashed in object 1 (Cramped) during the call of method 0 (Push)"},
   };
   for (const Case& c : cases) {
@@ -880,8 +881,9 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
                    "class Singleton was not created: \"GetClassObject\" answered 0 for class "
                    "Singleton",
                    "Careless: property Note is readable, but reading it fails: the host's "
-                   "strict mode refuses it: the property value holds a buffer that is not a "
-                   "block of the host's memory manager",
+                   "strict mode refuses it: the value of property Note holds a buffer that is "
+                   "not from the host's allocator: hand the host buffers from "
+                   "IMemoryManager::Allocate",
                    "check: 22 classes, 0 of 22 methods called (N calls), 8 of 8 properties "
                    "read, 3 of 3 written: 9 findings (seed S)"}));
 
@@ -901,6 +903,80 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
                    "Slow, KeyValueStore)",
                    "check: 2 classes, 0 of 0 methods called (N calls), 1 of 1 property read, 1 "
                    "of 1 written: 3 findings (seed S)"}));
+}
+
+// Every command starts its host in strict mode: a fault is told with the member, what the
+// component did and what it should do instead, and an escaped exception with its type.
+TEST(PlatformToolTest, StrictModeAndEscapedExceptionsAreToldInEveryCommand) {
+  const std::string refuses = "the host's strict mode refuses it: ";
+  const std::string unterminated =
+      " holds a narrow text with no terminating zero inside its block of 5 bytes: end the text "
+      "with a zero inside its block from IMemoryManager::Allocate";
+  const std::string foreign =
+      "the result of Foreign holds a buffer that is not from the host's allocator: hand the host "
+      "buffers from IMemoryManager::Allocate";
+  const std::string escaped = "an exception escaped Throw: std::runtime_error: bad ";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+    // A part of standard error.
+    std::string told;
+  };
+  const Case cases[] = {
+      {"call: a static result buffer",
+       {"call", kHostile, "Strict", "Foreign"},
+       "",
+       "extrun-platform: calling Foreign failed: " + refuses + foreign + "\n"},
+      {"call: a default without its zero",
+       {"call", kHostile, "Strict", "Defaulted"},
+       "",
+       "extrun-platform: calling Defaulted failed: " + refuses + "parameter 1 of Defaulted" +
+           unterminated + "\n"},
+      {"get: a property value without its zero",
+       {"get", kHostile, "Strict", "Unterminated"},
+       "",
+       "extrun-platform: reading Unterminated failed: " + refuses +
+           "the value of property Unterminated" + unterminated + "\n"},
+      {"call: a read beyond the declared parameter",
+       {"call", kHostile, "Strict", "Put", "1"},
+       "",
+       " ended by signal 11 (Segmentation fault) while calling Put: it crashed in object 1 "
+       "(Strict) during the call of method 7 (Put): Put read beyond its 1 declared parameter; "
+       "in the component: "},
+      {"call: an escaped exception",
+       {"call", kHostile, "Throwing", "Throw"},
+       "",
+       "extrun-platform: calling Throw failed: " + escaped},
+      {"shell: a static result buffer",
+       {"shell", kHostile, "Strict"},
+       "call Foreign\n",
+       "line 1: calling Foreign failed: " + refuses + foreign + "\n"},
+      {"shell: an escaped exception",
+       {"shell", kHostile, "Throwing"},
+       "call Throw\ncall Throw\n",
+       "line 2: calling Throw failed: " + escaped},
+      {"run: a static result buffer",
+       {"run", kHostile, "Strict", "-"},
+       "{\"type\": 2, \"metNumber\": \"Foreign\", \"params\": []}\n",
+       "error: standard input line 1: " + refuses + foreign + "\n"},
+      {"run: an escaped exception",
+       {"run", kHostile, "Throwing", "-"},
+       "{\"type\": 2, \"metNumber\": \"Throw\", \"params\": []}\n",
+       "error: standard input line 1: " + escaped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = Tool(c.arguments, c.input);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, c.told)) << run.err;
+  }
+
+  // --no-strict: the host reads what the component hands over as a platform's host does, and
+  // the parameter records have no guard.
+  const ToolRun lax = Tool({"--no-strict", "call", kHostile, "Strict", "Put", "1"});
+  EXPECT_EQ(lax.status, 0) << lax.err;
+  EXPECT_EQ(lax.out, "params: [1]\n");
 }
 
 TEST(PlatformToolTest, ErrorsAreOneLineWithStatusOne) {

@@ -45,8 +45,8 @@ void AdapterNative::Deallocate(void** block) noexcept {
     try {
       strictBlocks->KeepRefused(*block);
       ReportFault(
-          "Strict mode: Deallocate was given a buffer that is not a block of the host's "
-          "memory manager");
+          "Strict mode: Deallocate was given a buffer that is not from the host's allocator: "
+          "give Deallocate only blocks from IMemoryManager::Allocate");
     } catch (...) {
     }
     return;

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "values/utf.h"
@@ -142,13 +144,17 @@ void AdapterNative::QueryExtensionName(std::u16string& name) {
     return answered;
   });
   if (!answered || text == nullptr) return;
-  if (strictBlocks && !strictBlocks->SizeOf(text)) {
-    // Neither read nor released: the name stays as it was.
-    answered = false;
-    strictBlocks->KeepRefused(text);
-    ReportFault("Strict mode: the extension name is not a block of the host's memory manager");
-    return;
+  if (strictBlocks) {
+    // Read only inside its block; a name with a fault is neither read nor released, and stays
+    // as it was.
+    const std::string fault = strictBlocks->CheckTerminated(text, "the extension name");
+    if (!fault.empty()) {
+      answered = false;
+      ReportFault("Strict mode: " + fault);
+      return;
+    }
   }
+  // Without strict mode the contract stands: the name ends at its zero.
   name.assign(text);
 }
 
@@ -200,6 +206,19 @@ void AdapterNative::Retire() {
   platform = component::PlatformDescription{};
   nextRetired = retiredAdapters.load();
   while (!retiredAdapters.compare_exchange_weak(nextRetired, this)) {
+  }
+}
+
+std::string AdapterNative::MemberName(bool method, int number) {
+  const std::string fallback = (method ? "method " : "property ") + std::to_string(number);
+  try {
+    const char16_t* text = IntoComponent([&] {
+      return method ? Members()->QueryMethodName(number, 0)
+                    : Members()->QueryPropertyName(number, 0);
+    });
+    return text == nullptr ? fallback : values::ToUtf8(std::u16string(text));
+  } catch (const std::exception&) {
+    return fallback;
   }
 }
 

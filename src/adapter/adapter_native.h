@@ -3,6 +3,8 @@
 #ifndef EXTRUN_ADAPTER_ADAPTER_NATIVE_H_
 #define EXTRUN_ADAPTER_ADAPTER_NATIVE_H_
 
+#include <cxxabi.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_owner.h"
 #include "adapter/block_registry.h"
+#include "adapter/component_exception.h"
 #include "adapter/component_library.h"
 #include "component/component.h"
 #include "values/message.h"
@@ -41,7 +44,13 @@ namespace adapter {
 // With EXTRUN_STRICT=1 in the environment (strict mode, for component authors) the adapter
 // remembers every block it hands out, and a buffer the component returns that breaks the rules
 // of the memory manager is reported and neither read nor released (see
-// VariantRecords::CheckBuffers); the operation under way then fails with the fault's text.
+// VariantRecords::CheckBuffers); the operation under way then fails with the fault's text,
+// which names the member, what the component did and what it should do instead. Every text is
+// read only inside its block: an extension name with no zero unit inside its block is refused
+// and reported, and the object goes on without one. The parameter records of a call end at an
+// inaccessible page, and a fault in it is told in the crash record as a read beyond the
+// declared parameters. Without strict mode the contract stands: texts are read up to their
+// terminator.
 class VariantRecords;
 
 class AdapterNative final : public component::IAddInDefBaseEx,
@@ -136,9 +145,20 @@ class AdapterNative final : public component::IAddInDefBaseEx,
 
   // Runs one call into the component, then raises the failure that a call-back kept while it
   // ran. Whatever the operation holds must be owned by objects that clean up as this unwinds.
+  // An exception that escapes the component leaves as a ComponentException (call-backs let
+  // none into the component's frames, so whatever comes out of them is the component's own).
   template <typename Call>
   auto IntoComponent(Call&& call) -> std::invoke_result_t<Call&>;
+  // Runs `call`; an exception that escapes it drops the failure a call-back kept meanwhile.
+  template <typename Call>
+  auto Escaping(Call& call) -> std::invoke_result_t<Call&>;
   void RaiseCallbackFailure();
+
+  // The name (alias 0) of method or property `number`, as the component gives it, for strict
+  // mode's account of a fault; "method 3" when the component gives none.
+  std::string MemberName(bool method, int number);
+  // "the value of property Note".
+  std::string PropertyValueName(int number);
 
   // Tells the owner of a fault of the component (trace, capture); any thread.
   void ReportFault(const std::string& fault);
@@ -198,13 +218,26 @@ class AdapterNative final : public component::IAddInDefBaseEx,
 };
 
 template <typename Call>
+auto AdapterNative::Escaping(Call& call) -> std::invoke_result_t<Call&> {
+  try {
+    return call();
+  } catch (abi::__forced_unwind&) {
+    // A thread being cancelled must go on unwinding.
+    throw;
+  } catch (...) {
+    callbackFailure = nullptr;
+    throw CurrentComponentException();
+  }
+}
+
+template <typename Call>
 auto AdapterNative::IntoComponent(Call&& call) -> std::invoke_result_t<Call&> {
   const InCall inCall(*this);
   if constexpr (std::is_void_v<std::invoke_result_t<Call&>>) {
-    call();
+    Escaping(call);
     RaiseCallbackFailure();
   } else {
-    auto result = call();
+    auto result = Escaping(call);
     RaiseCallbackFailure();
     return result;
   }

@@ -1,11 +1,13 @@
 // The operations that carry values across the component boundary.
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "adapter/adapter_native.h"
 #include "adapter/variant_records.h"
+#include "transport/capture.h"
 #include "values/lib_exception.h"
 #include "values/message.h"
 #include "values/variant_convert.h"
@@ -28,8 +30,6 @@ std::size_t FillParameters(const values::Message& params, VariantRecords& record
   return 1;
 }
 
-std::string Named(const char* what) { return what; }
-
 }  // namespace
 
 void AdapterNative::CheckReturned(VariantRecords& records,
@@ -41,11 +41,18 @@ void AdapterNative::CheckReturned(VariantRecords& records,
   throw values::lib_exception(fault);
 }
 
+std::string AdapterNative::PropertyValueName(int number) {
+  return "the value of property " + MemberName(false, number);
+}
+
 bool AdapterNative::QueryParamDefault(int method, int parameter, values::Message& value) {
   if (!IsBound()) return false;
   VariantRecords record(1, strictBlocks.get());
   IntoComponent([&] { return Members()->QueryParamDefault(method, parameter, record.Data()); });
-  CheckReturned(record, [](std::size_t) { return Named("the default value"); });
+  CheckReturned(record, [&](std::size_t) {
+    return "the default of parameter " + std::to_string(parameter + 1) + " of " +
+           MemberName(true, method);
+  });
   values::VariantToMessageValue(record[0], value);
   return record[0].type != component::kTypeEmpty;
 }
@@ -55,7 +62,7 @@ bool AdapterNative::ReadProperty(int number, values::Message& value) {
   if (!IntoComponent([&] { return Members()->CanReadProperty(number); })) return false;
   VariantRecords record(1, strictBlocks.get());
   const bool read = IntoComponent([&] { return Members()->ReadProperty(number, record.Data()); });
-  CheckReturned(record, [](std::size_t) { return Named("the property value"); });
+  CheckReturned(record, [&](std::size_t) { return PropertyValueName(number); });
   if (!read) return false;
   values::VariantToMessageValue(record[0], value);
   return true;
@@ -68,7 +75,7 @@ bool AdapterNative::WriteProperty(int number, const values::Message& value) {
   if (!IntoComponent([&] { return Members()->CanWriteProperty(number); })) return false;
   const bool written =
       IntoComponent([&] { return Members()->WriteProperty(number, record.Data()); });
-  CheckReturned(record, [](std::size_t) { return Named("the property value"); });
+  CheckReturned(record, [&](std::size_t) { return PropertyValueName(number); });
   return written;
 }
 
@@ -124,7 +131,21 @@ bool AdapterNative::CallMethodWith(int method, bool returnsValue, CallRecords& e
 
   // The parameters, then the result: every record is converted before any is cleared, since a
   // component may leave one record's buffer in another.
-  VariantRecords records(count + 1, strictBlocks.get());
+  // Strict mode: the parameter records end at a guard page, and a fault in it is told as a
+  // read beyond the declared parameters.
+  std::optional<VariantRecords> strictRecords;
+  if (strictBlocks) {
+    strictRecords.emplace(count + 1, strictBlocks.get(), VariantRecords::GuardParameters{count});
+  }
+  VariantRecords plainRecords(strictBlocks ? 0 : count + 1);
+  VariantRecords& records = strictRecords ? *strictRecords : plainRecords;
+  std::string beyond;
+  std::optional<transport::capture::GuardedCall> guardedCall;
+  if (strictRecords) {
+    beyond = MemberName(true, method) + " read beyond its " + std::to_string(count) +
+             " declared parameter" + (count == 1 ? "" : "s");
+    guardedCall.emplace(records.Guard(), records.GuardSize(), beyond);
+  }
   component::Variant* parameters = count == 0 ? nullptr : records.Data();
   component::Variant* returned = &records[count];
   const std::size_t supplied = ends.Fill(records, count);
@@ -140,8 +161,9 @@ bool AdapterNative::CallMethodWith(int method, bool returnsValue, CallRecords& e
   } else {
     ok = IntoComponent([&] { return Members()->InvokeProcedure(method, parameters, reported); });
   }
-  CheckReturned(records, [count](std::size_t i) {
-    return i == count ? Named("the result") : "parameter " + std::to_string(i + 1);
+  CheckReturned(records, [&](std::size_t i) {
+    return (i == count ? std::string("the result") : "parameter " + std::to_string(i + 1)) +
+           " of " + MemberName(true, method);
   });
   ends.Returned(parameters, count, returnsValue ? returned : nullptr, ok);
   return ok;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace adapter {
 
@@ -26,6 +27,19 @@ std::optional<std::size_t> BlockRegistry::SizeOf(const void* pointer) const {
   const auto found = blocks.find(pointer);
   if (found == blocks.end()) return std::nullopt;
   return found->second;
+}
+
+std::string BlockRegistry::CheckTerminated(const char16_t* text, const std::string& name) {
+  std::string fault;
+  const std::optional<std::size_t> size = SizeOf(text);
+  if (!size) {
+    fault = name + " is not from the host's allocator: " + kFromAllocate;
+  } else if (std::char_traits<char16_t>::find(text, *size / sizeof(char16_t), u'\0') == nullptr) {
+    fault = name + " has no terminating zero inside its block of " + std::to_string(*size) +
+            " bytes: " + kTerminateInside;
+  }
+  if (!fault.empty()) KeepRefused(text);
+  return fault;
 }
 
 void BlockRegistry::KeepRefused(const void* buffer) {

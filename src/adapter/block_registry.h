@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +13,11 @@ namespace adapter {
 
 // Whether the environment asks for strict mode: EXTRUN_STRICT is "1".
 bool StrictModeRequested();
+
+// What strict mode tells a component author to do instead of the fault it found.
+inline constexpr char kFromAllocate[] = "hand the host buffers from IMemoryManager::Allocate";
+inline constexpr char kTerminateInside[] =
+    "end the text with a zero inside its block from IMemoryManager::Allocate";
 
 // Every block handed to a component, by its start: those of Allocate and the buffers the host
 // itself puts into records. Safe on any thread (a component allocates from threads of its own).
@@ -23,6 +29,10 @@ class BlockRegistry {
   bool Remove(const void* block);
   // The size of the block that starts at `pointer`; nullopt when no listed block does.
   std::optional<std::size_t> SizeOf(const void* pointer) const;
+  // Strict mode's check of a UTF-16 text the host would read up to its zero: empty when
+  // `text` starts a listed block and has a zero unit inside it, else the fault, beginning with
+  // `name`. A text with a fault is kept refused.
+  std::string CheckTerminated(const char16_t* text, const std::string& name);
   // Holds on to a buffer that the host refused to read or release: it is never freed, and
   // stays reachable (a leak check does not count it).
   void KeepRefused(const void* buffer);

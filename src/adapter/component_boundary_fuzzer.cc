@@ -1,14 +1,16 @@
-// Fuzzes the component boundary: the records a component returns from a method call, converted
-// and released by the adapter. The fuzzing test component fills the parameter records and the
+// Fuzzes the component boundary: the records a component returns from a method call, a
+// property read or a parameter default, and the extension name it answers, converted and
+// released by the adapter. The fuzzing test component fills the parameter records and the
 // result from a recipe (see testing/components/fuzzing_component.cc): any type code, counts,
 // buffers of its own, copies of and references to other records, and in strict mode buffers
 // that break the allocator's rules. Whatever it returns must be converted and released without
 // a sanitizer report, and without a leak.
 //
-// Input: byte 0 selects strict mode (bit 0) and byte 1 the method (its parameter count, 0 to
-// 8); then, for each parameter, a byte that picks what the host passes in (an integer, a text,
-// an empty text, binary data, null, or nothing from there on, so that the rest are defaults);
-// the bytes left are the recipe.
+// Input: byte 0 selects strict mode (bit 0) and the operation (bits 1 and 2: a method call, a
+// property read, a parameter default, the extension name), byte 1 the method (its parameter
+// count, 0 to 8); then, for each parameter, a byte that picks what the host passes in (an integer,
+// a text, an empty text, binary data, null, or nothing from there on, so that the rest are
+// defaults); the bytes left are the recipe.
 #include <dlfcn.h>
 
 #include <cstddef>
@@ -100,7 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(setRecipe != nullptr);
 
   Input input(data, size);
-  const bool strict = (input.Next() & 1) != 0;
+  const std::uint8_t modes = input.Next();
+  const bool strict = (modes & 1) != 0;
+  const int operation = (modes >> 1) % 4;
   const int method = input.Next() % 9;
   values::Message params = values::Message::array();
   for (int i = 0; i < method; ++i) {
@@ -112,7 +116,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   adapter::AdapterNative& adapter = BoundAdapter(strict);
   values::Message result = values::Message::object();
   try {
-    adapter.CallMethod(method, adapter.ReturnsValue(method), params, result);
+    if (operation == 1) {
+      adapter.ReadProperty(0, result);
+    } else if (operation == 2) {
+      adapter.QueryParamDefault(method, 0, result);
+    } else if (operation == 3) {
+      std::u16string name;
+      adapter.QueryExtensionName(name);
+      result = values::ToUtf8(name);
+    } else {
+      adapter.CallMethod(method, adapter.ReturnsValue(method), params, result);
+    }
     values::DumpCompact(params);
     values::DumpCompact(result);
   } catch (const std::exception&) {

@@ -45,16 +45,27 @@ std::size_t HostBufferSize(const Variant& record) {
 
 }  // namespace
 
-VariantRecords::VariantRecords(std::size_t count, BlockRegistry* blocks) : blocks(blocks) {
+VariantRecords::VariantRecords(std::size_t count, BlockRegistry* blocks)
+    : count(count), guarded(count), blocks(blocks) {
   records.resize_zeroed(count);
+  first = records.data();
   hostBuffers.resize_zeroed(count);
   // Clearing must not allocate: it runs in the destructor.
   releasing.Reserve(count);
 }
 
+VariantRecords::VariantRecords(std::size_t count, BlockRegistry* blocks, GuardParameters guard)
+    : count(count), guarded(std::min(guard.parameters, count)), blocks(blocks) {
+  // The mapping comes zeroed.
+  area.emplace(count * sizeof(Variant));
+  first = static_cast<Variant*>(area->Begin());
+  hostBuffers.resize_zeroed(count);
+  releasing.Reserve(count);
+}
+
 VariantRecords::~VariantRecords() {
-  for (Variant& record : records) {
-    Variant* target = Target(record);
+  for (std::size_t i = 0; i < count; ++i) {
+    Variant* target = Target(first[i]);
     if (target == nullptr || !OwnsBuffer(*target) || target->buffer.pointer == nullptr) continue;
     void* buffer = target->buffer.pointer;
     // An empty text or binary of the host's carries a count of 0 like one of the component's:
@@ -78,13 +89,13 @@ VariantRecords::~VariantRecords() {
 }
 
 bool VariantRecords::Fill(std::size_t index, const values::Message& value) {
-  const bool converted = values::MessageValueToVariant(value, records[index]);
+  const bool converted = values::MessageValueToVariant(value, (*this)[index]);
   NoteHostBuffer(index);
   return converted;
 }
 
 void VariantRecords::NoteHostBuffer(std::size_t index) {
-  const Variant& record = records[index];
+  const Variant& record = (*this)[index];
   if (!OwnsBuffer(record)) return;
   hostBuffers[index] = record.buffer.pointer;
   if (blocks != nullptr) blocks->Add(record.buffer.pointer, HostBufferSize(record));
@@ -93,8 +104,8 @@ void VariantRecords::NoteHostBuffer(std::size_t index) {
 std::string VariantRecords::CheckBuffers(BlockRegistry& listed,
                                          const std::function<std::string(std::size_t)>& name) {
   std::string first;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    Variant* target = Target(records[i]);
+  for (std::size_t i = 0; i < count; ++i) {
+    Variant* target = Target((*this)[i]);
     if (target == nullptr || !OwnsBuffer(*target) || target->buffer.pointer == nullptr) continue;
     // What the host would read: the counted bytes, or a narrow text up to its zero byte.
     const bool narrow = target->type == component::kTypeNarrowText;
@@ -102,16 +113,17 @@ std::string VariantRecords::CheckBuffers(BlockRegistry& listed,
     std::string fault;
     const std::optional<std::size_t> size = listed.SizeOf(target->buffer.pointer);
     if (!size) {
-      fault = name(i) + " holds a buffer that is not a block of the host's memory manager";
+      fault = name(i) + " holds a buffer that is not from the host's allocator: " + kFromAllocate;
     } else if (narrow) {
       if (std::memchr(target->buffer.pointer, 0, *size) == nullptr) {
-        fault = name(i) + " holds a narrow text without its terminating zero inside its block of " +
-                std::to_string(*size) + " bytes";
+        fault = name(i) + " holds a narrow text with no terminating zero inside its block of " +
+                std::to_string(*size) + " bytes: " + kTerminateInside;
       }
     } else if (CountedBytes(*target) > *size) {
       fault = name(i) + " counts " + std::to_string(target->buffer.count) +
               (target->type == component::kTypeText ? " code units" : " bytes") +
-              ", more than its block of " + std::to_string(*size) + " bytes holds";
+              ", more than its block of " + std::to_string(*size) +
+              " bytes holds: count only what the block from IMemoryManager::Allocate holds";
     }
     if (fault.empty()) continue;
     listed.KeepRefused(target->buffer.pointer);

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "adapter/block_registry.h"
+#include "adapter/guarded_area.h"
 #include "component/variant.h"
 #include "values/inline_vector.h"
 #include "values/message.h"
@@ -27,14 +29,24 @@ class VariantRecords {
  public:
   // With `blocks`, the buffers Fill makes are listed there, and those released are forgotten.
   explicit VariantRecords(std::size_t count, BlockRegistry* blocks = nullptr);
+  // Strict mode's form for a call: records 0 to `parameters` - 1 end where an inaccessible page
+  // begins, so that a component that reads beyond the parameters it declared faults at once;
+  // the other records lie before them.
+  struct GuardParameters {
+    std::size_t parameters;
+  };
+  VariantRecords(std::size_t count, BlockRegistry* blocks, GuardParameters guarded);
   ~VariantRecords();
   VariantRecords(const VariantRecords&) = delete;
   VariantRecords& operator=(const VariantRecords&) = delete;
 
   // Null when there are no records.
-  component::Variant* Data() { return records.empty() ? nullptr : records.data(); }
-  std::size_t Size() const { return records.size(); }
-  component::Variant& operator[](std::size_t index) { return records[index]; }
+  component::Variant* Data() { return count == 0 ? nullptr : &(*this)[0]; }
+  std::size_t Size() const { return count; }
+  component::Variant& operator[](std::size_t index) { return first[Position(index)]; }
+  // The inaccessible page after the guarded records; null for records without one.
+  const void* Guard() const { return area ? area->Guard() : nullptr; }
+  std::size_t GuardSize() const { return area ? area->GuardSize() : 0; }
 
   // Converts `value` into record `index`, which must still be as it was made (see
   // values::MessageValueToVariant), and notes the buffer the conversion made.
@@ -43,7 +55,7 @@ class VariantRecords {
   // Fill does.
   template <typename Convert>
   void FillWith(std::size_t index, Convert&& convert) {
-    convert(records[index]);
+    convert((*this)[index]);
     NoteHostBuffer(index);
   }
 
@@ -59,10 +71,20 @@ class VariantRecords {
   // Notes the buffer that record `index` now holds, if any, as the host's.
   void NoteHostBuffer(std::size_t index);
 
+  // Where record `index` lies from `first`: the guarded records come last.
+  std::size_t Position(std::size_t index) const {
+    return index < guarded ? count - guarded + index : index - guarded;
+  }
+
   // A call of a few parameters keeps its records, and what clearing needs, in place.
   static constexpr std::size_t kInlineRecords = 8;
 
+  std::size_t count;
+  std::size_t guarded;
+  // The records: in place, or in the guarded area.
   values::InlineVector<component::Variant, kInlineRecords> records;
+  std::optional<GuardedArea> area;
+  component::Variant* first;
   // The buffer Fill put into each record, null where it put none.
   values::InlineVector<void*, kInlineRecords> hostBuffers;
   BlockRegistry* blocks;

@@ -4,9 +4,13 @@
 #include "adapter/variant_records.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "values/message.h"
 
@@ -58,6 +62,53 @@ TEST(VariantRecordsTest, HostBufferTurnedIntoANumberIsTheComponents) {
   std::free(hostBuffer);
   records[0].type = component::kTypeInt32;
   records[0].int32Value = 1;
+}
+
+// Strict mode's records of a call: the parameters end at the guard page, the result lies
+// before them, and both are made zeroed and cleared as usual.
+TEST(VariantRecordsTest, GuardedParametersEndAtTheGuardPage) {
+  for (std::size_t parameters : {1u, 3u}) {
+    SCOPED_TRACE(parameters);
+    VariantRecords records(parameters + 1, nullptr, VariantRecords::GuardParameters{parameters});
+    ASSERT_EQ(records.Size(), parameters + 1);
+    ASSERT_NE(records.Guard(), nullptr);
+    EXPECT_GT(records.GuardSize(), 0u);
+    const Variant zero{};
+    for (std::size_t i = 0; i <= parameters; ++i) {
+      EXPECT_EQ(std::memcmp(&records[i], &zero, sizeof(Variant)), 0);
+      ASSERT_TRUE(records.Fill(i, "text " + std::to_string(i)));
+    }
+    EXPECT_EQ(static_cast<const void*>(&records[0] + parameters), records.Guard());
+    EXPECT_LT(static_cast<const void*>(&records[parameters]),
+              static_cast<const void*>(&records[0]));
+  }
+}
+
+// The fault's address lies in the guard: the handler of the child says so by its exit status (a
+// handler of its own, so that a sanitizer's report does not stand in for the fault).
+const char* guardBegin = nullptr;
+std::size_t guardSize = 0;
+
+void ExitByFaultAddress(int, siginfo_t* information, void*) {
+  const char* fault = static_cast<const char*>(information->si_addr);
+  _exit(fault >= guardBegin && fault < guardBegin + guardSize ? 0 : 1);
+}
+
+TEST(VariantRecordsDeathTest, ReadingBeyondTheGuardedParametersFaults) {
+  EXPECT_EXIT(
+      {
+        VariantRecords records(2, nullptr, VariantRecords::GuardParameters{1});
+        guardBegin = static_cast<const char*>(records.Guard());
+        guardSize = records.GuardSize();
+        struct sigaction action = {};
+        action.sa_sigaction = ExitByFaultAddress;
+        action.sa_flags = SA_SIGINFO;
+        sigaction(SIGSEGV, &action, nullptr);
+        const volatile Variant* beyond = &records[0] + 1;
+        std::printf("%d\n", static_cast<int>(beyond->type));
+        _exit(2);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #define EXTRUN_HOST_FATAL_SIGNAL_H_
 
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 
 namespace host {
@@ -17,9 +18,12 @@ extern std::atomic<std::int32_t> fatalSignalSeen;
 // session capture, when capturing is on (transport::capture::RecordCrash), after which it cuts
 // the capture's file to its records (transport::capture::CutForCrash).
 void FatalSignalHandler(int signalNumber);
+// FatalSignalHandler with the signal's information: the crash record also says when the fault's
+// address lies in the guard that ends the parameter records of the thread's call.
+void FatalSignalAction(int signalNumber, siginfo_t* information, void* context);
 
-// Installs FatalSignalHandler for SIGTERM, SIGQUIT, SIGILL, SIGABRT, SIGFPE and SIGSEGV, each
-// with every signal blocked while it runs and no flags.
+// Installs FatalSignalAction for SIGTERM, SIGQUIT, SIGILL, SIGABRT, SIGFPE and SIGSEGV, each
+// with every signal blocked while it runs and SA_SIGINFO its only flag.
 void InstallFatalSignalHandlers();
 
 }  // namespace host

@@ -45,17 +45,17 @@ TEST(FatalSignalHandlerDeathTest, LaterRunsDoNothing) {
 }
 
 // Checked in a child so that the test process keeps its own dispositions.
-TEST(FatalSignalHandlerDeathTest, InstallsAPlainHandlerWithEverySignalBlocked) {
+TEST(FatalSignalHandlerDeathTest, InstallsAnInformedHandlerWithEverySignalBlocked) {
   EXPECT_EXIT(
       {
         InstallFatalSignalHandlers();
         for (int signalNumber : {SIGTERM, SIGQUIT, SIGILL, SIGABRT, SIGFPE, SIGSEGV}) {
           struct sigaction current = {};
           sigaction(signalNumber, nullptr, &current);
-          const int unwanted = SA_SIGINFO | SA_RESTART | SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
-          if (current.sa_handler != FatalSignalHandler || (current.sa_flags & unwanted) != 0 ||
-              !sigismember(&current.sa_mask, SIGINT) || !sigismember(&current.sa_mask, SIGUSR1) ||
-              !sigismember(&current.sa_mask, SIGTERM)) {
+          const int unwanted = SA_RESTART | SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+          if (current.sa_sigaction != FatalSignalAction || (current.sa_flags & SA_SIGINFO) == 0 ||
+              (current.sa_flags & unwanted) != 0 || !sigismember(&current.sa_mask, SIGINT) ||
+              !sigismember(&current.sa_mask, SIGUSR1) || !sigismember(&current.sa_mask, SIGTERM)) {
             _exit(signalNumber);
           }
         }

@@ -13,6 +13,7 @@
 
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_owner.h"
+#include "adapter/component_exception.h"
 #include "site/object_description.h"
 #include "site/scriptable_class_base.h"
 #include "transport/msg_read_writer.h"
@@ -86,6 +87,12 @@ class AddInSite : public ScriptableClassBase, private transport::MsgReadWriter::
 
   // SendError with the object's own id as the error number.
   void SendRequestError(const std::string& description);
+  // What request `type` for `member` (-1: none) called in the component, for an account of
+  // it: the member's name, else "method 3", "property 1" or "request 10".
+  std::string Callee(std::int64_t type, std::int64_t member) const;
+  // Traces and captures that `escaped` left the component during request `type` for `member`.
+  void ReportEscaped(std::int64_t type, std::int64_t member,
+                     const adapter::ComponentException& escaped);
 
   // The steps of HandleRequest for each request type.
   int CallMethod(values::Message& request);

@@ -1,8 +1,10 @@
 // The records of one hosted object in the session capture.
+#include <algorithm>
 #include <string>
 
 #include "site/add_in_site.h"
 #include "transport/capture.h"
+#include "transport/message_types.h"
 #include "values/utf.h"
 
 namespace site {
@@ -21,7 +23,43 @@ std::string RecordedText(const std::u16string& text) {
   }
 }
 
+// The name (alias 0) of member `number` in `members`; empty when it has none there.
+template <typename Members>
+std::string NameIn(const Members& members, std::int64_t number) {
+  const auto found = std::find_if(members.begin(), members.end(), [number](const auto& member) {
+    return static_cast<std::int64_t>(member.number) == number;
+  });
+  return found == members.end() ? "" : RecordedText(found->names[0]);
+}
+
 }  // namespace
+
+std::string AddInSite::Callee(std::int64_t type, std::int64_t member) const {
+  std::string name;
+  if (type == transport::kCallMethodType || type == transport::kParamDefaultType) {
+    name = NameIn(description.methods, member);
+    if (name.empty()) name = "method " + std::to_string(member);
+  } else if (type == transport::kGetPropertyType || type == transport::kSetPropertyType) {
+    name = NameIn(description.properties, member);
+    if (name.empty()) name = "property " + std::to_string(member);
+  } else {
+    name = "request " + std::to_string(type);
+  }
+  return name;
+}
+
+void AddInSite::ReportEscaped(std::int64_t type, std::int64_t member,
+                              const adapter::ComponentException& escaped) {
+  const std::string account = escaped.Account(Callee(type, member));
+  ReportComponentFault(account);
+  if (!transport::capture::Enabled()) return;
+  transport::capture::Record(RecordKind::kComponentException,
+                             capture::Fields()
+                                 .Add(FieldKey::kObjectId, Id())
+                                 .AddSigned(FieldKey::kRequestType, type)
+                                 .AddSigned(FieldKey::kMemberNumber, member)
+                                 .Add(FieldKey::kReason, account));
+}
 
 void AddInSite::CaptureStart(const std::u16string& className) {
   if (capture::Enabled()) capture::EnterObject(Id(), RecordedText(className));

@@ -172,6 +172,9 @@ bool AddInSite::ServePlainCall(const std::uint8_t* body, std::size_t size) {
     PlainCallEnds ends(plainCall, Id(), returnsValue, ObjectChannel());
     ends.SendUnlessSent(adapter->CallMethodWith(plainCall.method, returnsValue, ends));
     if (!ends.Refusal().empty()) SendRequestError(ends.Refusal());
+  } catch (const adapter::ComponentException& escaped) {
+    ReportEscaped(transport::kCallMethodType, plainCall.method, escaped);
+    SendRequestError(escaped.what());
   } catch (const std::exception& error) {
     SendRequestError(error.what());
   } catch (...) {

@@ -40,6 +40,10 @@ void AddInSite::ServeRequest(values::Message& request) {
   if (transport::capture::Enabled()) serving.emplace(ServedType(request), ServedMember(request));
   try {
     HandleRequest(request);
+  } catch (const adapter::ComponentException& escaped) {
+    // The platform gets the reply any failed request gets; the trace and capture say more.
+    ReportEscaped(ServedType(request), ServedMember(request), escaped);
+    SendRequestError(escaped.what());
   } catch (const std::exception& error) {
     SendRequestError(error.what());
   } catch (...) {

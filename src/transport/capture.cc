@@ -42,8 +42,12 @@ struct Serving {
   std::int64_t memberNumber;
   std::size_t classNameSize;
   char className[kClassNameCapacity];
+  // The guard after the parameter records of the call under way, and what a fault in it means.
+  const char* guardBegin;
+  std::size_t guardSize;
+  std::string_view guardAccount;
 };
-constinit thread_local Serving serving{0, -1, -1, 0, {}};
+constinit thread_local Serving serving{0, -1, -1, 0, {}, nullptr, 0, {}};
 
 // The crash record is built here: the handler runs once per process.
 constexpr std::size_t kCrashRecordCapacity = 64 * 1024;
@@ -311,7 +315,23 @@ ServingRequest::~ServingRequest() {
   serving.memberNumber = member;
 }
 
-void RecordCrash(int signalNumber) {
+GuardedCall::GuardedCall(const void* begin, std::size_t size, std::string_view account)
+    : begin(serving.guardBegin), size(serving.guardSize), account(serving.guardAccount) {
+  serving.guardBegin = static_cast<const char*>(begin);
+  serving.guardSize = size;
+  serving.guardAccount = account;
+  // The handler runs on this thread: the compiler must not move the stores past the call.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+GuardedCall::~GuardedCall() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  serving.guardBegin = begin;
+  serving.guardSize = size;
+  serving.guardAccount = account;
+}
+
+void RecordCrash(int signalNumber, const void* faultAddress) {
   if (!Enabled()) return;
   char* const begin = crashRecord;
   const char* const end = crashRecord + kCrashRecordCapacity;
@@ -325,6 +345,12 @@ void RecordCrash(int signalNumber) {
       PutNumber(out, end, FieldKey::kRequestType, static_cast<std::uint64_t>(serving.requestType));
   out = PutNumber(out, end, FieldKey::kMemberNumber,
                   static_cast<std::uint64_t>(serving.memberNumber));
+  const auto fault = reinterpret_cast<std::uintptr_t>(faultAddress);
+  const auto guard = reinterpret_cast<std::uintptr_t>(serving.guardBegin);
+  if (serving.guardBegin != nullptr && fault >= guard && fault - guard < serving.guardSize) {
+    out = PutField(out, end, FieldKey::kReason, serving.guardAccount.data(),
+                   serving.guardAccount.size());
+  }
   out = PutBacktrace(out, end);
   const auto size = static_cast<std::size_t>(out - begin);
   StoreRecordHeader(RecordKind::kCrash, 0, size - 4, begin);

@@ -94,11 +94,29 @@ class ServingRequest {
   bool active;
 };
 
+// Marks the `size` bytes at `begin` as the guard that ends the parameter records of the call
+// this thread makes until destroyed: a crash at an address inside it has `account` as its
+// reason in the crash record. `account` must outlive this object; the guard marked before is
+// marked again afterwards.
+class GuardedCall {
+ public:
+  GuardedCall(const void* begin, std::size_t size, std::string_view account);
+  ~GuardedCall();
+  GuardedCall(const GuardedCall&) = delete;
+  GuardedCall& operator=(const GuardedCall&) = delete;
+
+ private:
+  const char* begin;
+  std::size_t size;
+  std::string_view account;
+};
+
 // Appends the crash record of `signalNumber` for the calling thread: its object id, class name
-// and request, and a backtrace. Async-signal-safe: it allocates nothing, takes no lock of its
+// and request, the reason when `faultAddress` lies in the guard of the thread's call (see
+// GuardedCall), and a backtrace. Async-signal-safe: it allocates nothing, takes no lock of its
 // own and copies the record into room the file already has (a record that does not fit is
 // lost). Does nothing while capturing is off.
-void RecordCrash(int signalNumber);
+void RecordCrash(int signalNumber, const void* faultAddress = nullptr);
 
 }  // namespace transport::capture
 

@@ -70,7 +70,7 @@ enum class FieldKey : std::uint8_t {
   kSucceeded = 8,         // u64, 1 or 0                  library load, attach
   kError = 9,             // text, the loader's error     library load (failed)
   kClassName = 10,        // text                         attach, crash
-  kReason = 11,           // text                         attach, object end, control end
+  kReason = 11,           // text                         attach, object end, control end, crash
   kExtensionName = 12,    // text                         attach (succeeded)
   kSignal = 13,           // u64                          crash
   kRequestType = 14,      // i64, -1 outside a request    crash

@@ -267,8 +267,12 @@ std::string Describe(const Variant& record) {
       return scratch;
     }
     case kTypeNarrowText:
+      // Read no further than its count: a hostile component's text may lack its zero.
       return std::string("narrow:") +
-             (record.buffer.narrowText == nullptr ? "" : record.buffer.narrowText);
+             (record.buffer.narrowText == nullptr
+                  ? std::string()
+                  : std::string(record.buffer.narrowText,
+                                ::strnlen(record.buffer.narrowText, record.buffer.count)));
     case kTypeBool:
       return record.boolValue != 0 ? "bool:true" : "bool:false";
     case kTypeText:

@@ -10,6 +10,11 @@
 // the middle of one of its blocks, a count beyond a block, a static buffer) that only strict
 // mode can take safely. Every block it allocates is held by one sound record, so the host
 // releases each of them; a host buffer it replaces it releases itself.
+//
+// Property "Value" (readable and writable) and the default of every parameter are one record
+// filled the same way. The extension name is a block from the recipe's bytes: an even number of
+// them, so that a zero unit ends it, or in strict mode also an odd number or a static text,
+// which may have no zero unit inside its block.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -56,14 +61,45 @@ class Fuzzing : public TestObject {
       const std::u16string name = u"Fill" + std::u16string(1, static_cast<char16_t>(u'0' + i));
       methods.push_back({{name, name}, i, true});
     }
+    properties.push_back({{u"Value", u"Value"}, true, true});
+  }
+
+  bool QueryExtensionName(char16_t** name) override {
+    static char16_t foreign[] = {u'n', u'o', u'z', u'e', u'r', u'o'};
+    Reader reader;
+    const std::uint8_t form = reader.Next();
+    if (recipe.strict && form % 4 == 3) {
+      *name = foreign;
+      return true;
+    }
+    std::size_t asked = reader.Next() % 32;
+    if (!recipe.strict || form % 4 != 2) asked &= ~std::size_t{1};
+    void* block = nullptr;
+    if (!Memory()->Allocate(&block, asked)) return false;
+    auto* bytes = static_cast<std::uint8_t*>(block);
+    for (std::size_t i = 0; i < asked; ++i) bytes[i] = reader.Next();
+    // An odd block of non-zero bytes has no zero unit inside it.
+    if (asked % 2 == 1) bytes[asked] = 0xFF;
+    *name = static_cast<char16_t*>(block);
+    return true;
   }
 
  protected:
   bool Call(long, Variant* result, Variant* params, long count) override {
-    Reader reader;
     std::vector<Variant*> records;
     for (long i = 0; i < count; ++i) records.push_back(&params[i]);
     records.push_back(result);
+    return Fill(records);
+  }
+
+  bool Read(long, Variant* out) override { return Fill({out}); }
+  bool Write(long, Variant*) override { return true; }
+  bool Default(long, long, Variant* out) override { return Fill({out}); }
+
+ private:
+  // Fills `records` from the recipe; answers what the recipe says the call answers.
+  bool Fill(const std::vector<Variant*>& records) {
+    Reader reader;
     std::vector<Block> blocks;
     for (std::size_t i = 0; i < records.size(); ++i) {
       Variant& record = *records[i];
@@ -87,7 +123,6 @@ class Fuzzing : public TestObject {
     return reader.Next() % 2 == 0;
   }
 
- private:
   // The host's buffer in a record the component is about to overwrite is the component's to
   // release; none of the records made so far holds it.
   void ReleaseHostBuffer(Variant& record) {

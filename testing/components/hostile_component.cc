@@ -151,11 +151,25 @@ class Strict : public TestObject {
                        {u"Unterminated", 0},
                        {u"Inside", 0},
                        {u"Well", 0},
-                       {u"ForeignParam", 1}},
-                      {h::strict::kForeignParam});
+                       {u"ForeignParam", 1},
+                       {u"Defaulted", 1},
+                       {u"Put", 1}},
+                      {h::strict::kForeignParam, h::strict::kPut});
+    properties = {{{u"Unterminated", u"Unterminated"}, true, false}};
   }
 
  protected:
+  bool Default(long method, long, Variant* out) override {
+    if (method != h::strict::kDefaulted) return false;
+    // The description asks first: the object must attach.
+    if (defaultsGiven++ == 0) return SetText(Memory(), *out, u"d");
+    return Unterminated(*out);
+  }
+
+  bool Read(long number, Variant* out) override {
+    return number == h::strict::kUnterminatedProperty && Unterminated(*out);
+  }
+
   bool Call(long method, Variant* result, Variant* params, long) override {
     static char16_t foreign[] = u"static";
     void* block = nullptr;
@@ -174,13 +188,7 @@ class Strict : public TestObject {
         result->buffer.count = 1000;
         return true;
       case h::strict::kUnterminated:
-        // Allocate adds two zero bytes, which the component may overwrite: its block is 5 bytes.
-        if (!Memory()->Allocate(&block, 3)) return false;
-        std::memset(block, 'x', 5);
-        result->type = component::kTypeNarrowText;
-        result->buffer.narrowText = static_cast<char*>(block);
-        result->buffer.count = 3;
-        return true;
+        return Unterminated(*result);
       case h::strict::kInside:
         if (!Memory()->Allocate(&block, 16)) return false;
         result->type = component::kTypeText;
@@ -189,12 +197,33 @@ class Strict : public TestObject {
         return true;
       case h::strict::kWell:
         return SetText(Memory(), *result, u"fine");
+      case h::strict::kDefaulted:
+        SetInt(*result, 1);
+        return true;
+      case h::strict::kPut: {
+        // One record beyond the declared parameter.
+        const volatile Variant* beyond = params + 1;
+        return beyond->type != 0xFFFF;
+      }
       default:
         return false;
     }
   }
 
  private:
+  int defaultsGiven = 0;
+
+  // Allocate adds two zero bytes, which the component may overwrite: its block is 5 bytes.
+  bool Unterminated(Variant& record) {
+    void* block = nullptr;
+    if (!Memory()->Allocate(&block, 3)) return false;
+    std::memset(block, 'x', 5);
+    record.type = component::kTypeNarrowText;
+    record.buffer.narrowText = static_cast<char*>(block);
+    record.buffer.count = 3;
+    return true;
+  }
+
   static void SetForeign(Variant& record, char16_t* text) {
     Zero(record);
     record.type = component::kTypeText;
@@ -307,6 +336,17 @@ class Flood : public TestObject {
   std::thread worker;
 };
 
+class StrictName : public TestObject {
+ public:
+  bool QueryExtensionName(char16_t** name) override {
+    void* block = nullptr;
+    if (name == nullptr || !Memory()->Allocate(&block, 3)) return false;
+    std::memset(block, 'A', 5);
+    *name = static_cast<char16_t*>(block);
+    return true;
+  }
+};
+
 TestObject* NewObject(const char16_t* name) {
   if (Same(name, h::aliasing::kName)) return new Aliasing();
   if (Same(name, h::throwing::kName)) return new Throwing();
@@ -317,6 +357,7 @@ TestObject* NewObject(const char16_t* name) {
   if (Same(name, h::exiter::kName)) return new Exiter();
   if (Same(name, h::poster::kName)) return new Poster();
   if (Same(name, h::flood::kName)) return new Flood();
+  if (Same(name, h::strict_name::kName)) return new StrictName();
   return nullptr;
 }
 

@@ -15,7 +15,7 @@
 namespace testcomp::hostile {
 
 inline constexpr char16_t kHostileClassNames[] =
-    u"Aliasing|Throwing|ManyParams|Late|Strict|OffThread|Exiter|Poster|Flood";
+    u"Aliasing|Throwing|ManyParams|Late|Strict|OffThread|Exiter|Poster|Flood|StrictName";
 
 // Records that share one buffer.
 namespace aliasing {
@@ -70,7 +70,19 @@ inline constexpr int kUnterminated = 2;  // "Unterminated", 0: a narrow text fil
 inline constexpr int kInside = 3;        // "Inside", 0: a text 2 bytes into a block
 inline constexpr int kWell = 4;          // "Well", 0: the text "fine" in a block of its own
 inline constexpr int kForeignParam = 5;  // "ForeignParam", procedure, 1: param 0 set as kForeign
+// "Defaulted", 1: answers 1; the default of its parameter is the text "d" when first asked
+// for (by the description), from then on a narrow text filling its block.
+inline constexpr int kDefaulted = 6;
+// "Put", procedure, 1: reads the type of the record after its one parameter.
+inline constexpr int kPut = 7;
+// Property "Unterminated" (0), read-only: a narrow text filling its block.
+inline constexpr int kUnterminatedProperty = 0;
 }  // namespace strict
+
+// An extension name in a block of 5 bytes, all of them 'A': no zero unit inside the block.
+namespace strict_name {
+inline constexpr char16_t kName[] = u"StrictName";
+}  // namespace strict_name
 
 // Call-backs on the object channel from a thread of the component's own.
 namespace off_thread {

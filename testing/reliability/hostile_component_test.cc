@@ -74,6 +74,9 @@ struct HostileCase {
 
 TEST(HostileComponentTest, EachFaultIsAnsweredAndTheHostServesOn) {
   const std::string tooMany = " parameters, more than the most of 1999";
+  const std::string unterminated =
+      " holds a narrow text with no terminating zero inside its block of 5 bytes: end the text "
+      "with a zero inside its block from IMemoryManager::Allocate";
   const HostileCase kCases[] = {
       {"a result copied from its parameter",
        aliasing::kName,
@@ -121,22 +124,38 @@ TEST(HostileComponentTest, EachFaultIsAnsweredAndTheHostServesOn) {
        Call(many_params::kMost),
        CallError("The method has 2147483647" + tooMany)},
       {"strict: a text in a static buffer", strict::kName, kStrict, Call(strict::kForeign),
-       CallError("Strict mode: the result holds a buffer that is not a block of the host's "
-                 "memory manager")},
+       CallError("Strict mode: the result of Foreign holds a buffer that is not from the host's "
+                 "allocator: hand the host buffers from IMemoryManager::Allocate")},
       {"strict: a parameter set to a static buffer", strict::kName, kStrict,
        Call(strict::kForeignParam, {"x"}),
-       CallError("Strict mode: parameter 1 holds a buffer that is not a block of the host's "
-                 "memory manager")},
+       CallError("Strict mode: parameter 1 of ForeignParam holds a buffer that is not from the "
+                 "host's allocator: hand the host buffers from IMemoryManager::Allocate")},
       {"strict: a count beyond the block", strict::kName, kStrict, Call(strict::kOvercount),
-       CallError("Strict mode: the result counts 1000 code units, more than its block of 6 "
-                 "bytes holds")},
+       CallError("Strict mode: the result of Overcount counts 1000 code units, more than its "
+                 "block of 6 bytes holds: count only what the block from "
+                 "IMemoryManager::Allocate holds")},
       {"strict: a narrow text without its zero", strict::kName, kStrict,
        Call(strict::kUnterminated),
-       CallError("Strict mode: the result holds a narrow text without its terminating zero "
-                 "inside its block of 5 bytes")},
+       CallError("Strict mode: the result of Unterminated" + unterminated)},
+      {"strict: a default without its zero", strict::kName, kStrict, Call(strict::kDefaulted),
+       CallError("Strict mode: parameter 1 of Defaulted" + unterminated)},
+      {"strict: a default asked for without its zero",
+       strict::kName,
+       kStrict,
+       {{"type", 28}, {"metNumber", strict::kDefaulted}, {"paramPos", 0}},
+       {{"error_descr", "Strict mode: the default of parameter 1 of Defaulted" + unterminated},
+        {"error_num", 1},
+        {"type", 11}}},
+      {"strict: a property value without its zero",
+       strict::kName,
+       kStrict,
+       {{"type", 8}, {"propNumber", strict::kUnterminatedProperty}},
+       {{"error_descr", "Strict mode: the value of property Unterminated" + unterminated},
+        {"error_num", 2},
+        {"type", 11}}},
       {"strict: a pointer into a block", strict::kName, kStrict, Call(strict::kInside),
-       CallError("Strict mode: the result holds a buffer that is not a block of the host's "
-                 "memory manager")},
+       CallError("Strict mode: the result of Inside holds a buffer that is not from the host's "
+                 "allocator: hand the host buffers from IMemoryManager::Allocate")},
       {"strict: a sound text", strict::kName, kStrict, Call(strict::kWell),
        CallReply(strict::kWell, Message::array(), "fine")},
   };
@@ -267,6 +286,44 @@ TEST(HostileComponentTest, CallBacksFromAComponentThreadTouchNothing) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        peer::kStrayCallBackTrace + std::string("ShowStatusText")),
             2);
+}
+
+// Faults the platform never hears of, told in the object's trace: an extension name read only
+// inside its block, and an exception that escaped a method, named with its type.
+TEST(HostileComponentTest, TraceTellsOfFaultsThePlatformDoesNotSee) {
+  const std::string unterminatedName =
+      "Strict mode: the extension name has no terminating zero inside its block of 5 bytes: end "
+      "the text with a zero inside its block from IMemoryManager::Allocate";
+  const std::string escaped =
+      std::string("an exception escaped Throw: std::runtime_error: ") + throwing::kThrownText;
+  struct TraceCase {
+    const char* name;
+    const char16_t* className;
+    std::optional<Message> request;
+    std::string line;
+  };
+  const TraceCase kCases[] = {
+      {"an extension name without its zero", strict_name::kName, std::nullopt, unterminatedName},
+      {"an exception escaping a method", throwing::kName, Call(throwing::kThrow), escaped},
+  };
+  for (const TraceCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TraceDirectory traces;
+    ASSERT_FALSE(traces.path.empty());
+    HostedObjectPlatform host(kHostile, 1,
+                              {{"EXTRUN_STRICT", "1"}, {"EXTRUN_TRACE_DIR", traces.path}});
+    peer::ObjectPeer object = host.Create(Utf16Name(c.className));
+    ASSERT_TRUE(object.description);
+    // The refused name is neither read nor released: the object has none.
+    EXPECT_EQ(object.description->at("AddnInfo").at("registerExtension"), "");
+    if (c.request) {
+      ASSERT_TRUE(HostedObjectPlatform::Ask(object, *c.request));
+    }
+    EXPECT_EQ(HostedObjectPlatform::Ask(object, {{"type", 4}}), object.description);
+    const std::vector<std::string> lines = traces.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), c.line), 1);
+    EXPECT_EQ(Describe(host.Platform().Quit()), "exited with status 0");
+  }
 }
 
 // exit() in one object while the threads of others raise events without pause: the host ends
