@@ -135,9 +135,8 @@ constexpr const char* kValuedOptions[] = {
 };
 
 // The options that take no value.
-constexpr const char* kFlagOptions[] = {"--help",  "--version", "--verbose", "--trace",
-                                        "--names", "--call",    "--json",    "--no-call",
-                                        "--no-strict"};
+constexpr const char* kFlagOptions[] = {"--help", "--version", "--verbose", "--trace",    "--names",
+                                        "--call", "--json",    "--no-call", "--no-strict"};
 
 // The commands --names goes with.
 constexpr const char* kNamingCommands[] = {"classes", "describe"};

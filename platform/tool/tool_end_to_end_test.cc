@@ -828,8 +828,9 @@ TEST(PlatformToolTest, CheckSeedRepeatsAndFindingsReplay) {
     const char* fault;
   };
   const Case cases[] = {
-      {"Leaky", "holds a buffer that is not from the host's allocator: hand the host buffers "
-                "from IMemoryManager::Allocate"},
+      {"Leaky",
+       "holds a buffer that is not from the host's allocator: hand the host buffers "
+       "from IMemoryManager::Allocate"},
       {"Cramped", "it crashed in object 1 (Cramped) during the call of method 0 (Push)"},
   };
   for (const Case& c : cases) {
