@@ -630,7 +630,7 @@ TEST(CaptureCommandsTest, FilesThatAreNoCaptureAndWrongCommandsAreRefused) {
       {"replay of a file that is no capture", {"replay", __FILE__}, "not a capture file"},
       {"show of a missing file", {"capture", "show", "/nonexistent/capture"}, "/nonexistent"},
       {"unknown capture command", {"capture", "list", __FILE__}, "unknown capture command list"},
-      {"--json elsewhere", {"--json", "replay", __FILE__}, "--json goes with capture show only"},
+      {"--json elsewhere", {"--json", "replay", __FILE__}, "--json goes with capture show and capture stats only"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -38,6 +38,10 @@ Commands:
   capture show FILE                 a session capture (EXTRUN_CAPTURE=FILE in the host's
                                     environment) as a log, one line a frame or host record
                                     (with --json: one JSON object a line)
+  capture stats FILE                a session at a glance: per member its calls, errors,
+                                    call-backs, bytes in and out, latency and unanswered
+                                    calls; per object when it was created, when it ended
+                                    and why (with --json: one JSON object a line)
   replay FILE                       plays the platform's side of a captured session against
                                     a fresh host and reports the first answer that differs
                                     (with --library PATH: against another build of the
@@ -82,7 +86,7 @@ Options:
   --verbose, --trace     print every message exchanged with the host, with its direction
   --names                names only, for scripts and shell completion (classes and
                          describe)
-  --json                 capture show prints one JSON object a line
+  --json                 capture show and capture stats print one JSON object a line
   --library PATH         replay loads PATH instead of the captured library
   -h, --help             print this help
   --version              print the version of extrun-platform
@@ -124,7 +128,7 @@ constexpr CommandShape kCommands[] = {
     {"run", 3, 3, "run LIB CLASS SCRIPT"},
     {"shell", 2, 2, "shell LIB CLASS"},
     {"check", 1, kUnlimited, "check LIB [CLASS...]"},
-    {"capture", 2, 2, "capture show FILE"},
+    {"capture", 2, 2, "capture show|stats FILE"},
     {"replay", 1, 1, "replay FILE"},
 };
 
@@ -225,12 +229,13 @@ void CheckOperands(const CommandLine& line) {
     if (line.options.namesOnly && !Listed(kNamingCommands, line.command)) {
       throw UsageError("--names goes with classes and describe only");
     }
-    if (line.command == "capture" && line.operands.front() != "show") {
+    if (line.command == "capture" && line.operands.front() != "show" &&
+        line.operands.front() != "stats") {
       throw UsageError("unknown capture command " + line.operands.front() +
                        "; usage: extrun-platform [OPTIONS] " + shape.synopsis);
     }
     if (line.options.json && line.command != "capture") {
-      throw UsageError("--json goes with capture show only");
+      throw UsageError("--json goes with capture show and capture stats only");
     }
     if (!line.options.library.empty() && line.command != "replay") {
       throw UsageError("--library goes with replay only");

@@ -28,7 +28,7 @@ struct ToolOptions {
   std::optional<std::uint64_t> seed;
   // --names: classes and describe print names alone, one a line.
   bool namesOnly = false;
-  // --json: capture show prints one JSON object a line.
+  // --json: capture show and capture stats print one JSON object a line.
   bool json = false;
   // --library: the library replay loads instead of the captured one.
   std::string library;

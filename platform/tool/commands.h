@@ -32,6 +32,8 @@ int RunShellCommand(CommandContext& context, const Operands& operands);
 int RunCheckCommand(CommandContext& context, const Operands& operands);
 // "capture show FILE".
 int RunCaptureCommand(CommandContext& context, const Operands& operands);
+// "capture stats FILE".
+int RunCaptureStatsCommand(CommandContext& context, const Operands& operands);
 int RunReplayCommand(CommandContext& context, const Operands& operands);
 
 }  // namespace tool

@@ -16,6 +16,12 @@ constexpr std::string_view kProgramName = "extrun-platform";
 
 using CommandFunction = int (*)(CommandContext&, const Operands&);
 
+// "capture show FILE" and "capture stats FILE".
+int RunCaptureSubcommand(CommandContext& context, const Operands& operands) {
+  if (operands.front() == "stats") return RunCaptureStatsCommand(context, operands);
+  return RunCaptureCommand(context, operands);
+}
+
 struct CommandEntry {
   std::string_view name;
   CommandFunction run;
@@ -26,7 +32,7 @@ constexpr CommandEntry kCommandTable[] = {
     {"call", &RunCallCommand},       {"get", &RunGetCommand},
     {"set", &RunSetCommand},         {"run", &RunScriptCommand},
     {"shell", &RunShellCommand},     {"check", &RunCheckCommand},
-    {"capture", &RunCaptureCommand}, {"replay", &RunReplayCommand},
+    {"capture", &RunCaptureSubcommand}, {"replay", &RunReplayCommand},
 };
 
 }  // namespace
