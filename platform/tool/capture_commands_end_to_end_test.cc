@@ -8,17 +8,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "capture/capture_reader.h"
+#include "components/full_component.h"
 #include "peer/chunks.h"
 #include "peer/platform.h"
 #include "peer/protocol.h"
+#include "peer/session.h"
 #include "peer/unique_id.h"
 #include "tool/tool.h"
 #include "tool/tool_process.h"
@@ -524,6 +531,164 @@ TEST(CaptureCommandsTest, ReplayRefusesACaptureWhosePathCannotBeReplaced) {
     EXPECT_THAT(replay.err, HasSubstr(c.why));
     EXPECT_FALSE(std::filesystem::exists(mark.path));
   }
+}
+
+// Whether the host has read, by the deadline, a frame of `channel` whose message is `message`:
+// the capture holds its record.
+bool CaptureHoldsRead(const CaptureFile& capture, const std::string& channel,
+                      const values::Message& message) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const values::Bytes body = values::EncodeCbor(message);
+  do {
+    capture::CaptureReader reader(capture.path);
+    capture::Record record;
+    while (reader.Error().empty() && reader.Next(record)) {
+      if (record.kind == capture::RecordKind::kFrameRead && record.channel == channel &&
+          record.body == body) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
+// The figures of one member of a capture stats --json output, or null.
+values::Message MemberLine(const std::string& json, const std::string& className,
+                           const std::string& request, const std::string& member) {
+  std::istringstream lines(json);
+  for (std::string line; std::getline(lines, line);) {
+    const values::Message figures = values::ParseJsonText(line);
+    if (figures["stats"] == "member" && figures["class"] == className &&
+        figures["request"] == request && figures["member"] == member) {
+      return figures;
+    }
+  }
+  return nullptr;
+}
+
+// A session of known figures: calls answered, failed and refused, call-backs, bytes counted by
+// the test as it sent and received them, and a call in progress when the host is killed.
+TEST(CaptureCommandsTest, StatsGiveTheFiguresOfAKnownSession) {
+  namespace main = testcomp::main_class;
+  namespace callbacks = testcomp::callbacks_class;
+  CaptureFile capture;
+  std::uint64_t echoIn = 0;
+  std::uint64_t echoOut = 0;
+  std::uint64_t alertIn = 0;
+  {
+    peer::Platform platform(
+        peer::PlatformOptions{.launch = {.environment = {{"EXTRUN_CAPTURE", capture.path}}}});
+    ASSERT_TRUE(platform.Init(kFull));
+    peer::ObjectPeer object = platform.CreateObject("Main");
+    ASSERT_TRUE(object.objectConn && object.description);
+    peer::Connection& channel = *object.objectConn;
+    const auto exchange = [&](const values::Message& request, std::uint64_t* in,
+                              std::uint64_t* out) {
+      const values::Bytes body = values::EncodeCbor(request);
+      EXPECT_TRUE(channel.WriteFrame(body));
+      const std::optional<values::Bytes> reply = channel.ReadFrame(peer::kDefaultTimeout);
+      EXPECT_TRUE(reply);
+      if (in != nullptr) *in += body.size();
+      if (out != nullptr && reply) *out += reply->size();
+    };
+    for (const char* text : {"a", "bb", "ccc"}) {
+      exchange({{"type", 2}, {"metNumber", main::kEcho}, {"params", {text}}}, &echoIn, &echoOut);
+    }
+    // Without its parameters the call gets the error message 11.
+    exchange({{"type", 2}, {"metNumber", main::kEcho}}, &echoIn, &echoOut);
+    exchange({{"type", 2}, {"metNumber", main::kFail}, {"params", {1}}}, nullptr, nullptr);
+    exchange({{"type", 8}, {"propNumber", main::kCounter}}, nullptr, nullptr);
+    exchange({{"type", 8}, {"propNumber", main::kCounter}}, nullptr, nullptr);
+
+    {
+      peer::HostedObject alerts(platform, "Callbacks", [&](const values::Message& callback) {
+        std::optional<values::Message> answer = peer::DefaultAnswer(callback);
+        if (peer::CallbackTakesAnswer(callback["type"].get<std::int64_t>())) {
+          alertIn += values::EncodeCbor(*answer).size();
+        }
+        return answer;
+      });
+      const values::Message request{
+          {"type", 2}, {"metNumber", callbacks::kAlertThenStatus}, {"params", {"Hi"}}};
+      alertIn += values::EncodeCbor(request).size();
+      EXPECT_EQ(alerts.Request(request)["result"], true);
+      alerts.Close();
+    }
+
+    // The host is killed while Block runs.
+    const values::Message block{
+        {"type", 2}, {"metNumber", main::kBlock}, {"params", {nullptr, 30000}}};
+    ASSERT_TRUE(channel.WriteMessage(block));
+    ASSERT_TRUE(CaptureHoldsRead(capture, "obj1", block));
+    ASSERT_TRUE(platform.Host().Signal(SIGKILL));
+    EXPECT_FALSE(platform.Host().Wait(peer::kDefaultTimeout).timedOut);
+  }
+
+  const ToolRun json = Tool({"capture", "stats", "--json", capture.path});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_THAT(json.err, HasSubstr("the host did not finish the capture"));
+  const struct {
+    const char* className;
+    const char* request;
+    const char* member;
+    std::uint64_t calls;
+    std::uint64_t errors;
+    std::uint64_t callbacks;
+    std::uint64_t unanswered;
+  } kMembers[] = {
+      {"Main", "call", "Echo", 4, 1, 0, 0},
+      {"Main", "call", "Fail", 1, 1, 0, 0},
+      {"Main", "get", "Counter", 2, 0, 0, 0},
+      {"Main", "call", "Block", 1, 0, 0, 1},
+      {"Callbacks", "call", "AlertThenStatus", 1, 0, 2, 0},
+  };
+  for (const auto& m : kMembers) {
+    SCOPED_TRACE(m.member);
+    const values::Message figures = MemberLine(json.out, m.className, m.request, m.member);
+    ASSERT_TRUE(figures.is_object()) << json.out;
+    EXPECT_EQ(figures["calls"], m.calls);
+    EXPECT_EQ(figures["errors"], m.errors);
+    EXPECT_EQ(figures["callbacks"], m.callbacks);
+    EXPECT_EQ(figures["unanswered"], m.unanswered);
+    // Only the answered calls have a latency.
+    if (m.unanswered == m.calls) {
+      EXPECT_TRUE(figures["latency_us"].is_null());
+    } else {
+      const values::Message& latency = figures["latency_us"];
+      EXPECT_LE(latency["min"], latency["median"]);
+      EXPECT_LE(latency["median"], latency["p99"]);
+      EXPECT_LE(latency["p99"], latency["max"]);
+    }
+  }
+  const values::Message echo = MemberLine(json.out, "Main", "call", "Echo");
+  EXPECT_EQ(echo["bytes_in"], echoIn);
+  EXPECT_EQ(echo["bytes_out"], echoOut);
+  EXPECT_EQ(MemberLine(json.out, "Callbacks", "call", "AlertThenStatus")["bytes_in"], alertIn);
+
+  std::map<std::string, values::Message> objects;
+  std::istringstream lines(json.out);
+  for (std::string line; std::getline(lines, line);) {
+    const values::Message figures = values::ParseJsonText(line);
+    if (figures["stats"] == "object") objects[figures["class"].get<std::string>()] = figures;
+  }
+  ASSERT_EQ(objects.size(), 2u) << json.out;
+  EXPECT_EQ(objects["Main"]["object_id"], 1);
+  EXPECT_TRUE(objects["Main"]["ended_ns"].is_null());
+  EXPECT_EQ(objects["Main"]["why"], "no end captured: the host did not finish the capture");
+  EXPECT_EQ(objects["Callbacks"]["why"], "end of channel");
+  EXPECT_LT(objects["Main"]["created_ns"], objects["Callbacks"]["created_ns"]);
+  EXPECT_LT(objects["Callbacks"]["created_ns"], objects["Callbacks"]["ended_ns"]);
+
+  const ToolRun text = Tool({"capture", "stats", capture.path});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.err, json.err);
+  EXPECT_THAT(text.out, HasSubstr("Objects (2):"));
+  EXPECT_THAT(text.out,
+              ::testing::ContainsRegex("\n  Main +Block +1 +0 +0 +[0-9]+ +0 +- +- +- +- +1\n"));
+  EXPECT_THAT(text.out, ::testing::ContainsRegex(
+                            "\n +1 +Main +obj1 +\\+[0-9.]+ +- +no end captured: the host did "
+                            "not finish the capture\n"));
 }
 
 // What a finished capture of `classes` holds, and how many records.
