@@ -44,7 +44,8 @@ expect() {
 
 expect "describe" "$tool" de
 expect "call capture check classes" "$tool" c
-expect "show" "$tool" capture ""
+expect "show stats" "$tool" capture ""
+expect "stats" "$tool" capture st
 expect "replay" "$tool" rep
 expect "--timeout" "$tool" --ti
 expect "--verbose --version" "$tool" --ver
@@ -53,6 +54,7 @@ expect "no" "$tool" --alert-result = n
 expect "$sample" "$tool" classes "${sample%.so}"
 expect "$sample" "$tool" replay "${sample%.so}"
 expect "$sample" "$tool" capture show "${sample%.so}"
+expect "$sample" "$tool" capture stats "${sample%.so}"
 expect "$sample" "$tool" run "$sample" Greeter "${sample%.so}"
 expect "$sample" "$tool" --library "${sample%.so}"
 
@@ -98,7 +100,8 @@ if [[ -n $marked ]]; then
 fi
 unset EXTRUN_COMPLETE_MEMBERS
 
-# The completion knows every command and option that --help lists, and no other.
+# The completion knows every command, capture command and option that --help lists, and no
+# other.
 help=$("$tool" --help)
 listed_commands=$(printf '%s\n' "$help" | sed -n '/^Commands:/,/^$/p' |
   sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p' | sort -u)
@@ -109,6 +112,14 @@ known_options=$(printf '%s\n' $_extrun_platform_valued $_extrun_platform_flags |
 if [[ $listed_commands != "$known_commands" ]]; then
   printf 'commands: --help lists %s, the completion knows %s\n' "$(echo $listed_commands)" \
     "$(echo $known_commands)"
+  failures=$((failures + 1))
+fi
+listed_capture=$(printf '%s\n' "$help" | sed -n '/^Commands:/,/^$/p' |
+  sed -n 's/^  capture \([a-z][a-z-]*\) .*/\1/p' | sort -u)
+known_capture=$(printf '%s\n' $_extrun_platform_capture_commands | sort -u)
+if [[ $listed_capture != "$known_capture" ]]; then
+  printf 'capture commands: --help lists %s, the completion knows %s\n' \
+    "$(echo $listed_capture)" "$(echo $known_capture)"
   failures=$((failures + 1))
 fi
 if [[ $listed_options != "$known_options" ]]; then
