@@ -1,5 +1,5 @@
 // extrun_capture_reader_bench: the peak memory of `extrun-platform capture show`, `capture show
-// --json` and `replay` on a capture of many small records, against the same commands on a
+// --json`, `capture stats` and `replay` on a capture of many small records, against the same commands on a
 // capture of one session start and no more (the tool's own floor). The capture is written here:
 // a session start, then count-objects requests and their replies on the control channel, then
 // the end of the control loop, so that replay runs it against a real host.
@@ -193,7 +193,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> words;
   };
   std::vector<Command> commands = {{"capture show", {"capture", "show"}},
-                                   {"capture show --json", {"capture", "show", "--json"}}};
+                                   {"capture show --json", {"capture", "show", "--json"}},
+                                   {"capture stats", {"capture", "stats"}}};
   if (!Flag(argc, argv, "--no-replay")) commands.push_back({"replay", {"replay"}});
   int failed = 0;
   for (const Command& command : commands) {
