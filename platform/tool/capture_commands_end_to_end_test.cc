@@ -683,7 +683,7 @@ TEST(CaptureCommandsTest, StatsGiveTheFiguresOfAKnownSession) {
   const ToolRun text = Tool({"capture", "stats", capture.path});
   EXPECT_EQ(text.status, 0) << text.err;
   EXPECT_EQ(text.err, json.err);
-  EXPECT_THAT(text.out, HasSubstr("Objects (2):"));
+  EXPECT_THAT(text.out, HasSubstr("\nObjects (2, seconds since the first record):\n"));
   EXPECT_THAT(text.out,
               ::testing::ContainsRegex("\n  Main +Block +1 +0 +0 +[0-9]+ +0 +- +- +- +- +1\n"));
   EXPECT_THAT(text.out, ::testing::ContainsRegex(

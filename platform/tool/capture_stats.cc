@@ -339,6 +339,16 @@ CaptureStats CaptureStatsCollector::Finish(bool unfinished) {
     }
     stats.members.push_back(std::move(member));
   }
+  // Methods, then properties (each one's get before its set), then the other requests.
+  const auto order = [](const MemberStats& member) {
+    const bool call = member.requestType == peer::kCallMethodType;
+    const bool property = member.requestType == peer::kGetPropertyType ||
+                          member.requestType == peer::kSetPropertyType;
+    return std::make_tuple(!member.control, member.className, call ? 0 : property ? 1 : 2,
+                           member.number, property ? -member.requestType : member.requestType);
+  };
+  std::stable_sort(stats.members.begin(), stats.members.end(),
+                   [&](const MemberStats& a, const MemberStats& b) { return order(a) < order(b); });
   return stats;
 }
 

@@ -75,7 +75,8 @@ struct CaptureStats {
   std::size_t records = 0;
   // Nanoseconds from the first record to the last.
   std::uint64_t duration = 0;
-  // The control channel's first, then by class, request type and member number.
+  // The control channel's first, then by class: methods by number, properties by number (get
+  // before set), then the other requests.
   std::vector<MemberStats> members;
   // By object id.
   std::vector<ObjectStats> objects;

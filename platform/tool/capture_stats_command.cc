@@ -42,8 +42,8 @@ std::string ClassText(const MemberStats& member) {
 }
 
 Rows MemberRows(const CaptureStats& stats) {
-  Rows rows{{"Class", "Member", "Calls", "Errors", "Call-backs", "Bytes in", "Bytes out", "Min ms",
-             "Median ms", "P99 ms", "Max ms", "Unanswered"}};
+  Rows rows{{"Class", "Member", "Calls", "Errors", "Call-backs", "Bytes in", "Bytes out", "Min",
+             "Median", "P99", "Max", "Unanswered"}};
   for (const MemberStats& member : stats.members) {
     std::vector<std::string> row{ClassText(member),
                                  MemberText(member),
@@ -109,10 +109,10 @@ values::Message ObjectJson(const ObjectStats& object) {
           {"why", object.why}};
 }
 
-// "Members (3):" and the table under it; the heading alone when it has no row.
-void PrintTable(Output& output, const std::string& heading, const Rows& rows,
-                const std::vector<bool>& rightAligned) {
-  output.Out(heading + " (" + std::to_string(rows.size() - 1) + "):");
+// "Members (3, note):" and the table under it; the heading alone when it has no row.
+void PrintTable(Output& output, const std::string& heading, const std::string& note,
+                const Rows& rows, const std::vector<bool>& rightAligned) {
+  output.Out(heading + " (" + std::to_string(rows.size() - 1) + ", " + note + "):");
   if (rows.size() == 1) return;
   for (const std::string& line : FormatTable(rows, rightAligned, 2)) output.Out(line);
 }
@@ -140,8 +140,8 @@ int RunCaptureStatsCommand(CommandContext& context, const Operands& operands) {
     // The figures and times right-aligned.
     std::vector<bool> figures(12, true);
     figures[0] = figures[1] = false;
-    PrintTable(context.output, "Members", MemberRows(stats), figures);
-    PrintTable(context.output, "Objects", ObjectRows(stats),
+    PrintTable(context.output, "Members", "latency in milliseconds", MemberRows(stats), figures);
+    PrintTable(context.output, "Objects", "seconds since the first record", ObjectRows(stats),
                {true, false, false, true, true, false});
   }
   if (!reader.Warning().empty()) {
