@@ -1,8 +1,8 @@
 // extrun_capture_reader_bench: the peak memory of `extrun-platform capture show`, `capture show
-// --json`, `capture stats` and `replay` on a capture of many small records, against the same commands on a
-// capture of one session start and no more (the tool's own floor). The capture is written here:
-// a session start, then count-objects requests and their replies on the control channel, then
-// the end of the control loop, so that replay runs it against a real host.
+// --json`, `capture stats` and `replay` on a capture of many small records, against the same
+// commands on a capture of one session start and no more (the tool's own floor). The capture is
+// written here: a session start, then count-objects requests and their replies on the control
+// channel, then the end of the control loop, so that replay runs it against a real host.
 //
 // Usage: extrun_capture_reader_bench [--records=N] [--tool=PATH] [--host=PATH] [--no-replay]
 // (default: 2000000 records, the build's extrun-platform and extrun).

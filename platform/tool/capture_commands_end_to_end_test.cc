@@ -794,8 +794,11 @@ TEST(CaptureCommandsTest, FilesThatAreNoCaptureAndWrongCommandsAreRefused) {
       {"show of a file that is no capture", {"capture", "show", __FILE__}, "not a capture file"},
       {"replay of a file that is no capture", {"replay", __FILE__}, "not a capture file"},
       {"show of a missing file", {"capture", "show", "/nonexistent/capture"}, "/nonexistent"},
+      {"stats of a file that is no capture", {"capture", "stats", __FILE__}, "not a capture file"},
       {"unknown capture command", {"capture", "list", __FILE__}, "unknown capture command list"},
-      {"--json elsewhere", {"--json", "replay", __FILE__}, "--json goes with capture show and capture stats only"},
+      {"--json elsewhere",
+       {"--json", "replay", __FILE__},
+       "--json goes with capture show and capture stats only"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

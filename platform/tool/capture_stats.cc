@@ -228,7 +228,8 @@ std::optional<values::Message> CaptureStatsCollector::Complete(ChannelState& cha
   }
   std::uint32_t num = 0;
   try {
-    if (!channel.chunkCount) channel.chunkCount = values::ToUInt32(values::Member(*message, "count"));
+    if (!channel.chunkCount)
+      channel.chunkCount = values::ToUInt32(values::Member(*message, "count"));
     num = values::ToUInt32(values::Member(*message, "num"));
     channel.chunkText += values::ToText(values::Member(*message, "chunk"));
   } catch (const std::exception&) {
@@ -312,8 +313,8 @@ CaptureStats CaptureStatsCollector::Finish(bool unfinished) {
   std::map<std::string, const Description*> classDescriptions;
   for (auto& [id, object] : objects_) {
     if (!object.ended && object.why.empty()) {
-      object.why = unfinished ? "no end captured: the host did not finish the capture"
-                              : "no end captured";
+      object.why =
+          unfinished ? "no end captured: the host did not finish the capture" : "no end captured";
     } else if (!object.ended) {
       object.why += "; no end captured";
     }
@@ -344,7 +345,10 @@ CaptureStats CaptureStatsCollector::Finish(bool unfinished) {
     const bool call = member.requestType == peer::kCallMethodType;
     const bool property = member.requestType == peer::kGetPropertyType ||
                           member.requestType == peer::kSetPropertyType;
-    return std::make_tuple(!member.control, member.className, call ? 0 : property ? 1 : 2,
+    return std::make_tuple(!member.control, member.className,
+                           call       ? 0
+                           : property ? 1
+                                      : 2,
                            member.number, property ? -member.requestType : member.requestType);
   };
   std::stable_sort(stats.members.begin(), stats.members.end(),

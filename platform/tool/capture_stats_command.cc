@@ -52,11 +52,10 @@ Rows MemberRows(const CaptureStats& stats) {
                                  std::to_string(member.callbacks),
                                  std::to_string(member.bytesIn),
                                  std::to_string(member.bytesOut)};
-    for (const std::uint32_t* figure :
-         {member.latency ? &member.latency->min : nullptr,
-          member.latency ? &member.latency->median : nullptr,
-          member.latency ? &member.latency->p99 : nullptr,
-          member.latency ? &member.latency->max : nullptr}) {
+    for (const std::uint32_t* figure : {member.latency ? &member.latency->min : nullptr,
+                                        member.latency ? &member.latency->median : nullptr,
+                                        member.latency ? &member.latency->p99 : nullptr,
+                                        member.latency ? &member.latency->max : nullptr}) {
       row.push_back(figure != nullptr ? Milliseconds(*figure) : "-");
     }
     row.push_back(std::to_string(member.unanswered));
@@ -76,17 +75,18 @@ Rows ObjectRows(const CaptureStats& stats) {
 }
 
 values::Message MemberJson(const MemberStats& member) {
-  values::Message line{{"stats", "member"},
-                       {"class", member.control ? values::Message() : values::Message(member.className)},
-                       {"channel", member.control ? "control" : "object"},
-                       {"request", member.request},
-                       {"request_type", member.requestType},
-                       {"calls", member.calls},
-                       {"errors", member.errors},
-                       {"callbacks", member.callbacks},
-                       {"bytes_in", member.bytesIn},
-                       {"bytes_out", member.bytesOut},
-                       {"unanswered", member.unanswered}};
+  values::Message line{
+      {"stats", "member"},
+      {"class", member.control ? values::Message() : values::Message(member.className)},
+      {"channel", member.control ? "control" : "object"},
+      {"request", member.request},
+      {"request_type", member.requestType},
+      {"calls", member.calls},
+      {"errors", member.errors},
+      {"callbacks", member.callbacks},
+      {"bytes_in", member.bytesIn},
+      {"bytes_out", member.bytesOut},
+      {"unanswered", member.unanswered}};
   line["member"] = member.name.empty() ? values::Message() : values::Message(member.name);
   line["number"] = member.number ? values::Message(*member.number) : values::Message();
   line["latency_us"] = values::Message();
@@ -135,8 +135,8 @@ int RunCaptureStatsCommand(CommandContext& context, const Operands& operands) {
       context.output.Out(values::DumpCompact(ObjectJson(object)));
     }
   } else {
-    context.output.Out(TerminalText(file) + ": " + std::to_string(stats.records) + " records over " +
-                       Seconds(stats.duration).substr(1) + " s");
+    context.output.Out(TerminalText(file) + ": " + std::to_string(stats.records) +
+                       " records over " + Seconds(stats.duration).substr(1) + " s");
     // The figures and times right-aligned.
     std::vector<bool> figures(12, true);
     figures[0] = figures[1] = false;

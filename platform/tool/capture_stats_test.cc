@@ -82,12 +82,15 @@ class Session {
           {FieldKey::kReason, reason}});
   }
   void End(std::uint64_t at, std::uint64_t id, const std::string& reason) {
-    Host(at, RecordKind::kObjectEnd, {Number(FieldKey::kObjectId, id), {FieldKey::kReason, reason}});
+    Host(at, RecordKind::kObjectEnd,
+         {Number(FieldKey::kObjectId, id), {FieldKey::kReason, reason}});
   }
   void Crash(std::uint64_t at, std::uint64_t id) {
     Host(at, RecordKind::kCrash,
-         {Number(FieldKey::kSignal, 11), Number(FieldKey::kObjectId, id),
-          {FieldKey::kClassName, "Main"}, Number(FieldKey::kRequestType, 2),
+         {Number(FieldKey::kSignal, 11),
+          Number(FieldKey::kObjectId, id),
+          {FieldKey::kClassName, "Main"},
+          Number(FieldKey::kRequestType, 2),
           Number(FieldKey::kMemberNumber, 0)});
   }
   void Quit(std::uint64_t at) { Host(at, RecordKind::kControlEnd, {{FieldKey::kReason, "quit"}}); }
@@ -173,7 +176,8 @@ TEST(CaptureStatsTest, FiguresPerMemberOfHandBuiltCaptures) {
          s.Read(100, "obj1", Call(1));
          s.Written(110, "obj1", Reply(1, false));
          s.Read(200, "obj1", Call(0));
-         s.Written(205, "obj1", {{"type", 11}, {"cls_id", 1}, {"error_descr", "Invalid arguments"}});
+         s.Written(205, "obj1",
+                   {{"type", 11}, {"cls_id", 1}, {"error_descr", "Invalid arguments"}});
          s.Read(300, "obj1", Call(0));
          s.Written(303, "obj1", Reply(0, true));
          return std::vector<Expected>{
@@ -338,7 +342,11 @@ TEST(CaptureStatsTest, ObjectsSayWhenTheyWereCreatedAndWhenAndWhyTheyEnded) {
       {"ended by its channel",
        [](Session& s) { s.End(900, 1, "end of channel"); },
        false,
-       {{.id = 1, .className = "Main", .channel = "obj1", .created = 1000, .ended = 900'000,
+       {{.id = 1,
+         .className = "Main",
+         .channel = "obj1",
+         .created = 1000,
+         .ended = 900'000,
          .why = "end of channel"}}},
       {"a failed attachment",
        [](Session& s) {
@@ -347,9 +355,17 @@ TEST(CaptureStatsTest, ObjectsSayWhenTheyWereCreatedAndWhenAndWhyTheyEnded) {
          s.End(900, 1, "end of channel");
        },
        false,
-       {{.id = 1, .className = "Main", .channel = "obj1", .created = 1000, .ended = 900'000,
+       {{.id = 1,
+         .className = "Main",
+         .channel = "obj1",
+         .created = 1000,
+         .ended = 900'000,
          .why = "end of channel"},
-        {.id = 2, .className = "Nobody", .channel = "objx", .created = 20'000, .ended = 25'000,
+        {.id = 2,
+         .className = "Nobody",
+         .channel = "objx",
+         .created = 20'000,
+         .ended = 25'000,
          .why = "attachment failed: \"Initialize\" answered false"}}},
       {"the host crashed in a call",
        [](Session& s) {
@@ -358,21 +374,36 @@ TEST(CaptureStatsTest, ObjectsSayWhenTheyWereCreatedAndWhenAndWhyTheyEnded) {
          s.Crash(70, 1);
        },
        false,
-       {{.id = 1, .className = "Main", .channel = "obj1", .created = 1000, .ended = 70'000,
+       {{.id = 1,
+         .className = "Main",
+         .channel = "obj1",
+         .created = 1000,
+         .ended = 70'000,
          .why = "crash: signal 11 (Segmentation fault) in object 1 (Main) during the call of "
                 "method 0 (Echo)"},
-        {.id = 2, .className = "Main", .channel = "obj2", .created = 30'000, .ended = 70'000,
+        {.id = 2,
+         .className = "Main",
+         .channel = "obj2",
+         .created = 30'000,
+         .ended = 70'000,
          .why = "crash: signal 11 (Segmentation fault) in object 1 (Main) during the call of "
                 "method 0 (Echo)"}}},
       {"the host quit",
        [](Session& s) { s.Quit(80); },
        false,
-       {{.id = 1, .className = "Main", .channel = "obj1", .created = 1000, .ended = 80'000,
+       {{.id = 1,
+         .className = "Main",
+         .channel = "obj1",
+         .created = 1000,
+         .ended = 80'000,
          .why = "control loop ended: quit"}}},
       {"the host was killed",
        [](Session& s) { s.Read(40, "obj1", Call(0)); },
        true,
-       {{.id = 1, .className = "Main", .channel = "obj1", .created = 1000,
+       {{.id = 1,
+         .className = "Main",
+         .channel = "obj1",
+         .created = 1000,
          .why = "no end captured: the host did not finish the capture"}}},
   };
   for (const auto& c : kCases) {

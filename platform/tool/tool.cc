@@ -17,7 +17,7 @@ constexpr std::string_view kProgramName = "extrun-platform";
 using CommandFunction = int (*)(CommandContext&, const Operands&);
 
 // "capture show FILE" and "capture stats FILE".
-int RunCaptureSubcommand(CommandContext& context, const Operands& operands) {
+int DispatchCapture(CommandContext& context, const Operands& operands) {
   if (operands.front() == "stats") return RunCaptureStatsCommand(context, operands);
   return RunCaptureCommand(context, operands);
 }
@@ -32,7 +32,7 @@ constexpr CommandEntry kCommandTable[] = {
     {"call", &RunCallCommand},       {"get", &RunGetCommand},
     {"set", &RunSetCommand},         {"run", &RunScriptCommand},
     {"shell", &RunShellCommand},     {"check", &RunCheckCommand},
-    {"capture", &RunCaptureSubcommand}, {"replay", &RunReplayCommand},
+    {"capture", &DispatchCapture},   {"replay", &RunReplayCommand},
 };
 
 }  // namespace
