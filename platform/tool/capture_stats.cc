@@ -123,11 +123,14 @@ std::uint64_t CaptureStatsCollector::Since(const Record& record) const {
 }
 
 MemberStats& CaptureStatsCollector::Member(const MemberKey& key) {
-  MemberStats& member = members_[key];
-  member.control = !std::get<0>(key);
-  member.className = std::get<1>(key);
-  member.requestType = std::get<2>(key);
-  member.number = std::get<3>(key);
+  const auto [found, added] = members_.try_emplace(key);
+  MemberStats& member = found->second;
+  if (added) {
+    member.control = !std::get<0>(key);
+    member.className = std::get<1>(key);
+    member.requestType = std::get<2>(key);
+    member.number = std::get<3>(key);
+  }
   return member;
 }
 

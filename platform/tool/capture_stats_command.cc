@@ -78,7 +78,7 @@ values::Message MemberJson(const MemberStats& member) {
   values::Message line{
       {"stats", "member"},
       {"class", member.control ? values::Message() : values::Message(member.className)},
-      {"channel", member.control ? "control" : "object"},
+      {"control", member.control},
       {"request", member.request},
       {"request_type", member.requestType},
       {"calls", member.calls},
