@@ -533,20 +533,15 @@ TEST(CaptureCommandsTest, ReplayRefusesACaptureWhosePathCannotBeReplaced) {
   }
 }
 
-// Whether the host has read, by the deadline, a frame of `channel` whose message is `message`:
-// the capture holds its record.
-bool CaptureHoldsRead(const CaptureFile& capture, const std::string& channel,
-                      const values::Message& message) {
+// Whether the capture holds, by the deadline, a record that `wanted` accepts.
+bool CaptureHolds(const CaptureFile& capture,
+                  const std::function<bool(const capture::Record&)>& wanted) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  const values::Bytes body = values::EncodeCbor(message);
   do {
     capture::CaptureReader reader(capture.path);
     capture::Record record;
     while (reader.Error().empty() && reader.Next(record)) {
-      if (record.kind == capture::RecordKind::kFrameRead && record.channel == channel &&
-          record.body == body) {
-        return true;
-      }
+      if (wanted(record)) return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   } while (std::chrono::steady_clock::now() < deadline);
@@ -615,12 +610,21 @@ TEST(CaptureCommandsTest, StatsGiveTheFiguresOfAKnownSession) {
       EXPECT_EQ(alerts.Request(request)["result"], true);
       alerts.Close();
     }
+    // The host records a frame once it is written: the object's end comes after its reply.
+    ASSERT_TRUE(CaptureHolds(capture, [](const capture::Record& record) {
+      return record.kind == capture::RecordKind::kObjectEnd &&
+             record.Number(capture::FieldKey::kObjectId) == 2u;
+    }));
 
     // The host is killed while Block runs.
     const values::Message block{
         {"type", 2}, {"metNumber", main::kBlock}, {"params", {nullptr, 30000}}};
     ASSERT_TRUE(channel.WriteMessage(block));
-    ASSERT_TRUE(CaptureHoldsRead(capture, "obj1", block));
+    const values::Bytes blockBody = values::EncodeCbor(block);
+    ASSERT_TRUE(CaptureHolds(capture, [&](const capture::Record& record) {
+      return record.kind == capture::RecordKind::kFrameRead && record.channel == "obj1" &&
+             record.body == blockBody;
+    }));
     ASSERT_TRUE(platform.Host().Signal(SIGKILL));
     EXPECT_FALSE(platform.Host().Wait(peer::kDefaultTimeout).timedOut);
   }
