@@ -1,5 +1,5 @@
-// Byte strings of 64 KiB, 1 MiB and 16 MiB echoed, and what large messages leave in the host's
-// memory.
+// Byte strings from 0 B to 64 MiB echoed, with the host's page faults per call, and what large
+// messages leave in the host's memory.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,7 +32,8 @@ constexpr double kMebibyte = 1024.0 * 1024.0;
 
 std::string SizeText(std::size_t bytes) {
   if (bytes >= 1024 * 1024) return std::to_string(bytes / (1024 * 1024)) + " MiB";
-  return std::to_string(bytes / 1024) + " KiB";
+  if (bytes >= 1024) return std::to_string(bytes / 1024) + " KiB";
+  return std::to_string(bytes) + " B";
 }
 
 // [{"binary": `size` bytes}]: the platform's form of a binary value, which the host hands back
@@ -59,11 +60,21 @@ void LargePayload(const Settings& settings, Report& report) {
     int rounds;
     int block;
   };
-  const std::vector<Size> sizes =
-      settings.quick
-          ? std::vector<Size>{{64 * 1024, 2, 20}, {1024 * 1024, 2, 5}, {16 * 1024 * 1024, 2, 1}}
-          : std::vector<Size>{
-                {64 * 1024, 10, 100}, {1024 * 1024, 10, 20}, {16 * 1024 * 1024, 15, 2}};
+  // 0 B, then powers of 4 up to 64 MiB; fewer calls per block as a call grows longer.
+  std::vector<Size> sizes;
+  if (settings.quick) {
+    sizes = {{0, 2, 20}, {64 * 1024, 2, 20}, {1024 * 1024, 2, 5}, {16 * 1024 * 1024, 2, 1}};
+  } else {
+    sizes.push_back({0, 10, 100});
+    for (std::size_t bytes = 1; bytes <= 64 * 1024 * 1024; bytes *= 4) {
+      const int block = bytes <= 64 * 1024          ? 100
+                        : bytes <= 1024 * 1024      ? 20
+                        : bytes <= 4 * 1024 * 1024  ? 5
+                        : bytes <= 16 * 1024 * 1024 ? 2
+                                                    : 1;
+      sizes.push_back({bytes, bytes >= 16 * 1024 * 1024 ? 15 : 10, block});
+    }
+  }
   HostSession session(settings.componentPath);
   HostedObject echo(session, kEchoClass);
   echo.CreateAndAccept();
@@ -87,8 +98,8 @@ void LargePayload(const Settings& settings, Report& report) {
                 Verdict(host / raw <= 1.5),
                 Figure{"byte string echoed", size.bytes, "unpinned", host, raw}});
     const double faults = FaultsPerCall(tasks[0], session.Pid(), settings.quick ? 2 : 10);
-    report.Add({name + ", page faults of the host per call, warm", Fixed(faults), "", "",
-                size.bytes >= 16 * 1024 * 1024 ? "0" : "", "", std::nullopt});
+    report.Add({name + ", page faults of the host per call, warm", Fixed(faults), "", "", "0",
+                Verdict(faults == 0), std::nullopt});
   }
 }
 

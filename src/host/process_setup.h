@@ -18,11 +18,6 @@ void IgnoreBrokenPipes();
 // sockets and, with tracing on, two files. A refusal is ignored.
 void RaiseOpenFileLimit();
 
-// Blocks of values::BufferPool::kLargeSize bytes or more get memory of their own from the
-// system and give it back when freed, instead of staying in the heap for whoever comes next:
-// the buffer pool keeps the large blocks worth keeping, and bounds them.
-void MapLargeBlocks();
-
 }  // namespace host
 
 #endif  // EXTRUN_HOST_PROCESS_SETUP_H_
