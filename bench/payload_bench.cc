@@ -1,5 +1,7 @@
-// Byte strings from 0 B to 64 MiB echoed, with the host's page faults per call, and what large
-// messages leave in the host's memory.
+// Byte strings from 0 B to 64 MiB echoed, with the host's page faults per call; a component's
+// own large blocks in the host and in a bare process; what large messages leave in the host's
+// memory.
+#include <dlfcn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +9,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +29,8 @@
 namespace bench {
 namespace {
 
+using bench_component::kChurnMethod;
+using bench_component::kChurnSymbol;
 using bench_component::kEchoBinaryMethod;
 using bench_component::kEchoClass;
 
@@ -52,7 +58,75 @@ double FaultsPerCall(const Task& task, pid_t pid, int calls) {
   return (PageFaults(pid) - before) / calls;
 }
 
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+constexpr long kChurnBytes = 4L * 1024 * 1024;
+
+// The component's churn loop in a process of its own that only loaded the library: this
+// program started again with kBareChurnArgument. Microseconds.
+double BareChurn(const Settings& settings, long times) {
+  const std::string command = ShellQuoted(settings.program) + " " + kBareChurnArgument + " " +
+                              ShellQuoted(settings.componentPath) + " " +
+                              std::to_string(kChurnBytes) + " " + std::to_string(times);
+  FILE* const child = popen(command.c_str(), "r");
+  if (child == nullptr) throw BenchError("cannot start " + command);
+  double microseconds = -1;
+  const bool read = std::fscanf(child, "%lf", &microseconds) == 1;
+  if (pclose(child) != 0 || !read || microseconds < 0) {
+    throw BenchError("the bare process of the churn loop failed: " + command);
+  }
+  return microseconds;
+}
+
+// The same loop as a method of an object in the host. Microseconds.
+double HostChurn(HostedObject& object, long times) {
+  const values::Message reply = object.Call(HostedObject::CallFrame(
+      kChurnMethod, values::Message::array({static_cast<std::int64_t>(kChurnBytes),
+                                            static_cast<std::int64_t>(times)})));
+  const values::Message result = reply.value("retVal", values::Message());
+  if (!result.is_number_integer() || result.get<std::int64_t>() < 0) {
+    throw BenchError("the churn call failed: " + values::DumpCompact(reply));
+  }
+  return result.get<double>();
+}
+
+// A component that takes and frees 4 MiB blocks of its own, writing each page: in the host
+// against a bare process, the loop timed by the component itself.
+void ComponentChurn(const Settings& settings, HostedObject& object, Report& report) {
+  const long times = 1000;
+  const int rounds = settings.quick ? 1 : 7;
+  std::vector<double> host;
+  std::vector<double> bare;
+  for (int round = 0; round < rounds; ++round) {
+    host.push_back(HostChurn(object, times));
+    bare.push_back(BareChurn(settings, times));
+  }
+  const double hostMedian = Median(host) * 1e3;
+  const double bareMedian = Median(bare) * 1e3;
+  report.Add(
+      {"a component's own 4 MiB blocks, malloc, a write to each page, free, 1,000 times: "
+       "in the host vs in a bare process",
+       Duration(hostMedian), Duration(bareMedian), Ratio(hostMedian / bareMedian), "≤ 1.1 x",
+       Verdict(hostMedian / bareMedian <= 1.1), std::nullopt});
+}
+
 }  // namespace
+
+int RunBareChurn(int argumentCount, char** arguments) {
+  if (argumentCount != 3) return 2;
+  void* const library = dlopen(arguments[0], RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return 1;
+  using Churn = long (*)(long, long);
+  const auto churn = reinterpret_cast<Churn>(dlsym(library, kChurnSymbol));
+  if (churn == nullptr) return 1;
+  const long microseconds = churn(std::atol(arguments[1]), std::atol(arguments[2]));
+  std::cout << microseconds << "\n";
+  return microseconds < 0 ? 1 : 0;
+}
 
 void LargePayload(const Settings& settings, Report& report) {
   struct Size {
@@ -101,6 +175,7 @@ void LargePayload(const Settings& settings, Report& report) {
     report.Add({name + ", page faults of the host per call, warm", Fixed(faults), "", "", "0",
                 Verdict(faults == 0), std::nullopt});
   }
+  ComponentChurn(settings, echo, report);
 }
 
 void LargeMemory(const Settings& settings, Report& report) {
