@@ -18,8 +18,23 @@ std::size_t RoundUp(std::size_t size) {
   return size > SIZE_MAX - kBlockStep ? size : (size + kBlockStep - 1) / kBlockStep * kBlockStep;
 }
 
-// Gives a block back to the system: a mapping of the pool's own, else a malloc block.
+// The pool's own memory, outside malloc's heap; under AddressSanitizer it is the sanitizer's
+// heap, which checks every access to it. Null when there is none.
+void* MapMemory(std::size_t capacity) {
+#if defined(__SANITIZE_ADDRESS__)
+  return std::malloc(capacity);
+#else
+  void* const data =
+      mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return data == MAP_FAILED ? nullptr : data;
+#endif
+}
+
+// Gives a block back to the system: the pool's own memory, else a malloc block.
 void ReleaseMemory(std::uint8_t* data, std::size_t capacity, bool mapped) {
+#if defined(__SANITIZE_ADDRESS__)
+  mapped = false;
+#endif
   if (mapped) {
     munmap(data, capacity);
   } else {
@@ -75,8 +90,8 @@ PooledBlock BufferPool::Acquire(std::size_t size) {
   PooledBlock block = TakeKept(size);
   if (block) return block;
   const std::size_t capacity = RoundUp(size);
-  void* data = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (data == MAP_FAILED) throw std::bad_alloc();
+  void* const data = MapMemory(capacity);
+  if (data == nullptr) throw std::bad_alloc();
   NoteHandedOut(capacity);
   return PooledBlock(static_cast<std::uint8_t*>(data), capacity);
 }
