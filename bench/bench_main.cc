@@ -192,5 +192,8 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], bench::kFloorPeerArgument) == 0) {
     return bench::RunFloorPeer(argc - 2, argv + 2);
   }
+  if (argc >= 2 && std::strcmp(argv[1], bench::kBareChurnArgument) == 0) {
+    return bench::RunBareChurn(argc - 2, argv + 2);
+  }
   return bench::Main(argc, argv);
 }

@@ -32,9 +32,16 @@ void StrictCost(const Settings& settings, Report& report);
 // The host's CPU time while it waits its 15 s for a control channel nobody listens on (not in
 // the quick run).
 void AbsentListener(const Settings& settings, Report& report);
-// Byte strings of 64 KiB, 1 MiB and 16 MiB echoed, against a ping-pong of the same byte
-// counts; the host's page faults per call.
+// Byte strings from 0 B to 64 MiB echoed, against a ping-pong of the same byte counts; the
+// host's page faults per call; a component's own 4 MiB blocks in the host against a bare
+// process (RunBareChurn).
 void LargePayload(const Settings& settings, Report& report);
+
+// Started with this first argument, the program is the bare process of LargePayload: it loads
+// the component library and runs its churn loop (arguments: library, bytes, times), printing
+// the microseconds.
+inline constexpr char kBareChurnArgument[] = "--bare-churn";
+int RunBareChurn(int argumentCount, char** arguments);
 // The host's memory after ten objects each took one 30 MiB message, and its peak for a frame
 // of 10 million nulls.
 void LargeMemory(const Settings& settings, Report& report);

@@ -1,5 +1,7 @@
-// Byte strings of 64 KiB, 1 MiB and 16 MiB echoed, and what large messages leave in the host's
+// Byte strings from 0 B to 64 MiB echoed, with the host's page faults per call; a component's
+// own large blocks in the host and in a bare process; what large messages leave in the host's
 // memory.
+#include <dlfcn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +9,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +29,8 @@
 namespace bench {
 namespace {
 
+using bench_component::kChurnMethod;
+using bench_component::kChurnSymbol;
 using bench_component::kEchoBinaryMethod;
 using bench_component::kEchoClass;
 
@@ -32,7 +38,8 @@ constexpr double kMebibyte = 1024.0 * 1024.0;
 
 std::string SizeText(std::size_t bytes) {
   if (bytes >= 1024 * 1024) return std::to_string(bytes / (1024 * 1024)) + " MiB";
-  return std::to_string(bytes / 1024) + " KiB";
+  if (bytes >= 1024) return std::to_string(bytes / 1024) + " KiB";
+  return std::to_string(bytes) + " B";
 }
 
 // [{"binary": `size` bytes}]: the platform's form of a binary value, which the host hands back
@@ -51,7 +58,75 @@ double FaultsPerCall(const Task& task, pid_t pid, int calls) {
   return (PageFaults(pid) - before) / calls;
 }
 
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+constexpr long kChurnBytes = 4L * 1024 * 1024;
+
+// The component's churn loop in a process of its own that only loaded the library: this
+// program started again with kBareChurnArgument. Microseconds.
+double BareChurn(const Settings& settings, long times) {
+  const std::string command = ShellQuoted(settings.program) + " " + kBareChurnArgument + " " +
+                              ShellQuoted(settings.componentPath) + " " +
+                              std::to_string(kChurnBytes) + " " + std::to_string(times);
+  FILE* const child = popen(command.c_str(), "r");
+  if (child == nullptr) throw BenchError("cannot start " + command);
+  double microseconds = -1;
+  const bool read = std::fscanf(child, "%lf", &microseconds) == 1;
+  if (pclose(child) != 0 || !read || microseconds < 0) {
+    throw BenchError("the bare process of the churn loop failed: " + command);
+  }
+  return microseconds;
+}
+
+// The same loop as a method of an object in the host. Microseconds.
+double HostChurn(HostedObject& object, long times) {
+  const values::Message reply = object.Call(HostedObject::CallFrame(
+      kChurnMethod, values::Message::array({static_cast<std::int64_t>(kChurnBytes),
+                                            static_cast<std::int64_t>(times)})));
+  const values::Message result = reply.value("retVal", values::Message());
+  if (!result.is_number_integer() || result.get<std::int64_t>() < 0) {
+    throw BenchError("the churn call failed: " + values::DumpCompact(reply));
+  }
+  return result.get<double>();
+}
+
+// A component that takes and frees 4 MiB blocks of its own, writing each page: in the host
+// against a bare process, the loop timed by the component itself.
+void ComponentChurn(const Settings& settings, HostedObject& object, Report& report) {
+  const long times = 1000;
+  const int rounds = settings.quick ? 1 : 7;
+  std::vector<double> host;
+  std::vector<double> bare;
+  for (int round = 0; round < rounds; ++round) {
+    host.push_back(HostChurn(object, times));
+    bare.push_back(BareChurn(settings, times));
+  }
+  const double hostMedian = Median(host) * 1e3;
+  const double bareMedian = Median(bare) * 1e3;
+  report.Add(
+      {"a component's own 4 MiB blocks, malloc, a write to each page, free, 1,000 times: "
+       "in the host vs in a bare process",
+       Duration(hostMedian), Duration(bareMedian), Ratio(hostMedian / bareMedian), "≤ 1.1 x",
+       Verdict(hostMedian / bareMedian <= 1.1), std::nullopt});
+}
+
 }  // namespace
+
+int RunBareChurn(int argumentCount, char** arguments) {
+  if (argumentCount != 3) return 2;
+  void* const library = dlopen(arguments[0], RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return 1;
+  using Churn = long (*)(long, long);
+  const auto churn = reinterpret_cast<Churn>(dlsym(library, kChurnSymbol));
+  if (churn == nullptr) return 1;
+  const long microseconds = churn(std::atol(arguments[1]), std::atol(arguments[2]));
+  std::cout << microseconds << "\n";
+  return microseconds < 0 ? 1 : 0;
+}
 
 void LargePayload(const Settings& settings, Report& report) {
   struct Size {
@@ -59,11 +134,21 @@ void LargePayload(const Settings& settings, Report& report) {
     int rounds;
     int block;
   };
-  const std::vector<Size> sizes =
-      settings.quick
-          ? std::vector<Size>{{64 * 1024, 2, 20}, {1024 * 1024, 2, 5}, {16 * 1024 * 1024, 2, 1}}
-          : std::vector<Size>{
-                {64 * 1024, 10, 100}, {1024 * 1024, 10, 20}, {16 * 1024 * 1024, 15, 2}};
+  // 0 B, then powers of 4 up to 64 MiB; fewer calls per block as a call grows longer.
+  std::vector<Size> sizes;
+  if (settings.quick) {
+    sizes = {{0, 2, 20}, {64 * 1024, 2, 20}, {1024 * 1024, 2, 5}, {16 * 1024 * 1024, 2, 1}};
+  } else {
+    sizes.push_back({0, 10, 100});
+    for (std::size_t bytes = 1; bytes <= 64 * 1024 * 1024; bytes *= 4) {
+      const int block = bytes <= 64 * 1024          ? 100
+                        : bytes <= 1024 * 1024      ? 20
+                        : bytes <= 4 * 1024 * 1024  ? 5
+                        : bytes <= 16 * 1024 * 1024 ? 2
+                                                    : 1;
+      sizes.push_back({bytes, bytes >= 16 * 1024 * 1024 ? 15 : 10, block});
+    }
+  }
   HostSession session(settings.componentPath);
   HostedObject echo(session, kEchoClass);
   echo.CreateAndAccept();
@@ -87,9 +172,10 @@ void LargePayload(const Settings& settings, Report& report) {
                 Verdict(host / raw <= 1.5),
                 Figure{"byte string echoed", size.bytes, "unpinned", host, raw}});
     const double faults = FaultsPerCall(tasks[0], session.Pid(), settings.quick ? 2 : 10);
-    report.Add({name + ", page faults of the host per call, warm", Fixed(faults), "", "",
-                size.bytes >= 16 * 1024 * 1024 ? "0" : "", "", std::nullopt});
+    report.Add({name + ", page faults of the host per call, warm", Fixed(faults), "", "", "0",
+                Verdict(faults == 0), std::nullopt});
   }
+  ComponentChurn(settings, echo, report);
 }
 
 void LargeMemory(const Settings& settings, Report& report) {

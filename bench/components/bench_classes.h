@@ -21,6 +21,12 @@ inline constexpr int kEchoBinaryMethod = 1;
 // other, then each posts `eventsEach` events ("Thread<i>", "Event<j>", "<i>:<j>"); joins them
 // and returns how many PostEvent calls answered true.
 inline constexpr int kPostEventsMethod = 2;
+// "Churn"(bytes, times), function: `times` times takes a block of `bytes` from malloc, writes a
+// byte to each of its pages and frees it; returns the microseconds that took. The library
+// exports the same loop as kChurnSymbol, `long (long bytes, long times)`, for a process that is
+// not the host.
+inline constexpr int kChurnMethod = 3;
+inline constexpr char kChurnSymbol[] = "BenchChurnMicroseconds";
 
 // Class "Params": method i is "Params<kParamCounts[i]>", a procedure with that many parameters
 // and no defaults that leaves them as they came.

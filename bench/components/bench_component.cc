@@ -1,9 +1,11 @@
 // The benchmark's component library, written from the public component headers alone (see
 // bench_classes.h for its classes).
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -151,6 +153,20 @@ std::int32_t IntArg(const Variant& record) {
   return record.type == component::kTypeInt32 ? record.int32Value : 0;
 }
 
+long Churn(long bytes, long times) {
+  const auto start = std::chrono::steady_clock::now();
+  for (long i = 0; i < times && bytes > 0; ++i) {
+    // Volatile, so that the compiler keeps the block and every write.
+    volatile char* const block = static_cast<volatile char*>(std::malloc(bytes));
+    if (block == nullptr) return -1;
+    for (long at = 0; at < bytes; at += 4096) block[at] = static_cast<char>(at);
+    std::free(const_cast<char*>(block));
+  }
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now() - start)
+                               .count());
+}
+
 class EchoObject : public TableObject {
  public:
   EchoObject() {
@@ -158,15 +174,19 @@ class EchoObject : public TableObject {
         {{u"Echo", u"Echo"}, 2, false},
         {{u"EchoBinary", u"EchoBinary"}, 1, false},
         {{u"PostEvents", u"PostEvents"}, 2, true},
+        {{u"Churn", u"Churn"}, 2, true},
     };
   }
 
  protected:
   bool Invoke(long method, Variant* result, Variant* params, long count) override {
-    if (method != kPostEventsMethod) return true;
+    if (method != kPostEventsMethod && method != kChurnMethod) return true;
     if (count < 2) return false;
     result->type = component::kTypeInt32;
-    result->int32Value = PostEvents(IntArg(params[0]), IntArg(params[1]));
+    result->int32Value =
+        method == kChurnMethod
+            ? static_cast<std::int32_t>(Churn(IntArg(params[0]), IntArg(params[1])))
+            : PostEvents(IntArg(params[0]), IntArg(params[1]));
     return true;
   }
 
@@ -251,6 +271,10 @@ TableObject* NewObject(const char16_t* className) {
 
 }  // namespace
 }  // namespace bench_component
+
+BENCH_EXPORT long BenchChurnMicroseconds(long bytes, long times) {
+  return bench_component::Churn(bytes, times);
+}
 
 BENCH_EXPORT long GetClassObject(const char16_t* className, component::IComponentCore** object) {
   if (object == nullptr) return 0;

@@ -1,10 +1,8 @@
 // The allocator handed to the component.
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 
 #include "adapter/adapter_native.h"
-#include "values/buffer_pool.h"
 
 namespace adapter {
 
@@ -14,18 +12,9 @@ bool AdapterNative::Allocate(void** block, unsigned long size) noexcept {
   if (block == nullptr) return false;
   *block = nullptr;
   if (released.load() || size > std::numeric_limits<unsigned long>::max() - 2) return false;
-  if (size + 2 >= values::BufferPool::kLargeSize) {
-    // Large blocks come from the pool, whose memory is already there: zeroing it is cheaper
-    // than faulting in new pages. Released by the host, they go back to it.
-    try {
-      *block = values::BufferPool::Process().Acquire(size + 2).Release();
-    } catch (...) {
-      return false;
-    }
-    std::memset(*block, 0, size + 2);
-  } else {
-    *block = std::calloc(1, size + 2);
-  }
+  // calloc, not the pool: a large block may stay lazily zero pages that only the pages the
+  // component writes cost.
+  *block = std::calloc(1, size + 2);
   if (*block == nullptr) return false;
   if (strictBlocks) {
     try {
@@ -51,7 +40,9 @@ void AdapterNative::Deallocate(void** block) noexcept {
     }
     return;
   }
-  values::BufferPool::Free(*block);
+  // Straight back to malloc, as the component's own free would: the pool keeps only what the
+  // host releases.
+  std::free(*block);
 }
 
 void AdapterNative::NoteHostBuffer(const component::Variant* record) {

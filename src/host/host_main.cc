@@ -79,7 +79,6 @@ int RunHost(int argc, const char* const* argv, std::chrono::milliseconds control
   InstallFatalSignalHandlers();
   IgnoreBrokenPipes();
   RaiseOpenFileLimit();
-  MapLargeBlocks();
   try {
     return ConnectAndServe(*commandLine, controlGiveUp);
   } catch (const std::exception&) {

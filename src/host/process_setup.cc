@@ -1,17 +1,12 @@
 #include "host/process_setup.h"
 
 #include <fcntl.h>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <initializer_list>
-
-#include "values/buffer_pool.h"
 
 namespace host {
 
@@ -36,13 +31,6 @@ void RaiseOpenFileLimit() {
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
   limit.rlim_cur = limit.rlim_max;
   setrlimit(RLIMIT_NOFILE, &limit);
-}
-
-void MapLargeBlocks() {
-#if defined(__GLIBC__)
-  // A fixed threshold also stops the allocator from raising it after each large free.
-  mallopt(M_MMAP_THRESHOLD, static_cast<int>(values::BufferPool::kLargeSize));
-#endif
 }
 
 }  // namespace host

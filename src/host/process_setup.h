@@ -16,12 +16,13 @@ void IgnoreBrokenPipes();
 
 // Raises the soft limit of open descriptors to the hard limit: every hosted object takes two
 // sockets and, with tracing on, two files. A refusal is ignored.
+//
+// Raised once at start-up rather than step by step as creations meet EMFILE, because the limit
+// changes no descriptor number: descriptors are the lowest free ones, so a component that uses
+// select meets FD_SETSIZE only once the process holds that many descriptors, and a lower limit
+// would then fail the host's next object instead. Children a component starts inherit the
+// raised soft limit; one that needs less sets its own.
 void RaiseOpenFileLimit();
-
-// Blocks of values::BufferPool::kLargeSize bytes or more get memory of their own from the
-// system and give it back when freed, instead of staying in the heap for whoever comes next:
-// the buffer pool keeps the large blocks worth keeping, and bounds them.
-void MapLargeBlocks();
 
 }  // namespace host
 

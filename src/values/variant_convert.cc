@@ -78,7 +78,7 @@ void BytesToVariant(const std::uint8_t* bytes, std::size_t size, Variant& v) {
   // A large buffer comes from the pool, where ClearVariant gives it back.
   MallocBuffer<std::uint8_t> copy =
       size >= BufferPool::kLargeSize
-          ? MallocBuffer<std::uint8_t>(BufferPool::Process().Acquire(size).Release())
+          ? MallocBuffer<std::uint8_t>(BufferPool::Process().AllocateHeap(size))
           : Allocate<std::uint8_t>(size);
   if (size != 0) std::memcpy(copy.get(), bytes, size);
   v.type = kTypeBinary;

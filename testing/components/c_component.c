@@ -1,10 +1,14 @@
 /* A component library written in C: its object and interface tables are laid out by hand, slot
  * by slot, from the tables of include/component, so it carries no C++ type information at all.
  *
- * One class, "CEcho", with two methods that return a value:
+ * One class, "CEcho", with three methods that return a value:
  *   0 "Echo" (1 parameter): a copy of the parameter, its buffer newly allocated;
  *   1 "BadNarrow" (no parameter): the narrow text "ab" followed by the byte 0xFF, which is
- *     no UTF-8. */
+ *     no UTF-8;
+ *   2 "HeapMapped" (no parameter): the 32-bit integer count of bytes that malloc mapped afresh
+ *     for a block of 1 MiB asked for right after one was freed: 0 where malloc's threshold for
+ *     fresh mappings follows the blocks freed, as it does in a process that left it alone. */
+#include <malloc.h>
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -14,7 +18,7 @@
 
 #define EXPORT __attribute__((visibility("default")))
 
-enum { kTypeNarrowText = 8, kTypeText = 22, kTypeBinary = 23 };
+enum { kTypeInt32 = 3, kTypeNarrowText = 8, kTypeText = 22, kTypeBinary = 23 };
 
 /* The 64-byte value record. */
 struct Variant {
@@ -102,9 +106,9 @@ struct CEcho {
 _Static_assert(offsetof(struct CEcho, members) == 8, "members interface at offset 8");
 _Static_assert(offsetof(struct CEcho, language) == 24, "language interface at offset 24");
 
-enum { kEcho = 0, kBadNarrow = 1, kMethodCount = 2 };
-static const char16_t *const kMethodNames[kMethodCount] = {u"Echo", u"BadNarrow"};
-static const long kParamCounts[kMethodCount] = {1, 0};
+enum { kEcho = 0, kBadNarrow = 1, kHeapMapped = 2, kMethodCount = 3 };
+static const char16_t *const kMethodNames[kMethodCount] = {u"Echo", u"BadNarrow", u"HeapMapped"};
+static const long kParamCounts[kMethodCount] = {1, 0, 0};
 static const char16_t kClassName[] = u"CEcho";
 
 static struct CEcho *FromMembers(void *self) {
@@ -246,6 +250,18 @@ static bool CopyVariant(struct CEcho *object, const struct Variant *from, struct
   return true;
 }
 
+static int32_t HeapMapped(void) {
+  enum { kBlock = 1 << 20 };
+  /* Volatile, so that the compiler keeps each malloc and free. */
+  void *volatile first = malloc(kBlock);
+  free(first);
+  const size_t before = mallinfo2().hblkhd;
+  void *volatile second = malloc(kBlock);
+  const size_t after = mallinfo2().hblkhd;
+  free(second);
+  return after > before ? (int32_t)(after - before) : 0;
+}
+
 static bool InvokeFunction(void *self, long method, struct Variant *result, struct Variant *params,
                            long count) {
   struct CEcho *object = FromMembers(self);
@@ -262,6 +278,10 @@ static bool InvokeFunction(void *self, long method, struct Variant *result, stru
       result->value.buffer.count = sizeof kBadNarrowText - 1;
       return true;
     }
+    case kHeapMapped:
+      result->type = kTypeInt32;
+      result->value.int32Value = HeapMapped();
+      return true;
     default:
       return false;
   }
