@@ -378,6 +378,16 @@ TEST(CaptureCommandsTest, ShowMarksTheRequestThatNeverGotItsReply) {
   const ToolRun json = Tool({"capture", "show", "--json", capture.path});
   EXPECT_EQ(json.status, 0) << json.err;
   EXPECT_THAT(json.out, HasSubstr("\"never_answered\":true"));
+
+  // Replay names it too, once.
+  const ToolRun replay = Tool({"replay", "--library", kNullWriter, capture.path});
+  EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
+  const std::string note =
+      "\nnever answered in the capture: the call of method 1 (DereferenceNull) on the object "
+      "channel obj1 of object 1 (Faulty)\n";
+  const std::size_t at = replay.out.find(note);
+  EXPECT_NE(at, std::string::npos) << replay.out;
+  EXPECT_EQ(replay.out.find(note, at + 1), std::string::npos) << replay.out;
 }
 
 TEST(CaptureCommandsTest, ReasonsComeOnlyFromTheCaptureOfTheToolsOwnHost) {
