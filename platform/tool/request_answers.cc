@@ -28,12 +28,12 @@ bool IsObjectRequest(std::int64_t type) {
 }
 
 bool IsObjectReply(std::int64_t type) {
-  return OneOf(type, {peer::kCallMethodReplyType, peer::kDescribeReplyType,
-                      peer::kSetPropertyReplyType, peer::kGetPropertyReplyType, peer::kErrorType,
-                      peer::kFinishReplyType, peer::kReturnsValueReplyType,
-                      peer::kPropertyNameReplyType, peer::kMethodNameReplyType,
-                      peer::kFindPropertyReplyType, peer::kFindMethodReplyType,
-                      peer::kParamDefaultReplyType});
+  return OneOf(
+      type,
+      {peer::kCallMethodReplyType, peer::kDescribeReplyType, peer::kSetPropertyReplyType,
+       peer::kGetPropertyReplyType, peer::kErrorType, peer::kFinishReplyType,
+       peer::kReturnsValueReplyType, peer::kPropertyNameReplyType, peer::kMethodNameReplyType,
+       peer::kFindPropertyReplyType, peer::kFindMethodReplyType, peer::kParamDefaultReplyType});
 }
 
 // The control messages that are answered (create object is answered on its object channel).
@@ -43,9 +43,9 @@ bool IsControlRequest(std::int64_t type) {
 }
 
 bool IsControlReply(std::int64_t type) {
-  return OneOf(type, {peer::kInitReplyType, peer::kSetLibraryPathReplyType,
-                      peer::kCountObjectsReplyType, peer::kListClassesReplyType,
-                      peer::kPathMissingReplyType});
+  return OneOf(type,
+               {peer::kInitReplyType, peer::kSetLibraryPathReplyType, peer::kCountObjectsReplyType,
+                peer::kListClassesReplyType, peer::kPathMissingReplyType});
 }
 
 }  // namespace
@@ -72,8 +72,7 @@ RequestAnswers::Role RequestAnswers::RoleOf(const Record& record) {
   if (record.Written()) {
     return (control ? IsControlReply(type) : IsObjectReply(type)) ? Role::kReply : Role::kNone;
   }
-  return (control ? IsControlRequest(type) : IsObjectRequest(type)) ? Role::kRequest
-                                                                     : Role::kNone;
+  return (control ? IsControlRequest(type) : IsObjectRequest(type)) ? Role::kRequest : Role::kNone;
 }
 
 void RequestAnswers::Note(const Record& record) {

@@ -17,8 +17,8 @@ using capture::RecordKind;
 
 Record Start() {
   Record record{.kind = RecordKind::kHostStart};
-  record.fields = {{FieldKey::kArgument, "extrun"}, {FieldKey::kArgument, "ctl"},
-                   {FieldKey::kArgument, "7"}};
+  record.fields = {
+      {FieldKey::kArgument, "extrun"}, {FieldKey::kArgument, "ctl"}, {FieldKey::kArgument, "7"}};
   return record;
 }
 
@@ -81,9 +81,7 @@ TEST(RequestAnswersTest, MarksTheRequestsThatGotNoReplyBeforeTheEnd) {
       {"messages without a reply",
        {Start(), Asked("ctl", 4), Asked("ctl", 10), Asked("ctl", 12)},
        {}},
-      {"a channel no attach record names",
-       {Start(), Asked("other", 2)},
-       {}},
+      {"a channel no attach record names", {Start(), Asked("other", 2)}, {}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -117,12 +117,11 @@ std::string SlowCallText(std::int64_t type, std::int64_t member, std::string_vie
   } else {
     text = "request " + std::to_string(type);
   }
-  return text + " of object " + std::to_string(objectId) + " has run for " +
-         ElapsedText(elapsedMs);
+  return text + " of object " + std::to_string(objectId) + " has run for " + ElapsedText(elapsedMs);
 }
 
-bool CallMarks::Request(std::uint64_t serial, std::int64_t& type, std::int64_t& member) const
-    noexcept {
+bool CallMarks::Request(std::uint64_t serial, std::int64_t& type,
+                        std::int64_t& member) const noexcept {
   type = type_.load(std::memory_order_relaxed);
   member = member_.load(std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_acquire);

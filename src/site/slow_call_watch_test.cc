@@ -18,7 +18,8 @@ TEST(SlowCallWatchTest, WordsNameTheMemberTheObjectAndTheTime) {
     std::string words;
   } kCases[] = {
       {"method in seconds", 2, 3, "Remove", 10000, "method Remove of object 7 has run for 10 s"},
-      {"method below a second", 2, 3, "Remove", 200, "method Remove of object 7 has run for 200 ms"},
+      {"method below a second", 2, 3, "Remove", 200,
+       "method Remove of object 7 has run for 200 ms"},
       {"a second and a half", 2, 3, "Remove", 1500, "method Remove of object 7 has run for 1.5 s"},
       {"milliseconds past a second", 2, 3, "Remove", 1025,
        "method Remove of object 7 has run for 1.025 s"},
