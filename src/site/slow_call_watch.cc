@@ -1,6 +1,7 @@
 #include "site/slow_call_watch.h"
 
 #include <algorithm>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -35,9 +36,12 @@ class Watcher {
   void Join(SlowCallSubject& subject) EXCLUDES(mutex) {
     orb::MutexLock lock(mutex);
     watched.push_back(Watched{&subject, subject.Marks().Serial(), Clock::now(), threshold});
-    if (!started) {
-      started = true;
+    if (started) return;
+    try {
       std::thread([this] { Run(); }).detach();
+      started = true;
+    } catch (const std::system_error&) {
+      // No thread to be had now: the next object to join tries again.
     }
   }
 
