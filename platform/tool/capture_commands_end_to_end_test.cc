@@ -355,39 +355,63 @@ TEST(CaptureCommandsTest, SlowCallIsReportedAtDoublingTimesWhileItRuns) {
   EXPECT_THAT(quiet.err, Not(HasSubstr("has run for")));
 }
 
-// A request that the host never answered, because it crashed serving it, is marked in the
-// capture's log; the requests that were answered are not.
-TEST(CaptureCommandsTest, ShowMarksTheRequestThatNeverGotItsReply) {
-  CaptureFile capture;
-  const ToolRun run =
-      Tool({"call", kNullWriter, "Faulty", "DereferenceNull"}, "", capture.Environment());
-  EXPECT_EQ(run.status, 1);
+// A request that the host never answered, because it crashed serving it or still served it when
+// the tool gave up and killed it, is marked in the capture's log and named by replay; the
+// requests that were answered are not.
+TEST(CaptureCommandsTest, ShowAndReplayMarkTheRequestThatNeverGotItsReply) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string library;
+    // The request's line holds it.
+    std::string request;
+    std::string note;
+  } kCases[] = {
+      {"crashed",
+       {"call", kNullWriter, "Faulty", "DereferenceNull"},
+       "",
+       kNullWriter,
+       "\"metNumber\":1,",
+       "the call of method 1 (DereferenceNull) on the object channel obj1 of object 1 (Faulty)"},
+      {"hung",
+       {"--timeout", "0.5", "run", kFull, "Main", "-"},
+       R"({"type": 2, "metNumber": "Block", "params": ["", 5000]})"
+       "\n",
+       kFull,
+       "\"metNumber\":11,",
+       "the call of method 11 (Block) on the object channel obj1 of object 1 (Main)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CaptureFile capture;
+    const ToolRun run = Tool(c.arguments, c.input, capture.Environment());
+    EXPECT_EQ(run.status, 1) << run.err;
 
-  const ToolRun show = Tool({"capture", "show", capture.path});
-  EXPECT_EQ(show.status, 0) << show.err;
-  std::istringstream lines(show.out);
-  std::vector<std::string> marked;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find("(never answered)") != std::string::npos) marked.push_back(line);
+    const ToolRun show = Tool({"capture", "show", capture.path});
+    EXPECT_EQ(show.status, 0) << show.err;
+    std::istringstream lines(show.out);
+    std::vector<std::string> marked;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("(never answered)") != std::string::npos) marked.push_back(line);
+    }
+    ASSERT_EQ(marked.size(), 1u) << show.out;
+    EXPECT_THAT(marked[0], HasSubstr("  obj1  platform->host  {"));
+    EXPECT_THAT(marked[0], HasSubstr(c.request));
+    EXPECT_THAT(marked[0], HasSubstr("\"type\":2} (never answered)"));
+
+    const ToolRun json = Tool({"capture", "show", "--json", capture.path});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_THAT(json.out, HasSubstr("\"never_answered\":true"));
+
+    // Replay names it, once.
+    const ToolRun replay = Tool({"replay", "--library", c.library, capture.path});
+    EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
+    const std::string note = "\nnever answered in the capture: " + c.note + "\n";
+    const std::size_t at = replay.out.find(note);
+    EXPECT_NE(at, std::string::npos) << replay.out;
+    EXPECT_EQ(replay.out.find(note, at + 1), std::string::npos) << replay.out;
   }
-  ASSERT_EQ(marked.size(), 1u) << show.out;
-  EXPECT_THAT(marked[0], HasSubstr("  obj1  platform->host  {"));
-  EXPECT_THAT(marked[0], HasSubstr("\"metNumber\":1,"));
-  EXPECT_THAT(marked[0], HasSubstr("\"type\":2}"));
-
-  const ToolRun json = Tool({"capture", "show", "--json", capture.path});
-  EXPECT_EQ(json.status, 0) << json.err;
-  EXPECT_THAT(json.out, HasSubstr("\"never_answered\":true"));
-
-  // Replay names it too, once.
-  const ToolRun replay = Tool({"replay", "--library", kNullWriter, capture.path});
-  EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
-  const std::string note =
-      "\nnever answered in the capture: the call of method 1 (DereferenceNull) on the object "
-      "channel obj1 of object 1 (Faulty)\n";
-  const std::size_t at = replay.out.find(note);
-  EXPECT_NE(at, std::string::npos) << replay.out;
-  EXPECT_EQ(replay.out.find(note, at + 1), std::string::npos) << replay.out;
 }
 
 TEST(CaptureCommandsTest, ReasonsComeOnlyFromTheCaptureOfTheToolsOwnHost) {
