@@ -301,6 +301,119 @@ bool HasControlCharacters(const std::string& text) {
 // Why a library did not load comes from the capture of the tool's own host, never from a file
 // that another user planted under the name (the host refuses to write it) nor from the capture
 // of another host that holds the file (this host writes the file + "." + its pid).
+// A call still running after EXTRUN_SLOW_CALL_MS is reported at the threshold and at twice and
+// four times it: on the tool's standard error as warnings, in the capture and in the object's
+// trace.
+TEST(CaptureCommandsTest, SlowCallIsReportedAtDoublingTimesWhileItRuns) {
+  CaptureFile capture;
+  const std::filesystem::path traces = capture.path + ".traces";
+  std::filesystem::create_directory(traces);
+  std::filesystem::permissions(traces, std::filesystem::perms::owner_all);
+  testing::Environment environment = capture.Environment();
+  environment.push_back({"EXTRUN_SLOW_CALL_MS", "100"});
+  environment.push_back({"EXTRUN_TRACE_DIR", traces.string()});
+  const ToolRun run = Tool({"run", kFull, "Main", "-"},
+                           R"({"type": 2, "metNumber": "Block", "params": ["", 600]})"
+                           "\n",
+                           environment);
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> words = {"method Block of object 1 has run for 100 ms",
+                                          "method Block of object 1 has run for 200 ms",
+                                          "method Block of object 1 has run for 400 ms"};
+  std::string traced;
+  for (const auto& entry : std::filesystem::directory_iterator(traces)) {
+    std::ifstream file(entry.path());
+    traced.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove_all(traces);
+  const ToolRun show = Tool({"capture", "show", capture.path});
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_THAT(show.out, HasSubstr("slow call in object 1 during the call of method 11 (Block): "));
+  std::size_t warned = 0;
+  std::size_t shown = 0;
+  for (const std::string& text : words) {
+    SCOPED_TRACE(text);
+    // In order, each once.
+    const std::size_t warning = run.err.find("warning: " + text + "\n");
+    ASSERT_NE(warning, std::string::npos) << run.err;
+    EXPECT_GE(warning, warned);
+    warned = warning;
+    EXPECT_THAT(traced, HasSubstr(text + "\n"));
+    const std::size_t line = show.out.find(text + "\n", shown);
+    ASSERT_NE(line, std::string::npos) << show.out;
+    shown = line;
+  }
+  // The reply came: the call is not marked.
+  EXPECT_THAT(show.out, Not(HasSubstr("(never answered)")));
+
+  // Switched off, nothing is reported.
+  const ToolRun quiet = Tool({"run", kFull, "Main", "-"},
+                             R"({"type": 2, "metNumber": "Block", "params": ["", 300]})"
+                             "\n",
+                             {{"EXTRUN_SLOW_CALL_MS", "0"}});
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_THAT(quiet.err, Not(HasSubstr("has run for")));
+}
+
+// A request that the host never answered, because it crashed serving it or still served it when
+// the tool gave up and killed it, is marked in the capture's log and named by replay; the
+// requests that were answered are not.
+TEST(CaptureCommandsTest, ShowAndReplayMarkTheRequestThatNeverGotItsReply) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string library;
+    // The request's line holds it.
+    std::string request;
+    std::string note;
+  } kCases[] = {
+      {"crashed",
+       {"call", kNullWriter, "Faulty", "DereferenceNull"},
+       "",
+       kNullWriter,
+       "\"metNumber\":1,",
+       "the call of method 1 (DereferenceNull) on the object channel obj1 of object 1 (Faulty)"},
+      {"hung",
+       {"--timeout", "0.5", "run", kFull, "Main", "-"},
+       R"({"type": 2, "metNumber": "Block", "params": ["", 5000]})"
+       "\n",
+       kFull,
+       "\"metNumber\":11,",
+       "the call of method 11 (Block) on the object channel obj1 of object 1 (Main)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CaptureFile capture;
+    const ToolRun run = Tool(c.arguments, c.input, capture.Environment());
+    EXPECT_EQ(run.status, 1) << run.err;
+
+    const ToolRun show = Tool({"capture", "show", capture.path});
+    EXPECT_EQ(show.status, 0) << show.err;
+    std::istringstream lines(show.out);
+    std::vector<std::string> marked;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("(never answered)") != std::string::npos) marked.push_back(line);
+    }
+    ASSERT_EQ(marked.size(), 1u) << show.out;
+    EXPECT_THAT(marked[0], HasSubstr("  obj1  platform->host  {"));
+    EXPECT_THAT(marked[0], HasSubstr(c.request));
+    EXPECT_THAT(marked[0], HasSubstr("\"type\":2} (never answered)"));
+
+    const ToolRun json = Tool({"capture", "show", "--json", capture.path});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_THAT(json.out, HasSubstr("\"never_answered\":true"));
+
+    // Replay names it, once.
+    const ToolRun replay = Tool({"replay", "--library", c.library, capture.path});
+    EXPECT_EQ(replay.status, 0) << replay.out << replay.err;
+    const std::string note = "\nnever answered in the capture: " + c.note + "\n";
+    const std::size_t at = replay.out.find(note);
+    EXPECT_NE(at, std::string::npos) << replay.out;
+    EXPECT_EQ(replay.out.find(note, at + 1), std::string::npos) << replay.out;
+  }
+}
+
 TEST(CaptureCommandsTest, ReasonsComeOnlyFromTheCaptureOfTheToolsOwnHost) {
   TestDirectory directory;
   const std::string capture = directory.path + "/capture";

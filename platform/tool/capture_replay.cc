@@ -33,6 +33,7 @@
 #include "tool/host_session.h"
 #include "tool/message_difference.h"
 #include "tool/replay_library.h"
+#include "tool/request_answers.h"
 #include "tool/tool_error.h"
 #include "tool/value_notation.h"
 #include "values/cbor_codec.h"
@@ -199,6 +200,7 @@ class Replayer {
       while (!crashed_ && reader_.Next(record)) {
         time_ = record.time;
         Step(reader_.Count() - 1, record);
+        if (answers_.NeverAnswered(record)) NoteUnanswered(record);
       }
       Finish();
     } catch (const DifferenceFound& found) {
@@ -218,6 +220,7 @@ class Replayer {
         paths.Next(record, reader_.Count());
       }
       if (record.kind == RecordKind::kCrash && !hostCapture_) hostCapture_.emplace();
+      answers_.Note(record);
     }
     paths.End();
     reader_.Rewind();
@@ -291,6 +294,18 @@ class Replayer {
         break;
       default:
         break;
+    }
+  }
+
+  // A request sent (Send has named it) that the captured host never answered.
+  void NoteUnanswered(const Record& record) {
+    if (record.channel == controlName_) {
+      result_.unanswered.push_back(lastControl_ + " on the control channel");
+      return;
+    }
+    if (const ReplayedObject* object = ObjectOf(record.channel)) {
+      result_.unanswered.push_back(object->lastRequest + " on the object channel " +
+                                   record.channel + " of " + object->Name());
     }
   }
 
@@ -673,6 +688,7 @@ class Replayer {
   std::string lastControl_ = "no control message";
   std::string controlEnded_;
   bool crashed_ = false;
+  RequestAnswers answers_;
   ReplayResult result_;
 };
 

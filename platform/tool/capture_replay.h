@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "capture/capture_reader.h"
 #include "peer/timeouts.h"
@@ -38,6 +39,10 @@ struct ReplayResult {
   // When the captured host crashed and the host crashed again where it did: the signal and
   // the request ("signal 11 in method 2 (Remove)").
   std::string crash;
+  // The requests that the captured host never answered (it was killed, crashed or hung while
+  // serving them), in words: "the call of method 2 (Remove) on the object channel obj1 of
+  // object 1 (Main)". The replay sends them and does not wait for their replies.
+  std::vector<std::string> unanswered;
 };
 
 // Sends the captured platform's frames in the captured order on the same channels (the frames

@@ -6,6 +6,7 @@
 #include "capture/capture_reader.h"
 #include "tool/capture_words.h"
 #include "tool/commands.h"
+#include "tool/request_answers.h"
 #include "tool/terminal_text.h"
 #include "tool/tool.h"
 #include "tool/value_notation.h"
@@ -48,11 +49,13 @@ values::Message FieldValue(const capture::Field& field) {
   return field.bytes;
 }
 
-std::string LogLine(const Record& record, std::uint64_t start, const CapturedObjects& objects) {
+std::string LogLine(const Record& record, std::uint64_t start, const CapturedObjects& objects,
+                    bool neverAnswered) {
   const std::string time = Seconds(SinceStart(record, start));
   if (record.IsFrame()) {
     return time + "  " + TerminalText(record.channel) + "  " + DirectionText(record) + "  " +
-           TerminalText(FrameBodyText(record));
+           TerminalText(FrameBodyText(record)) +
+           (neverAnswered ? std::string(" ") + RequestAnswers::kMark : "");
   }
   // The record's texts are the host's, or whoever wrote the file: each stays on its line.
   std::string line = time + "  " + TerminalText(HostRecordText(record, objects));
@@ -64,7 +67,8 @@ std::string LogLine(const Record& record, std::uint64_t start, const CapturedObj
 
 // {"time_ns": ..., "record": "frame read", "channel": ..., "direction": ..., "message": ...}
 // for a frame; the host's records give their fields by name.
-std::string JsonLine(const Record& record, std::uint64_t start, const CapturedObjects& objects) {
+std::string JsonLine(const Record& record, std::uint64_t start, const CapturedObjects& objects,
+                     bool neverAnswered) {
   values::Message line{{"time_ns", SinceStart(record, start)},
                        {"record", capture::KindName(record.kind)}};
   if (record.IsFrame()) {
@@ -72,6 +76,7 @@ std::string JsonLine(const Record& record, std::uint64_t start, const CapturedOb
     line["direction"] = DirectionText(record);
     line["incomplete"] = record.Incomplete();
     line["bytes"] = record.body.size();
+    if (neverAnswered) line["never_answered"] = true;
     if (std::optional<values::Message> message = FrameMessage(record)) {
       // Binary values and dates as the tool's notation words, as everywhere else.
       line["message"] = values::ParseJsonText(FormatValue(*message));
@@ -106,19 +111,23 @@ int RunCaptureCommand(CommandContext& context, const Operands& operands) {
     context.output.Err("extrun-platform: cannot read the capture " + file + ": " + reader.Error());
     return kExitUsage;
   }
-  // A first pass for what the lines name (the members of a crash), a second for the lines: one
-  // record is held at a time.
+  // A first pass for what the lines name (the members of a crash) and which requests got no
+  // reply, a second for the lines: one record is held at a time.
   CapturedObjects objects;
+  RequestAnswers answers;
   std::optional<std::uint64_t> start;
   Record record;
   while (reader.Next(record)) {
     if (!start) start = record.time;
     objects.Note(record);
+    answers.Note(record);
   }
   reader.Rewind();
   while (reader.Next(record)) {
-    context.output.Out(context.options.json ? JsonLine(record, start.value_or(0), objects)
-                                            : LogLine(record, start.value_or(0), objects));
+    const bool neverAnswered = answers.NeverAnswered(record);
+    context.output.Out(context.options.json
+                           ? JsonLine(record, start.value_or(0), objects, neverAnswered)
+                           : LogLine(record, start.value_or(0), objects, neverAnswered));
   }
   if (!reader.Warning().empty()) {
     // The reason of a capture stop record comes from the file: it stays on its line.

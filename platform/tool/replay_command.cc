@@ -46,6 +46,9 @@ int RunReplayCommand(CommandContext& context, const Operands& operands) {
                                   : "the host crashed again at the same request: " + result.crash;
   context.output.Out("replayed " + file + ": " + outcome + " (" + std::to_string(result.compared) +
                      " messages compared)");
+  for (const std::string& request : result.unanswered) {
+    context.output.Out("never answered in the capture: " + TerminalText(request));
+  }
   return 0;
 }
 

@@ -1084,6 +1084,10 @@ TEST(ToolEndToEndTest, UnusableTraceAndCaptureSettingsAreWarnedAboutAndTheCallGo
        open + " can be written by other users"},
       {"trace directory through a link", "EXTRUN_TRACE_DIR", shared + "/sub",
        shared + "/sub is a symbolic link"},
+      {"slow-call threshold that is no number", "EXTRUN_SLOW_CALL_MS", "10s",
+       "not a number of milliseconds from 0 to 86400000"},
+      {"slow-call threshold past a day", "EXTRUN_SLOW_CALL_MS", "86400001",
+       "not a number of milliseconds from 0 to 86400000"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

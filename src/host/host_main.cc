@@ -18,6 +18,7 @@
 #include "host/library_handle.h"
 #include "host/process_setup.h"
 #include "host/session_capture.h"
+#include "host/slow_call_setting.h"
 #include "site/object_counters.h"
 #include "transport/capture.h"
 #include "transport/msg_read_writer.h"
@@ -76,6 +77,7 @@ int RunHost(int argc, const char* const* argv, std::chrono::milliseconds control
   DetachStandardStreams();
   // Before the signal handlers: the crash record needs what the capture prepares.
   StartSessionCapture(argc, argv);
+  ApplySlowCallSetting();
   InstallFatalSignalHandlers();
   IgnoreBrokenPipes();
   RaiseOpenFileLimit();

@@ -16,6 +16,7 @@
 #include "adapter/component_exception.h"
 #include "site/object_description.h"
 #include "site/scriptable_class_base.h"
+#include "site/slow_call_watch.h"
 #include "transport/msg_read_writer.h"
 #include "values/message.h"
 #include "values/plain_call.h"
@@ -25,7 +26,9 @@ namespace site {
 // Created by the control thread, which connects the object channel and then hands the only
 // owner (a std::unique_ptr) to the object thread; from then on only the object thread uses it,
 // except for events that the component raises on threads of its own (SendCallbackMessage).
-class AddInSite : public ScriptableClassBase, private transport::MsgReadWriter::FrameFilter {
+class AddInSite : public ScriptableClassBase,
+                  public SlowCallSubject,
+                  private transport::MsgReadWriter::FrameFilter {
  public:
   // Counts the object in liveObjectCount.
   AddInSite();
@@ -78,6 +81,12 @@ class AddInSite : public ScriptableClassBase, private transport::MsgReadWriter::
   std::int64_t EventQueueDepth() const override { return eventQueueDepth; }
   void SetEventQueueDepth(std::int64_t depth) override { eventQueueDepth = depth; }
 
+  // SlowCallSubject: every request is marked while ServeRequest or ServePlainCall serves it; a
+  // slow one goes into the object's trace, the session capture and standard error (as
+  // "warning: " and its words), each in one write.
+  const CallMarks& Marks() const override { return calls; }
+  void ReportSlowCall(std::int64_t type, std::int64_t member, std::uint64_t elapsedMs) override;
+
  private:
   // The operation kind of a method call.
   static constexpr std::int32_t kMethodCallKind = 1;
@@ -122,6 +131,7 @@ class AddInSite : public ScriptableClassBase, private transport::MsgReadWriter::
   std::string servingEnd;
   // Reused by each plain call, so that its parameter list keeps its memory.
   values::PlainCall plainCall;
+  CallMarks calls;
 };
 
 }  // namespace site

@@ -1,4 +1,6 @@
-// The records of one hosted object in the session capture.
+// The records of one hosted object in the session capture, and its reports of slow calls.
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 
@@ -80,6 +82,32 @@ void AddInSite::CaptureAttach(const std::u16string& className, bool attached,
     fields.Add(FieldKey::kReason, failure);
   }
   capture::Record(RecordKind::kObjectAttach, fields);
+}
+
+void AddInSite::ReportSlowCall(std::int64_t type, std::int64_t member, std::uint64_t elapsedMs) {
+  // The description was collected before the watch began and is only read since.
+  std::string name;
+  if (type == transport::kCallMethodType) {
+    name = NameIn(description.methods, member);
+  } else if (type == transport::kGetPropertyType || type == transport::kSetPropertyType) {
+    name = NameIn(description.properties, member);
+  }
+  const std::string words = SlowCallText(type, member, name, Id(), elapsedMs);
+  // A trace line is one write of its own, as ReportComponentFault's.
+  if (ObjectChannel() != nullptr) ObjectChannel()->TraceLine(words);
+  if (capture::Enabled()) {
+    capture::Record(RecordKind::kSlowCall, capture::Fields()
+                                               .Add(FieldKey::kObjectId, Id())
+                                               .AddSigned(FieldKey::kRequestType, type)
+                                               .AddSigned(FieldKey::kMemberNumber, member)
+                                               .Add(FieldKey::kElapsed, elapsedMs)
+                                               .Add(FieldKey::kReason, words));
+  }
+  // Standard error is the platform's: the line shows among its warnings.
+  const std::string line = "warning: " + words + "\n";
+  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+    // Nobody to tell.
+  }
 }
 
 void AddInSite::CaptureEnd(std::string_view reason) {

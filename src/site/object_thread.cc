@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "site/slow_call_watch.h"
 #include "transport/message_types.h"
 #include "transport/process_values.h"
 
@@ -38,6 +39,7 @@ void RunObjectThread(ObjectThreadState state) noexcept {
     return;
   }
 
+  const WatchedCalls watched(site);
   try {
     // The platform waits for the description: a describe that fails sends the error message.
     values::Message describe{{"type", transport::kDescribeType}};

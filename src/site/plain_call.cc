@@ -166,6 +166,7 @@ bool AddInSite::ServePlainCall(const std::uint8_t* body, std::size_t size) {
   }
   std::optional<transport::capture::ServingRequest> serving;
   if (transport::capture::Enabled()) serving.emplace(transport::kCallMethodType, plainCall.method);
+  const MarkedCall marked(calls, transport::kCallMethodType, plainCall.method);
   try {
     SetOperationKind(kMethodCallKind);
     const bool returnsValue = adapter->ReturnsValue(plainCall.method);

@@ -38,6 +38,7 @@ void AddInSite::SendRequestError(const std::string& description) {
 void AddInSite::ServeRequest(values::Message& request) {
   std::optional<transport::capture::ServingRequest> serving;
   if (transport::capture::Enabled()) serving.emplace(ServedType(request), ServedMember(request));
+  const MarkedCall marked(calls, ServedType(request), ServedMember(request));
   try {
     HandleRequest(request);
   } catch (const adapter::ComponentException& escaped) {
