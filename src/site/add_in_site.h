@@ -85,7 +85,8 @@ class AddInSite : public ScriptableClassBase,
   // slow one goes into the object's trace, the session capture and standard error (as
   // "warning: " and its words), each in one write.
   const CallMarks& Marks() const override { return calls; }
-  void ReportSlowCall(std::int64_t type, std::int64_t member, std::uint64_t elapsedMs) override;
+  std::string ReportSlowCall(std::int64_t type, std::int64_t member,
+                             std::uint64_t elapsedMs) override;
 
  private:
   // The operation kind of a method call.

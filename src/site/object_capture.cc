@@ -1,5 +1,4 @@
 // The records of one hosted object in the session capture, and its reports of slow calls.
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -84,7 +83,8 @@ void AddInSite::CaptureAttach(const std::u16string& className, bool attached,
   capture::Record(RecordKind::kObjectAttach, fields);
 }
 
-void AddInSite::ReportSlowCall(std::int64_t type, std::int64_t member, std::uint64_t elapsedMs) {
+std::string AddInSite::ReportSlowCall(std::int64_t type, std::int64_t member,
+                                      std::uint64_t elapsedMs) {
   // The description was collected before the watch began and is only read since.
   std::string name;
   if (type == transport::kCallMethodType) {
@@ -104,10 +104,7 @@ void AddInSite::ReportSlowCall(std::int64_t type, std::int64_t member, std::uint
                                                .Add(FieldKey::kReason, words));
   }
   // Standard error is the platform's: the line shows among its warnings.
-  const std::string line = "warning: " + words + "\n";
-  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
-    // Nobody to tell.
-  }
+  return "warning: " + words + "\n";
 }
 
 void AddInSite::CaptureEnd(std::string_view reason) {

@@ -1,6 +1,9 @@
 #include "site/slow_call_watch.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -53,16 +56,27 @@ class Watcher {
  private:
   void Run() EXCLUDES(mutex) {
     const auto period = std::chrono::milliseconds(std::max<std::uint64_t>(threshold / 4, 1));
+    std::vector<std::string> lines;
     orb::MutexLock lock(mutex);
     for (;;) {
       // Nobody notifies: the wait is the watcher's clock.
       wake.WaitFor(mutex, period);
       const Clock::time_point now = Clock::now();
-      for (Watched& entry : watched) Look(entry, now);
+      for (Watched& entry : watched) Look(entry, now, lines);
+      if (lines.empty()) continue;
+      mutex.Unlock();
+      for (const std::string& line : lines) {
+        if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+          // Nobody to tell.
+        }
+      }
+      lines.clear();
+      mutex.Lock();
     }
   }
 
-  void Look(Watched& entry, Clock::time_point now) REQUIRES(mutex) {
+  void Look(Watched& entry, Clock::time_point now, std::vector<std::string>& lines)
+      REQUIRES(mutex) {
     const CallMarks& marks = entry.subject->Marks();
     const std::uint64_t serial = marks.Serial();
     if (serial != entry.serial) {
@@ -76,7 +90,7 @@ class Watcher {
     std::int64_t member = -1;
     while (elapsed >= entry.nextReportMs) {
       if (!marks.Request(serial, type, member)) return;
-      entry.subject->ReportSlowCall(type, member, entry.nextReportMs);
+      lines.push_back(entry.subject->ReportSlowCall(type, member, entry.nextReportMs));
       entry.nextReportMs *= 2;
     }
   }

@@ -77,8 +77,11 @@ class SlowCallSubject {
  public:
   virtual const CallMarks& Marks() const = 0;
   // Called on the watcher's thread, while the subject is watched, for a request of `type` for
-  // `member` that has run for `elapsedMs`.
-  virtual void ReportSlowCall(std::int64_t type, std::int64_t member, std::uint64_t elapsedMs) = 0;
+  // `member` that has run for `elapsedMs`; answers the line for standard error, which the
+  // watcher writes once it has let go of its lock: a standard error nobody reads must not keep
+  // objects from leaving the watch.
+  virtual std::string ReportSlowCall(std::int64_t type, std::int64_t member,
+                                     std::uint64_t elapsedMs) = 0;
 
  protected:
   ~SlowCallSubject() = default;
