@@ -13,17 +13,17 @@ bool StrictModeRequested() {
 
 void BlockRegistry::Add(const void* block, std::size_t size) {
   if (block == nullptr) return;
-  std::lock_guard<std::mutex> guard(lock);
+  orb::MutexLock guard(lock);
   blocks[block] = size;
 }
 
 bool BlockRegistry::Remove(const void* block) {
-  std::lock_guard<std::mutex> guard(lock);
+  orb::MutexLock guard(lock);
   return blocks.erase(block) != 0;
 }
 
 std::optional<std::size_t> BlockRegistry::SizeOf(const void* pointer) const {
-  std::lock_guard<std::mutex> guard(lock);
+  orb::MutexLock guard(lock);
   const auto found = blocks.find(pointer);
   if (found == blocks.end()) return std::nullopt;
   return found->second;
@@ -43,7 +43,7 @@ std::string BlockRegistry::CheckTerminated(const char16_t* text, const std::stri
 }
 
 void BlockRegistry::KeepRefused(const void* buffer) {
-  std::lock_guard<std::mutex> guard(lock);
+  orb::MutexLock guard(lock);
   refused.push_back(buffer);
 }
 

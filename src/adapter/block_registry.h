@@ -3,11 +3,12 @@
 #define EXTRUN_ADAPTER_BLOCK_REGISTRY_H_
 
 #include <cstddef>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "orb/io/mutex.h"
 
 namespace adapter {
 
@@ -38,9 +39,9 @@ class BlockRegistry {
   void KeepRefused(const void* buffer);
 
  private:
-  mutable std::mutex lock;
-  std::unordered_map<const void*, std::size_t> blocks;  // guarded by lock
-  std::vector<const void*> refused;                     // guarded by lock
+  mutable orb::Mutex lock;
+  std::unordered_map<const void*, std::size_t> blocks GUARDED_BY(lock);
+  std::vector<const void*> refused GUARDED_BY(lock);
 };
 
 }  // namespace adapter
