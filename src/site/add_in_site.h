@@ -26,9 +26,7 @@ namespace site {
 // Created by the control thread, which connects the object channel and then hands the only
 // owner (a std::unique_ptr) to the object thread; from then on only the object thread uses it,
 // except for events that the component raises on threads of its own (SendCallbackMessage).
-class AddInSite : public ScriptableClassBase,
-                  public SlowCallSubject,
-                  private transport::MsgReadWriter::FrameFilter {
+class AddInSite : public ScriptableClassBase, public SlowCallSubject {
  public:
   // Counts the object in liveObjectCount.
   AddInSite();
@@ -91,9 +89,6 @@ class AddInSite : public ScriptableClassBase,
  private:
   // The operation kind of a method call.
   static constexpr std::int32_t kMethodCallKind = 1;
-
-  // MsgReadWriter::FrameFilter: ServePlainCall unless "EXTRUN_PLAIN_CALLS" is "0".
-  bool Serve(const std::uint8_t* body, std::size_t size) override;
 
   // SendError with the object's own id as the error number.
   void SendRequestError(const std::string& description);

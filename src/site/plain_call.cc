@@ -5,8 +5,6 @@
 #include "values/plain_call.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -20,15 +18,6 @@
 
 namespace site {
 namespace {
-
-// "EXTRUN_PLAIN_CALLS" set to "0" sends every request the general way.
-bool PlainCallsEnabled() {
-  static const bool enabled = [] {
-    const char* text = std::getenv("EXTRUN_PLAIN_CALLS");
-    return text == nullptr || std::strcmp(text, "0") != 0;
-  }();
-  return enabled;
-}
 
 // The records' ends of a plain call; sends the reply on `channel` (when there is one) while the
 // records still hold what the component left, so that large byte strings go out from where
@@ -141,7 +130,7 @@ class PlainCallEnds final : public adapter::CallRecords {
     if (retVal.Size() == 0) retVal.Push(values::kCborEmptyMap);
     values::AppendPlainReplyEnd(ok, retVal, transport::kCallMethodReplyType, frame);
     sent = true;
-    if (channel != nullptr) channel->WriteEncoded(frame, &refusal);
+    if (channel != nullptr) channel->WriteEncoded(frame, &refusal, true);
   }
 
   const values::PlainCall& call;
@@ -154,16 +143,14 @@ class PlainCallEnds final : public adapter::CallRecords {
 
 }  // namespace
 
-bool AddInSite::Serve(const std::uint8_t* body, std::size_t size) {
-  return PlainCallsEnabled() && ServePlainCall(body, size);
-}
-
 bool AddInSite::ServePlainCall(const std::uint8_t* body, std::size_t size) {
   // No method takes more parameters than the most a component may report.
   if (!values::ParsePlainCall(body, size, transport::kCallMethodType, plainCall,
                               static_cast<std::size_t>(component::kMaxParamCount))) {
     return false;
   }
+  // The request's trace line, as the general route's reading writes it.
+  if (ObjectChannel() != nullptr) ObjectChannel()->TraceBody(body, size);
   std::optional<transport::capture::ServingRequest> serving;
   if (transport::capture::Enabled()) serving.emplace(transport::kCallMethodType, plainCall.method);
   const MarkedCall marked(calls, transport::kCallMethodType, plainCall.method);

@@ -1,5 +1,7 @@
 // ServeRequests: the object thread's loop over the requests of the object channel.
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <optional>
 
@@ -9,6 +11,15 @@
 
 namespace site {
 namespace {
+
+// "EXTRUN_PLAIN_CALLS" set to "0" sends every request the general route.
+bool PlainCallsEnabled() {
+  static const bool enabled = [] {
+    const char* text = std::getenv("EXTRUN_PLAIN_CALLS");
+    return text == nullptr || std::strcmp(text, "0") != 0;
+  }();
+  return enabled;
+}
 
 // Whether a message that Read refused is a chunk frame: those are never answered.
 bool IsChunkFrame(const values::Message& message) {
@@ -55,12 +66,18 @@ void AddInSite::ServeRequest(values::Message& request) {
 int AddInSite::ServeRequests() {
   if (ObjectChannel() == nullptr) return 0;
   transport::MsgReadWriter& channel = *ObjectChannel();
+  // The route of every request is chosen here, and only here: a traced host takes the same
+  // route as any other, its trace written by the route it took.
+  const bool plainRoute = PlainCallsEnabled();
   values::Message request = values::Message::object();
   for (;;) {
+    // Held while its request is served, so that a plain call reads its bytes in place.
+    transport::MsgReadWriter::PinnedFrame frame;
     std::uint32_t length = 0;
-    bool served = false;
     try {
-      length = channel.Read(request, *this, served);
+      length = channel.ReadPinned(frame);
+      if (length != 0 && plainRoute && ServePlainCall(frame.Data(), frame.Size())) continue;
+      if (length != 0) length = channel.Read(frame, request);
     } catch (const values::conversion_error& error) {
       // The frame was read whole, so the stream is still in step: the platform hears why its
       // message was refused (a missing or non-integer "type", say) and the object serves on.
@@ -80,7 +97,6 @@ int AddInSite::ServeRequests() {
       channel.Close();
       break;
     }
-    if (served) continue;
     ServeRequest(request);
     request = values::Message::object();
   }

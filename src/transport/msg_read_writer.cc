@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orb/io/error.h"
+#include "transport/chunk_sequence.h"
 #include "transport/message_types.h"
 #include "transport/process_values.h"
 #include "transport/reply_spin.h"
@@ -167,6 +168,37 @@ void MsgReadWriter::AdoptDescriptor(orb::UniqueFd descriptor) {
   channel.Adopt(std::move(descriptor));
 }
 
+// A frame on its way out, described for Send: its pieces in order, the first beginning with the
+// 4 bytes that take the length (a frame whose first piece is shorter is refused).
+struct MsgReadWriter::OutgoingFrame {
+  values::InlineVector<iovec, 8> pieces;
+  std::uint64_t size = 0;
+  // The length goes out in a write of its own, before the body.
+  bool lengthAlone = false;
+  // Traced once the length was found fitting: the message, or when `traceBody` the body decoded.
+  const values::Message* message = nullptr;
+  bool traceBody = false;
+
+  void Add(const std::uint8_t* data, std::size_t count) {
+    pieces.push_back({const_cast<std::uint8_t*>(data), count});
+    size += count;
+  }
+  // The body in one piece: where it lies when it does, else joined into `joined`.
+  const std::uint8_t* Body(values::Bytes& joined) const {
+    const auto* first = static_cast<const std::uint8_t*>(pieces[0].iov_base);
+    if (pieces.size() == 1) return first + kLengthSize;
+    if (pieces.size() == 2 && pieces[0].iov_len == kLengthSize) {
+      return static_cast<const std::uint8_t*>(pieces[1].iov_base);
+    }
+    joined.reserve(size);
+    for (const iovec& piece : pieces) {
+      const auto* data = static_cast<const std::uint8_t*>(piece.iov_base);
+      joined.insert(joined.end(), data, data + piece.iov_len);
+    }
+    return joined.data() + kLengthSize;
+  }
+};
+
 std::uint32_t MsgReadWriter::Write(const values::Message& message) {
   return Write(message, nullptr);
 }
@@ -181,114 +213,100 @@ std::uint32_t MsgReadWriter::Write(const values::Message& message, std::string* 
     if (encodeError != nullptr) *encodeError = error.what();
     return 0;
   }
-  if (output.size() - kLengthSize > kMaxBodySize) {
-    TraceLine(kTooLongText);
-    if (encodeError != nullptr) *encodeError = kTooLongText;
-    return 0;
-  }
-  TraceMessage(message);
-  return SendFrame(output.data(), output.size());
+  OutgoingFrame frame;
+  frame.Add(output.data(), output.size());
+  frame.message = &message;
+  return Send(frame, encodeError);
 }
 
 std::uint32_t MsgReadWriter::WriteEncoded(values::Bytes& frame) {
-  if (frame.size() < kLengthSize || frame.size() - kLengthSize > kMaxBodySize) {
-    TraceLine(kTooLongText);
-    return 0;
-  }
-  return SendFrame(frame.data(), frame.size());
+  OutgoingFrame out;
+  out.Add(frame.data(), frame.size());
+  return Send(out, nullptr);
 }
 
-std::uint32_t MsgReadWriter::WriteEncoded(values::GatherBuffer& frame, std::string* encodeError) {
-  if (frame.Size() < kLengthSize || frame.Size() - kLengthSize > kMaxBodySize) {
+std::uint32_t MsgReadWriter::WriteEncoded(values::GatherBuffer& frame, std::string* encodeError,
+                                          bool traced) {
+  OutgoingFrame out;
+  out.pieces.Reserve(frame.MostPieces());
+  frame.ForEachPiece([&out](const std::uint8_t* data, std::size_t size) { out.Add(data, size); });
+  out.traceBody = traced;
+  return Send(out, encodeError);
+}
+
+std::uint32_t MsgReadWriter::WriteFrame(const std::uint8_t* data, std::size_t size) {
+  OutgoingFrame frame;
+  std::uint8_t prefix[kLengthSize] = {};
+  if (size <= kCoalesceLimit) {
+    output.assign(kLengthSize, 0);
+    output.insert(output.end(), data, data + size);
+    frame.Add(output.data(), output.size());
+  } else {
+    frame.Add(prefix, kLengthSize);
+    frame.Add(data, size);
+    frame.lengthAlone = true;
+  }
+  return Send(frame, nullptr);
+}
+
+std::uint32_t MsgReadWriter::Send(OutgoingFrame& frame, std::string* encodeError) {
+  if (frame.size < kLengthSize || frame.size - kLengthSize > kMaxBodySize ||
+      frame.pieces[0].iov_len < kLengthSize) {
     TraceLine(kTooLongText);
     if (encodeError != nullptr) *encodeError = kTooLongText;
     return 0;
   }
-  const auto length = static_cast<std::uint32_t>(frame.Size() - kLengthSize);
-  StoreLength(length, frame.Bytes());
+  if (trace.IsOpen()) {
+    if (frame.message != nullptr) TraceMessage(*frame.message);
+    if (frame.traceBody) {
+      values::Bytes joined;
+      TraceBody(frame.Body(joined), frame.size - kLengthSize);
+    }
+  }
+  const auto length = static_cast<std::uint32_t>(frame.size - kLengthSize);
+  StoreLength(length, static_cast<std::uint8_t*>(frame.pieces[0].iov_base));
   repliedSinceRead = true;
-  values::InlineVector<iovec, 8> pieces;
-  pieces.Reserve(frame.MostPieces());
-  frame.ForEachPiece([&pieces](const std::uint8_t* data, std::size_t size) {
-    pieces.push_back({const_cast<std::uint8_t*>(data), size});
-  });
-  bool sent = false;
+  // The write advances the pieces: the capture's view of the body is taken before.
+  values::Bytes joined;
+  const std::uint8_t* captured = capture::Enabled() ? frame.Body(joined) : nullptr;
+  std::uint64_t out = 0;
   try {
-    sent = channel.WriteGathered(pieces.data(), static_cast<int>(pieces.size())) == frame.Size();
-  } catch (const orb::SystemError& error) {
-    NoteWriteFailure(error);
-  }
-  if (capture::Enabled()) {
-    // The capture takes the body in one piece.
-    values::Bytes body;
-    body.reserve(length);
-    frame.ForEachPiece([&body](const std::uint8_t* data, std::size_t size) {
-      body.insert(body.end(), data, data + size);
-    });
-    CaptureFrameNow(capture_format::RecordKind::kFrameWritten, sent, body.data() + kLengthSize,
-                    length, length);
-  }
-  return sent ? length : 0;
-}
-
-std::uint32_t MsgReadWriter::WriteFrame(const std::uint8_t* data, std::size_t size) {
-  if (size > kMaxBodySize) {
-    TraceLine(kTooLongText);
-    return 0;
-  }
-  if (size <= kCoalesceLimit) {
-    output.assign(kLengthSize, 0);
-    output.insert(output.end(), data, data + size);
-    return SendFrame(output.data(), output.size());
-  }
-  const auto length = static_cast<std::uint32_t>(size);
-  std::uint8_t prefix[kLengthSize];
-  StoreLength(length, prefix);
-  repliedSinceRead = true;
-  std::uint32_t result = 0;
-  try {
-    if (channel.Write(prefix, kLengthSize) == kLengthSize) {
-      result = kLengthSize;
-      if (channel.Write(data, size) == size) result = length;
+    if (frame.lengthAlone) {
+      out = channel.Write(frame.pieces[0].iov_base, kLengthSize);
+      if (out == kLengthSize) {
+        out += channel.WriteGathered(frame.pieces.data() + 1,
+                                     static_cast<int>(frame.pieces.size() - 1));
+      }
+    } else {
+      out = channel.WriteGathered(frame.pieces.data(), static_cast<int>(frame.pieces.size()));
     }
   } catch (const orb::SystemError& error) {
     NoteWriteFailure(error);
   }
-  CaptureFrame(capture_format::RecordKind::kFrameWritten, result == length, data, size, length);
-  return result;
-}
-
-std::uint32_t MsgReadWriter::SendFrame(std::uint8_t* frame, std::size_t size) {
-  const auto length = static_cast<std::uint32_t>(size - kLengthSize);
-  StoreLength(length, frame);
-  repliedSinceRead = true;
-  bool sent = false;
-  try {
-    sent = channel.Write(frame, size) == size;
-  } catch (const orb::SystemError& error) {
-    NoteWriteFailure(error);
+  const bool sent = out == frame.size;
+  if (captured != nullptr) {
+    CaptureFrameNow(capture_format::RecordKind::kFrameWritten, sent, captured, length, length);
   }
-  CaptureFrame(capture_format::RecordKind::kFrameWritten, sent, frame + kLengthSize, length,
-               length);
-  return sent ? length : 0;
+  if (sent) return length;
+  return frame.lengthAlone && out >= kLengthSize ? static_cast<std::uint32_t>(kLengthSize) : 0;
 }
 
 void MsgReadWriter::NoteWriteFailure(const orb::SystemError& error) {
   if (PeerGone(error.nativeCode)) TraceLine("Parthner channel not open.");
 }
 
-std::uint32_t MsgReadWriter::Read(values::Message& message) {
-  bool served = false;
-  return ReadWith(message, nullptr, served);
+void MsgReadWriter::PinnedFrame::Release() {
+  if (owner == nullptr) return;
+  owner->spareBody = std::move(owner->body);
+  Trim(owner->spareBody);
+  owner->body = std::move(memory);
+  Trim(owner->body);
+  owner = nullptr;
+  size = 0;
 }
 
-std::uint32_t MsgReadWriter::Read(values::Message& message, FrameFilter& filter, bool& served) {
-  return ReadWith(message, trace.IsOpen() ? nullptr : &filter, served);
-}
-
-std::uint32_t MsgReadWriter::ReadWith(values::Message& message, FrameFilter* filter, bool& served) {
-  served = false;
-  TrimOnExit trim(body);
+std::uint32_t MsgReadWriter::ReadPinned(PinnedFrame& frame) {
+  frame.Release();
   const auto grow = [this](std::size_t& room, std::size_t kept, std::size_t size) {
     // Once bytes have come, a kept block for the whole body saves the steps between.
     body.Grow(room, kept, kept != 0 ? size : room);
@@ -296,74 +314,70 @@ std::uint32_t MsgReadWriter::ReadWith(values::Message& message, FrameFilter* fil
     return body.Data();
   };
   std::size_t received = 0;
-  std::uint32_t length = ReadFrameWith(grow, received);
-  if (length == 0) return 0;
-  if (filter != nullptr) {
-    // The filter may read this channel while it serves the frame (the answers to a
-    // component's call-backs): those reads go to the spare body, the frame's stays in place.
-    struct Aside {
-      BodyBuffer& body;
-      BodyBuffer& spare;
-      BodyBuffer frame;
-      Aside(BodyBuffer& body, BodyBuffer& spare)
-          : body(body), spare(spare), frame(std::move(body)) {
-        body = std::move(spare);
-      }
-      ~Aside() {
-        spare = std::move(body);
-        Trim(spare);
-        body = std::move(frame);
-      }
-      Aside(const Aside&) = delete;
-      Aside& operator=(const Aside&) = delete;
-    } aside(body, spareBody);
-    if (filter->Serve(aside.frame.Data(), length)) {
-      served = true;
-      return length;
-    }
+  const std::uint32_t length = ReadFrameWith(grow, received);
+  if (length == 0) {
+    Trim(body);
+    return 0;
   }
-  if (!Decode(length, message)) return 0;
-  if (MessageType(message) != kChunkType) {
-    TraceMessage(message);
-    return length;
-  }
+  // Reads made while the frame is pinned go to the spare body.
+  frame.memory = std::move(body);
+  body = std::move(spareBody);
+  frame.owner = this;
+  frame.size = length;
+  return length;
+}
 
-  // A chunk sequence ends with the first frame whose "num" reaches the first frame's "count";
-  // the pieces join in arrival order.
-  const std::uint32_t count = values::ToUInt32(values::Member(message, "count"));
-  std::uint32_t num = values::ToUInt32(values::Member(message, "num"));
-  std::string text = values::ToText(values::Member(message, "chunk"));
-  while (count > num) {
-    message = values::Message::object();
-    length = ReadFrameWith(grow, received);
-    if (length == 0) {
-      FailRead("Invalid channel chunk read.", true);
-      return 0;
-    }
-    if (!Decode(length, message)) return 0;
-    if (MessageType(message) != kChunkType) {
-      FailRead("Invalid action read.", true);
-      return 0;
-    }
-    num = values::ToUInt32(values::Member(message, "num"));
-    const std::string piece = values::ToText(values::Member(message, "chunk"));
-    // A sequence that never ends must not hold memory without limit: the joined text may be no
-    // longer than one frame could carry.
-    if (piece.size() > largestChunkedText - std::min(text.size(), largestChunkedText)) {
-      FailRead("Chunk sequence longer than the largest frame.", true);
-      return 0;
-    }
-    text += piece;
-  }
-  message = values::Message::object();
-  message = values::ParseJsonText(text);
+std::uint32_t MsgReadWriter::Read(values::Message& message) {
+  PinnedFrame frame;
+  if (ReadPinned(frame) == 0) return 0;
+  return Read(frame, message);
+}
+
+std::uint32_t MsgReadWriter::Read(PinnedFrame& frame, values::Message& message) {
+  const auto length = static_cast<std::uint32_t>(frame.Size());
+  if (length == 0) return 0;
+  const bool decoded = Decode(frame.Data(), length, message);
+  frame.Release();
+  if (!decoded) return 0;
+  if (MessageType(message) == kChunkType) return JoinChunks(message, length);
   TraceMessage(message);
   return length;
 }
 
-bool MsgReadWriter::Decode(std::size_t size, values::Message& message) {
+std::uint32_t MsgReadWriter::JoinChunks(values::Message& message, std::uint32_t length) {
+  ChunkSequence sequence(message, largestChunkedText);
+  while (!sequence.Complete()) {
+    message = values::Message::object();
+    PinnedFrame next;
+    length = ReadPinned(next);
+    if (length == 0) {
+      FailRead("Invalid channel chunk read.", true);
+      return 0;
+    }
+    if (!Decode(next.Data(), length, message)) return 0;
+    if (const char* failure = sequence.Add(message)) {
+      FailRead(failure, true);
+      return 0;
+    }
+  }
+  message = values::Message::object();
+  message = sequence.Joined();
+  TraceMessage(message);
+  return length;
+}
+
+void MsgReadWriter::TraceBody(const std::uint8_t* data, std::size_t size) {
+  if (!trace.IsOpen()) return;
   try {
-    message = values::DecodeCbor(body.Data(), size);
+    TraceMessage(values::DecodeCbor(data, size));
+  } catch (const values::SerializationError& error) {
+    TraceLine(error.what());
+  }
+}
+
+bool MsgReadWriter::Decode(const std::uint8_t* data, std::size_t size, values::Message& message) {
+  try {
+    message = values::DecodeCbor(data, size);
   } catch (const values::SerializationError& error) {
     FailRead(error.what(), true);
     return false;

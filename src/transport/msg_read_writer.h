@@ -70,20 +70,39 @@ class MsgReadWriter {
   // joined chunk text that is not JSON throw values::conversion_error.
   std::uint32_t Read(values::Message& message);
 
-  // Takes a frame before it is decoded, in place of the general reading of its message.
-  class FrameFilter {
+  // The body of a frame, held in place for whoever reads it: the bytes stay as they are until
+  // the frame is released (by Release, by its destruction or by the next ReadPinned into it),
+  // also while the channel reads on, since reads made meanwhile (the answers to a component's
+  // call-backs) go to other memory. Frames pinned together are released in reverse order.
+  class PinnedFrame {
    public:
-    // Serves the frame whose body is `body` and answers true, or answers false having done
-    // nothing, so that the frame is read as a message.
-    virtual bool Serve(const std::uint8_t* body, std::size_t size) = 0;
+    PinnedFrame() = default;
+    ~PinnedFrame() { Release(); }
+    PinnedFrame(const PinnedFrame&) = delete;
+    PinnedFrame& operator=(const PinnedFrame&) = delete;
 
-   protected:
-    ~FrameFilter() = default;
+    const std::uint8_t* Data() const { return memory.Data(); }
+    std::size_t Size() const { return size; }
+    // Gives the memory back to the channel; the frame is empty afterwards.
+    void Release();
+
+   private:
+    friend class MsgReadWriter;
+    MsgReadWriter* owner = nullptr;
+    BodyBuffer memory;
+    std::size_t size = 0;
   };
-  // Read, except that while the trace is closed every frame is first offered to `filter`; a
-  // frame it serves is not decoded, `message` stays as it was, and `served` says so. A chunk
-  // sequence goes on as in Read once its first frame was refused.
-  std::uint32_t Read(values::Message& message, FrameFilter& filter, bool& served);
+
+  // Reads the next frame whole into `frame` and returns its body length, as ReadFrame; 0 when
+  // none was read (ReadFailure says why). The frame is not decoded, traced or joined to the
+  // frames after it.
+  std::uint32_t ReadPinned(PinnedFrame& frame);
+  // Read of the message that begins with `frame` (from ReadPinned): decodes it, joins the chunk
+  // sequence it opens and traces the message; `frame` is released once decoded.
+  std::uint32_t Read(PinnedFrame& frame, values::Message& message);
+  // The trace line that Read writes for the message in body[0, size), when the trace is open:
+  // for a frame that is served without Read.
+  void TraceBody(const std::uint8_t* body, std::size_t size);
 
   // Bytes in front of a frame's body: its length.
   static constexpr std::size_t kLengthPrefixSize = 4;
@@ -94,8 +113,10 @@ class MsgReadWriter {
   // lets an owner that shares the object between threads encode outside its lock.
   std::uint32_t WriteEncoded(values::Bytes& frame);
   // WriteEncoded of a frame gathered from pieces (see values::GatherBuffer), in one writev.
-  // `encodeError`, when given, gets the text of the failure of a body too long to frame.
-  std::uint32_t WriteEncoded(values::GatherBuffer& frame, std::string* encodeError = nullptr);
+  // `encodeError`, when given, gets the text of the failure of a body too long to frame. With
+  // `traced` the message the body holds is traced as Write traces its message.
+  std::uint32_t WriteEncoded(values::GatherBuffer& frame, std::string* encodeError = nullptr,
+                             bool traced = false);
 
   // Sends `size` bytes as one frame and returns `size` once the whole frame is out; 0 when
   // `size` does not fit 32 bits. A body of up to 64 KiB goes out in one write with its length,
@@ -130,16 +151,20 @@ class MsgReadWriter {
   int Descriptor() const;
 
  private:
-  // Patches the length into the first 4 bytes of `frame`, the body already behind them, and
-  // writes the whole frame in one go. Returns the body length, 0 on failure.
-  std::uint32_t SendFrame(std::uint8_t* frame, std::size_t size);
+  struct OutgoingFrame;
+  // The one way out of every writer: refuses a body too long to frame (`*encodeError`, when
+  // given, gets the text), traces, patches the length into the frame's first 4 bytes, writes
+  // the pieces and adds the frame to the capture. Returns the body length once the whole frame
+  // went out; otherwise 0, or 4 when the length went out alone and the body did not.
+  std::uint32_t Send(OutgoingFrame& frame, std::string* encodeError);
   // Traces a write failure that means the peer's end is gone.
   void NoteWriteFailure(const orb::SystemError& error);
   // Decodes body[0, size) into `message`; on a decode error traces it and returns false, leaving
   // `message` as it was.
-  bool Decode(std::size_t size, values::Message& message);
-  // Read, with the frames offered to `filter` when it is not null.
-  std::uint32_t ReadWith(values::Message& message, FrameFilter* filter, bool& served);
+  bool Decode(const std::uint8_t* body, std::size_t size, values::Message& message);
+  // Reads the rest of the chunk sequence that `message` (of a frame `length` bytes long) opens
+  // and puts the joined message in its place; returns the body length of the last frame.
+  std::uint32_t JoinChunks(values::Message& message, std::uint32_t length);
   // Reads until `size` bytes are in `destination`; returns how many arrived before the end of
   // the stream. Throws orb::SystemError.
   std::size_t ReadFully(std::uint8_t* destination, std::size_t size);
@@ -174,7 +199,7 @@ class MsgReadWriter {
   ReadBuffer input;
   // Reused between calls, so that a steady exchange of messages allocates nothing for them.
   BodyBuffer body;
-  // The body of the reads made while a FrameFilter serves a frame held in `body`.
+  // The body of the reads made while a PinnedFrame holds the memory of `body`.
   BodyBuffer spareBody;
   values::PooledBytes output;
   // A frame went out since the last read began: the next read looks for its bytes briefly
