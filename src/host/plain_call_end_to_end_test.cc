@@ -3,13 +3,16 @@
 // must be the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "components/full_component.h"
+#include "host/testing/host_test_support.h"
 #include "host/testing/hosted_object_fixture.h"
+#include "host/testing/trace_lines.h"
 #include "values/cbor_codec.h"
 #include "values/message.h"
 
@@ -155,6 +158,60 @@ TEST(PlainCallTest, RepliesOfTheComponentInCAreTheBytesOfTheGeneralPath) {
       {"a narrow text that is not UTF-8", Call(kBadNarrow, Message::array())},
   };
   ExpectSameReplies(EXTRUN_TEST_COMPONENT_C_ECHO, "CEcho", shapes);
+}
+
+// A traced host takes the plain route too, and its trace shows what that route did: the lines of
+// each request and its reply are those of a traced host that takes the general route.
+TEST(PlainCallTest, TracedHostWritesTheTraceOfTheGeneralPath) {
+  end_to_end::TraceDirectory plainTraces;
+  end_to_end::TraceDirectory generalTraces;
+  ASSERT_FALSE(plainTraces.Path().empty() || generalTraces.Path().empty());
+  std::vector<Shape> shapes;
+  for (Shape& shape : Shapes()) {
+    // The trace of the largest shapes is long, and says nothing the others do not.
+    if (shape.body.size() < 200 * 1024) shapes.push_back(std::move(shape));
+  }
+  struct Route {
+    const char* name;
+    const end_to_end::TraceDirectory& traces;
+    std::optional<std::string> plainCalls;
+    std::vector<std::string> lines;
+  };
+  Route routes[] = {{"plain", plainTraces, std::nullopt, {}},
+                    {"general", generalTraces, "0", {}}};
+  for (Route& route : routes) {
+    SCOPED_TRACE(route.name);
+    HostedObjectPlatform host(kFull, 1,
+                              {route.traces.Variable(), {"EXTRUN_PLAIN_CALLS", route.plainCalls}});
+    ASSERT_TRUE(host.initReply);
+    peer::ObjectPeer object = host.Create("Main");
+    ASSERT_TRUE(object.description);
+    for (const Shape& shape : shapes) {
+      SCOPED_TRACE(shape.name);
+      ASSERT_TRUE(object.objectConn->WriteFrame(shape.body));
+      ASSERT_TRUE(object.objectConn->ReadFrame());
+    }
+    object.objectConn.reset();
+    ASSERT_TRUE(host.WaitForCount(0));
+    const std::vector<std::string> lines = end_to_end::ReadLines(route.traces.ObjectTrace(
+        host.Platform().Host().Pid(),
+        values::ToUInt64(values::Member(*object.description, "cls_id"))));
+    // From the first request on: the lines before it tell how the channels were connected.
+    const Bytes& first = shapes.front().body;
+    const std::string firstLine =
+        values::DumpCompact(values::DecodeCbor(first.data(), first.size()));
+    const auto from = std::find(lines.begin(), lines.end(), firstLine);
+    ASSERT_NE(from, lines.end());
+    route.lines.assign(from, lines.end());
+  }
+  ASSERT_EQ(routes[0].lines.size(), routes[1].lines.size());
+  for (std::size_t i = 0; i < routes[0].lines.size(); ++i) {
+    const std::string& plain = routes[0].lines[i];
+    const std::string& general = routes[1].lines[i];
+    EXPECT_TRUE(plain == general) << "line " << i << "\n"
+                                  << plain.substr(0, 300) << "\n"
+                                  << general.substr(0, 300);
+  }
 }
 
 }  // namespace

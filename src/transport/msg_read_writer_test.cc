@@ -14,6 +14,7 @@
 #include "orb/io/unique_fd.h"
 #include "transport/testing/transport_test_support.h"
 #include "values/cbor_codec.h"
+#include "values/gather_buffer.h"
 #include "values/message.h"
 
 namespace transport {
@@ -212,6 +213,55 @@ TEST_F(MsgReadWriterTest, WriteFrameAndReadFrameMoveRawBodies) {
     EXPECT_TRUE(buffer == body);
   }
   ExpectTrace({});
+}
+
+// A pinned frame keeps its bytes while the channel reads on, as when a component's call-backs
+// read their answers during the call; Read of the frame then decodes it and traces it.
+TEST_F(MsgReadWriterTest, PinnedFrameStaysInPlaceWhileLaterFramesAreRead) {
+  const Message request = Json(R"({"type": 2, "metNumber": 1, "params": ["first"]})");
+  const Message answer = Json(R"({"type": 78, "result": "answer"})");
+  const Bytes large = PatternBytes(100 * 1024);
+  Send(Concat({FrameOf(request), FrameOf(answer), Frame(large)}));
+  MsgReadWriter::PinnedFrame frame;
+  ASSERT_EQ(channel.ReadPinned(frame), values::EncodeCbor(request).size());
+  const Bytes pinned(frame.Data(), frame.Data() + frame.Size());
+  EXPECT_EQ(pinned, values::EncodeCbor(request));
+  Message received;
+  EXPECT_EQ(channel.Read(received), values::EncodeCbor(answer).size());
+  EXPECT_EQ(received, answer);
+  Bytes raw;
+  EXPECT_EQ(channel.ReadFrame(raw), large.size());
+  EXPECT_EQ(Bytes(frame.Data(), frame.Data() + frame.Size()), pinned);
+  // The request is traced when it is read as a message, after the answer read meanwhile.
+  Message decoded;
+  EXPECT_EQ(channel.Read(frame, decoded), pinned.size());
+  EXPECT_EQ(decoded, request);
+  EXPECT_EQ(frame.Size(), 0u);
+  ExpectTrace({values::DumpCompact(answer), values::DumpCompact(request)});
+}
+
+// A frame served without being read as a message gets the trace line Read would write, and a
+// gathered frame that asks for it the line Write would write.
+TEST_F(MsgReadWriterTest, BodiesServedWithoutMessagesAreTracedAsMessages) {
+  const Message request = Json(R"({"type": 2, "metNumber": 0, "params": [1, "x"]})");
+  const Bytes body = values::EncodeCbor(request);
+  channel.TraceBody(body.data(), body.size());
+  const Bytes large = PatternBytes(values::GatherBuffer::kExternalSize);
+  const Message reply{{"retVal", values::ByteString(large)}, {"type", 3}};
+  const Bytes replyBody = values::EncodeCbor(reply);
+  // The reply's byte string goes out from where it lies, as a piece of its own.
+  const std::size_t tailSize = 6;  // "type": 3
+  const std::size_t headSize = replyBody.size() - large.size() - tailSize;
+  values::GatherBuffer frame;
+  const std::uint8_t prefix[MsgReadWriter::kLengthPrefixSize] = {};
+  frame.Append(prefix, sizeof prefix);
+  frame.Append(replyBody.data(), headSize);
+  frame.AppendInPlace(large.data(), large.size());
+  frame.Append(replyBody.data() + headSize + large.size(), tailSize);
+  EXPECT_EQ(channel.WriteEncoded(frame, nullptr, true), replyBody.size());
+  EXPECT_EQ(ReadBytes(peer.Get(), MsgReadWriter::kLengthPrefixSize + replyBody.size()),
+            FrameOf(reply));
+  ExpectTrace({values::DumpCompact(request), values::DumpCompact(reply)});
 }
 
 TEST_F(MsgReadWriterTest, EncodedFrameGoesOutWholeWithItsLengthAndUntraced) {
