@@ -177,8 +177,7 @@ TEST(PlainCallTest, TracedHostWritesTheTraceOfTheGeneralPath) {
     std::optional<std::string> plainCalls;
     std::vector<std::string> lines;
   };
-  Route routes[] = {{"plain", plainTraces, std::nullopt, {}},
-                    {"general", generalTraces, "0", {}}};
+  Route routes[] = {{"plain", plainTraces, std::nullopt, {}}, {"general", generalTraces, "0", {}}};
   for (Route& route : routes) {
     SCOPED_TRACE(route.name);
     HostedObjectPlatform host(kFull, 1,
@@ -193,9 +192,9 @@ TEST(PlainCallTest, TracedHostWritesTheTraceOfTheGeneralPath) {
     }
     object.objectConn.reset();
     ASSERT_TRUE(host.WaitForCount(0));
-    const std::vector<std::string> lines = end_to_end::ReadLines(route.traces.ObjectTrace(
-        host.Platform().Host().Pid(),
-        values::ToUInt64(values::Member(*object.description, "cls_id"))));
+    const std::vector<std::string> lines = end_to_end::ReadLines(
+        route.traces.ObjectTrace(host.Platform().Host().Pid(),
+                                 values::ToUInt64(values::Member(*object.description, "cls_id"))));
     // From the first request on: the lines before it tell how the channels were connected.
     const Bytes& first = shapes.front().body;
     const std::string firstLine =
