@@ -3,14 +3,9 @@
 #include "transport/message_types.h"
 #include "transport/msg_read_writer.h"
 #include "values/cbor_codec.h"
+#include "values/cbor_head.h"
 
 namespace site {
-namespace {
-
-// The head of a CBOR map of three pairs.
-constexpr std::uint8_t kMapOfThree = 0xA3;
-
-}  // namespace
 
 values::Message EventMessage(std::uint64_t objectId, const values::Message& params) {
   return values::Message{{"params", params}, {"type", transport::kEventType}, {"cls_id", objectId}};
@@ -24,7 +19,7 @@ values::Bytes EventFrame(std::uint64_t objectId, const values::Message& params) 
   static const values::Message& kTypeKey = *new values::Message("type");
   static const values::Message& kType = *new values::Message(transport::kEventType);
   values::Bytes frame(transport::MsgReadWriter::kLengthPrefixSize, 0);
-  frame.push_back(kMapOfThree);
+  frame.push_back(values::CborInitial(values::kCborMap, 3));
   // The keys in ascending order, as a message value writes its members.
   values::EncodeCborAppend(kObjectKey, frame);
   values::EncodeCborAppend(objectId, frame);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "values/cbor_head.h"
 #include "values/cbor_size.h"
 #include "values/utf.h"
 
@@ -274,11 +275,11 @@ class CborDecoder {
 
   // The argument of a head with additional information `info` (below 28).
   std::uint64_t Argument(std::uint8_t info) {
-    if (info < 24) return info;
-    const std::size_t width = std::size_t{1} << (info - 24);
+    if (info < kCborArgumentFollows) return info;
+    const std::size_t width = CborArgumentWidth(info);
     if (size_ - pos_ < width) Fail("unexpected end of data");
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) value = (value << 8) | data_[pos_++];
+    const std::uint64_t value = LoadCborArgument(data_ + pos_, width);
+    pos_ += width;
     return value;
   }
 
@@ -523,10 +524,10 @@ class CborEncoder {
   void Encode(const Message& value, std::size_t depth) {
     switch (value.type()) {
       case Message::value_t::null:
-        out_.push_back(0xF6);
+        out_.push_back(kCborNull);
         break;
       case Message::value_t::boolean:
-        out_.push_back(*value.get_ptr<const Message::boolean_t*>() ? 0xF5 : 0xF4);
+        out_.push_back(*value.get_ptr<const Message::boolean_t*>() ? kCborTrue : kCborFalse);
         break;
       case Message::value_t::number_integer: {
         const std::int64_t number = *value.get_ptr<const Message::number_integer_t*>();
@@ -578,22 +579,12 @@ class CborEncoder {
   // A head of `major` type with `argument`: inside the first byte when below 24, else in the
   // fewest of 1, 2, 4 or 8 bytes.
   void Head(std::uint8_t major, std::uint64_t argument) {
-    const auto type = static_cast<std::uint8_t>(major << 5);
-    if (argument < 24) {
-      out_.push_back(static_cast<std::uint8_t>(type | argument));
-    } else if (argument <= 0xFF) {
-      out_.push_back(type | 24);
-      BigEndian(argument, 1);
-    } else if (argument <= 0xFFFF) {
-      out_.push_back(type | 25);
-      BigEndian(argument, 2);
-    } else if (argument <= 0xFFFFFFFF) {
-      out_.push_back(type | 26);
-      BigEndian(argument, 4);
-    } else {
-      out_.push_back(type | 27);
-      BigEndian(argument, 8);
+    if (argument < kCborArgumentFollows) {
+      out_.push_back(CborInitial(major, static_cast<std::uint8_t>(argument)));
+      return;
     }
+    std::uint8_t head[kMostCborHeadSize];
+    out_.insert(out_.end(), head, PutLongCborHead(head, major, argument));
   }
 
   void BigEndian(std::uint64_t value, std::size_t width) {

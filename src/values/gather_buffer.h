@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "values/cbor_head.h"
 #include "values/inline_vector.h"
 
 namespace values {
@@ -16,7 +17,7 @@ class GatherBuffer {
   // Pieces at least this large stay where they are; smaller ones are copied.
   static constexpr std::size_t kExternalSize = 64 * 1024;
   // The most bytes a CBOR head takes.
-  static constexpr std::size_t kMostHeadSize = 9;
+  static constexpr std::size_t kMostHeadSize = kMostCborHeadSize;
 
   void Push(std::uint8_t byte) { bytes.push_back(byte); }
   void Append(const std::uint8_t* data, std::size_t count) { bytes.append(data, count); }
@@ -42,22 +43,12 @@ class GatherBuffer {
   }
   // A CBOR head of `major` type with `argument` in its shortest form.
   void Head(std::uint8_t major, std::uint64_t argument) {
-    Commit(PutHead(Reserve(kMostHeadSize), major, argument));
+    Commit(PutCborHead(Reserve(kMostHeadSize), major, argument));
   }
   // A CBOR text string.
   void Text(const char* text, std::size_t count) {
-    Head(3, count);
+    Head(kCborText, count);
     Append(reinterpret_cast<const std::uint8_t*>(text), count);
-  }
-
-  // Writes the CBOR head of `major` type with `argument` in its shortest form at `at` (room for
-  // kMostHeadSize bytes) and answers the byte after it.
-  static std::uint8_t* PutHead(std::uint8_t* at, std::uint8_t major, std::uint64_t argument) {
-    if (argument < 24) {
-      *at = static_cast<std::uint8_t>((major << 5) | argument);
-      return at + 1;
-    }
-    return PutLongHead(at, major, argument);
   }
 
   std::size_t Size() const { return bytes.size() + externalSize; }
@@ -85,9 +76,6 @@ class GatherBuffer {
     const std::uint8_t* data;
     std::size_t size;
   };
-
-  // PutHead for an argument of 24 or more.
-  static std::uint8_t* PutLongHead(std::uint8_t* at, std::uint8_t major, std::uint64_t argument);
 
   // What a small frame needs lives inside the buffer: a small reply allocates nothing.
   static constexpr std::size_t kInlineBytes = 192;

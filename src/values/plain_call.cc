@@ -16,10 +16,6 @@ namespace {
 
 using component::Variant;
 
-constexpr std::uint8_t kFalse = 0xF4;
-constexpr std::uint8_t kTrue = 0xF5;
-constexpr std::uint8_t kNull = 0xF6;
-
 // The date members in the order of PlainParameter::date.
 constexpr std::string_view kDateFields[6] = {"year", "month", "day", "hour", "minute", "second"};
 
@@ -38,7 +34,7 @@ bool AppendAsciiText(const Variant& v, GatherBuffer& out) {
   const char16_t* units = v.buffer.text;
   const auto size = static_cast<std::size_t>(count);
   std::uint8_t* const start = out.Reserve(GatherBuffer::kMostHeadSize + size);
-  std::uint8_t* at = GatherBuffer::PutHead(start, 3, size);
+  std::uint8_t* at = PutCborHead(start, 3, size);
   for (std::size_t i = 0; i < size; ++i) {
     if (units[i] >= 0x80) return false;
     at[i] = static_cast<std::uint8_t>(units[i]);
@@ -56,8 +52,8 @@ std::uint8_t* Put(std::uint8_t* at, const std::uint8_t (&run)[N]) {
 
 // The head of a CBOR integer.
 std::uint8_t* PutInteger(std::uint8_t* at, std::int64_t value) {
-  return value >= 0 ? GatherBuffer::PutHead(at, 0, static_cast<std::uint64_t>(value))
-                    : GatherBuffer::PutHead(at, 1, static_cast<std::uint64_t>(-1 - value));
+  return value >= 0 ? PutCborHead(at, 0, static_cast<std::uint64_t>(value))
+                    : PutCborHead(at, 1, static_cast<std::uint64_t>(-1 - value));
 }
 
 // Reads CBOR items that are in the encoder's own form, refusing anything else.
@@ -76,22 +72,17 @@ class PlainReader {
     const std::uint8_t initial = data[pos++];
     major = static_cast<std::uint8_t>(initial >> 5);
     const auto info = static_cast<std::uint8_t>(initial & 0x1F);
-    if (major == 7 || major == 6) {
+    if (major == kCborSimple || major == kCborTag || info < kCborArgumentFollows) {
       argument = info;
       return true;
     }
-    if (info < 24) {
-      argument = info;
-      return true;
-    }
-    if (info > 27) return false;
-    const std::size_t width = std::size_t{1} << (info - 24);
+    if (info > kCborLongestArgument) return false;
+    const std::size_t width = CborArgumentWidth(info);
     if (Left() < width) return false;
-    argument = 0;
-    for (std::size_t i = 0; i < width; ++i) argument = (argument << 8) | data[pos++];
-    // The shortest form: a wider head than the argument needs is not the encoder's.
-    const std::uint64_t smallest = width == 1 ? 24 : std::uint64_t{1} << (4 * width);
-    return argument >= smallest;
+    argument = LoadCborArgument(data + pos, width);
+    pos += width;
+    // A wider head than the argument needs is not the encoder's.
+    return ShortestCborArgument(argument, width);
   }
 
   // `count` bytes that must be there.
@@ -199,11 +190,13 @@ bool ReadParameter(PlainReader& reader, PlainParameter& parameter) {
     }
     case 7:
       // Only false, true and null: floats and the other simple values are the general path's.
-      parameter.boolean = argument == (kTrue & 0x1F);
-      parameter.kind =
-          argument == (kNull & 0x1F) ? PlainParameter::Kind::kNull : PlainParameter::Kind::kBool;
-      return argument == (kNull & 0x1F) || argument == (kTrue & 0x1F) ||
-             argument == (kFalse & 0x1F);
+    {
+      // The head of a simple value carries it in its first byte.
+      const std::uint8_t item = CborInitial(kCborSimple, static_cast<std::uint8_t>(argument));
+      parameter.boolean = item == kCborTrue;
+      parameter.kind = item == kCborNull ? PlainParameter::Kind::kNull : PlainParameter::Kind::kBool;
+      return item == kCborNull || item == kCborTrue || item == kCborFalse;
+    }
     default:
       return false;
   }
@@ -305,10 +298,10 @@ void AppendVariantCbor(const Variant& v, std::uint8_t absent, GatherBuffer& out)
       out.Push(kCborEmptyMap);
       return;
     case component::kTypeNull:
-      out.Push(kNull);
+      out.Push(kCborNull);
       return;
     case component::kTypeBool:
-      out.Push(v.boolValue != 0 ? kTrue : kFalse);
+      out.Push(v.boolValue != 0 ? kCborTrue : kCborFalse);
       return;
     case component::kTypeInt32:
     case component::kTypeInt32Alt:
@@ -359,9 +352,9 @@ void AppendPlainReplyStart(std::uint64_t clsId, bool hasRetVal, std::int32_t met
                                 sizeof kHasRetValKey + 1 + sizeof kMetNumberKey +
                                 GatherBuffer::kMostHeadSize + sizeof kParamsKey;
   std::uint8_t* at = Put(out.Reserve(kMost), kReplyStart);
-  at = GatherBuffer::PutHead(at, 0, clsId);
+  at = PutCborHead(at, 0, clsId);
   at = Put(at, kHasRetValKey);
-  *at++ = hasRetVal ? kTrue : kFalse;
+  *at++ = hasRetVal ? kCborTrue : kCborFalse;
   at = PutInteger(Put(at, kMetNumberKey), method);
   out.Commit(Put(at, kParamsKey));
 }
@@ -370,7 +363,7 @@ void AppendPlainReplyEnd(bool result, GatherBuffer& retVal, std::int32_t replyTy
                          GatherBuffer& out) {
   constexpr std::size_t kMost = sizeof kResultKey + 1 + sizeof kRetValKey;
   std::uint8_t* at = Put(out.Reserve(kMost), kResultKey);
-  *at++ = result ? kTrue : kFalse;
+  *at++ = result ? kCborTrue : kCborFalse;
   out.Commit(Put(at, kRetValKey));
   out.Append(std::move(retVal));
   at = Put(out.Reserve(sizeof kTypeKey + GatherBuffer::kMostHeadSize), kTypeKey);

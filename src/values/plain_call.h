@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "component/variant.h"
+#include "values/cbor_head.h"
 #include "values/gather_buffer.h"
 
 namespace values {
@@ -59,10 +60,6 @@ void PlainParameterToVariant(const PlainParameter& parameter, component::Variant
 // `absent` (a CBOR item) when `v` has none. A binary of at least GatherBuffer::kExternalSize
 // bytes is added as an external piece: it must stay in place until the frame is written.
 void AppendVariantCbor(const component::Variant& v, std::uint8_t absent, GatherBuffer& out);
-
-// CBOR for null and for an empty map.
-inline constexpr std::uint8_t kCborNull = 0xF6;
-inline constexpr std::uint8_t kCborEmptyMap = 0xA0;
 
 // The reply of a plain call, as the general path builds it from the request: {"cls_id",
 // "hasRetVal", "metNumber", "params", "result", "retVal", "type"}, written in two halves around
