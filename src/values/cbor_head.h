@@ -65,8 +65,8 @@ inline std::uint64_t LoadCborArgument(const std::uint8_t* at, std::size_t width)
 // Whether `argument`, carried in `width` bytes after the first byte, is in its shortest form:
 // the form PutCborHead writes.
 constexpr bool ShortestCborArgument(std::uint64_t argument, std::size_t width) {
-  return argument >= (width == 1 ? std::uint64_t{kCborArgumentFollows}
-                                 : std::uint64_t{1} << (4 * width));
+  return argument >=
+         (width == 1 ? std::uint64_t{kCborArgumentFollows} : std::uint64_t{1} << (4 * width));
 }
 
 }  // namespace values

@@ -190,13 +190,14 @@ bool ReadParameter(PlainReader& reader, PlainParameter& parameter) {
     }
     case 7:
       // Only false, true and null: floats and the other simple values are the general path's.
-    {
-      // The head of a simple value carries it in its first byte.
-      const std::uint8_t item = CborInitial(kCborSimple, static_cast<std::uint8_t>(argument));
-      parameter.boolean = item == kCborTrue;
-      parameter.kind = item == kCborNull ? PlainParameter::Kind::kNull : PlainParameter::Kind::kBool;
-      return item == kCborNull || item == kCborTrue || item == kCborFalse;
-    }
+      {
+        // The head of a simple value carries it in its first byte.
+        const std::uint8_t item = CborInitial(kCborSimple, static_cast<std::uint8_t>(argument));
+        parameter.boolean = item == kCborTrue;
+        parameter.kind =
+            item == kCborNull ? PlainParameter::Kind::kNull : PlainParameter::Kind::kBool;
+        return item == kCborNull || item == kCborTrue || item == kCborFalse;
+      }
     default:
       return false;
   }
