@@ -7,6 +7,7 @@
 #include "site/add_in_site.h"
 #include "site/request_arguments.h"
 #include "transport/message_types.h"
+#include "values/call_reply.h"
 #include "values/utf.h"
 
 namespace site {
@@ -51,12 +52,13 @@ int AddInSite::HandleRequest(values::Message& request) {
 }
 
 int AddInSite::CallMethod(values::Message& request) {
-  const std::optional<std::int32_t> method = getIntArgument(request, "metNumber");
+  namespace reply = values::call_reply;
+  const std::optional<std::int32_t> method = getIntArgument(request, reply::kMetNumber);
   const values::Message* params = getParamsArgument(request);
   SetOperationKind(kMethodCallKind);
   // Asked once: the adapter's call takes the answer instead of asking again.
   const bool returnsValue = adapter->ReturnsValue(Needed(method));
-  request["hasRetVal"] = returnsValue;
+  request[reply::kHasRetVal] = returnsValue;
   if (params == nullptr) throw values::invalid_args();
   // The parameters as the component left them come back apart from the request, which keeps its
   // own "params" when the call fails or the method has none. (Adding members to the request
@@ -64,15 +66,15 @@ int AddInSite::CallMethod(values::Message& request) {
   values::Message updated;
   values::Message returned = values::Message::object();
   const bool succeeded = adapter->CallMethod(*method, returnsValue, *params, updated, returned);
-  request["result"] = succeeded;
+  request[reply::kResult] = succeeded;
   if (!succeeded) {
     returned = values::Message::object();
   } else if (!updated.is_null()) {
-    request["params"] = std::move(updated);
+    request[reply::kParams] = std::move(updated);
   }
   // A method number of -1 is left as the request has it.
-  if (*method != -1) request["metNumber"] = *method;
-  request["retVal"] = std::move(returned);
+  if (*method != -1) request[reply::kMetNumber] = *method;
+  request[reply::kRetVal] = std::move(returned);
   SendReply(std::move(request), kCallMethodReplyType);
   return 1;
 }

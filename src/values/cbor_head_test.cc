@@ -32,7 +32,9 @@ TEST(CborHeadTest, HeadsAreWrittenShortestAndReadBack) {
        kCborUnsigned,
        0x100000000,
        {0x1B, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00}},
-      {"the largest", kCborUnsigned, UINT64_MAX,
+      {"the largest",
+       kCborUnsigned,
+       UINT64_MAX,
        {0x1B, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
   };
   for (const HeadCase& row : cases) {

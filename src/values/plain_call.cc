@@ -6,6 +6,7 @@
 #include <limits>
 #include <string_view>
 
+#include "values/call_reply.h"
 #include "values/cbor_codec.h"
 #include "values/date_value.h"
 #include "values/utf.h"
@@ -338,36 +339,52 @@ void AppendVariantCbor(const Variant& v, std::uint8_t absent, GatherBuffer& out)
   out.Append(encoded.data(), encoded.size());
 }
 
-// The reply's keys, as the CBOR they are.
-constexpr std::uint8_t kReplyStart[] = {0xA7, 0x66, 'c', 'l', 's', '_', 'i', 'd'};
-constexpr std::uint8_t kHasRetValKey[] = {0x69, 'h', 'a', 's', 'R', 'e', 't', 'V', 'a', 'l'};
-constexpr std::uint8_t kMetNumberKey[] = {0x69, 'm', 'e', 't', 'N', 'u', 'm', 'b', 'e', 'r'};
-constexpr std::uint8_t kParamsKey[] = {0x66, 'p', 'a', 'r', 'a', 'm', 's'};
-constexpr std::uint8_t kResultKey[] = {0x66, 'r', 'e', 's', 'u', 'l', 't'};
-constexpr std::uint8_t kRetValKey[] = {0x66, 'r', 'e', 't', 'V', 'a', 'l'};
-constexpr std::uint8_t kTypeKey[] = {0x64, 't', 'y', 'p', 'e'};
+// A key as the CBOR text it is: the head (all reply keys are shorter than 24 bytes), then the
+// letters.
+template <std::size_t N>
+struct CborKey {
+  std::uint8_t bytes[N];
+};
+
+template <std::size_t N>
+constexpr CborKey<N> KeyOf(const char (&name)[N]) {
+  static_assert(N - 1 < kCborArgumentFollows, "a key that fits its head's first byte");
+  CborKey<N> key{};
+  key.bytes[0] = CborInitial(kCborText, static_cast<std::uint8_t>(N - 1));
+  for (std::size_t i = 0; i + 1 < N; ++i) key.bytes[1 + i] = static_cast<std::uint8_t>(name[i]);
+  return key;
+}
+
+constexpr std::uint8_t kReplyHead = CborInitial(kCborMap, call_reply::kMembers);
+constexpr auto kClsIdKey = KeyOf(call_reply::kClsId);
+constexpr auto kHasRetValKey = KeyOf(call_reply::kHasRetVal);
+constexpr auto kMetNumberKey = KeyOf(call_reply::kMetNumber);
+constexpr auto kParamsKey = KeyOf(call_reply::kParams);
+constexpr auto kResultKey = KeyOf(call_reply::kResult);
+constexpr auto kRetValKey = KeyOf(call_reply::kRetVal);
+constexpr auto kTypeKey = KeyOf(call_reply::kType);
 
 void AppendPlainReplyStart(std::uint64_t clsId, bool hasRetVal, std::int32_t method,
                            GatherBuffer& out) {
-  constexpr std::size_t kMost = sizeof kReplyStart + GatherBuffer::kMostHeadSize +
-                                sizeof kHasRetValKey + 1 + sizeof kMetNumberKey +
-                                GatherBuffer::kMostHeadSize + sizeof kParamsKey;
-  std::uint8_t* at = Put(out.Reserve(kMost), kReplyStart);
-  at = PutCborHead(at, 0, clsId);
-  at = Put(at, kHasRetValKey);
+  constexpr std::size_t kMost = 1 + sizeof kClsIdKey + kMostCborHeadSize + sizeof kHasRetValKey +
+                                1 + sizeof kMetNumberKey + kMostCborHeadSize + sizeof kParamsKey;
+  std::uint8_t* at = out.Reserve(kMost);
+  *at++ = kReplyHead;
+  at = PutCborHead(Put(at, kClsIdKey.bytes), kCborUnsigned, clsId);
+  at = Put(at, kHasRetValKey.bytes);
   *at++ = hasRetVal ? kCborTrue : kCborFalse;
-  at = PutInteger(Put(at, kMetNumberKey), method);
-  out.Commit(Put(at, kParamsKey));
+  at = PutInteger(Put(at, kMetNumberKey.bytes), method);
+  out.Commit(Put(at, kParamsKey.bytes));
 }
 
 void AppendPlainReplyEnd(bool result, GatherBuffer& retVal, std::int32_t replyType,
                          GatherBuffer& out) {
   constexpr std::size_t kMost = sizeof kResultKey + 1 + sizeof kRetValKey;
-  std::uint8_t* at = Put(out.Reserve(kMost), kResultKey);
+  std::uint8_t* at = Put(out.Reserve(kMost), kResultKey.bytes);
   *at++ = result ? kCborTrue : kCborFalse;
-  out.Commit(Put(at, kRetValKey));
+  out.Commit(Put(at, kRetValKey.bytes));
   out.Append(std::move(retVal));
-  at = Put(out.Reserve(sizeof kTypeKey + GatherBuffer::kMostHeadSize), kTypeKey);
+  at = Put(out.Reserve(sizeof kTypeKey + kMostCborHeadSize), kTypeKey.bytes);
   out.Commit(PutInteger(at, replyType));
 }
 
