@@ -73,7 +73,7 @@ class MsgReadWriter {
   // The body of a frame, held in place for whoever reads it: the bytes stay as they are until
   // the frame is released (by Release, by its destruction or by the next ReadPinned into it),
   // also while the channel reads on, since reads made meanwhile (the answers to a component's
-  // call-backs) go to other memory. Frames pinned together are released in reverse order.
+  // call-backs) go to other memory. Several frames may be pinned at once.
   class PinnedFrame {
    public:
     PinnedFrame() = default;
