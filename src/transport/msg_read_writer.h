@@ -128,6 +128,8 @@ class MsgReadWriter {
 
   // The socket's descriptor, -1 when none is held.
   int Descriptor() const;
+  // Hands the socket's descriptor, unclosed, to the caller; the writer holds none afterwards.
+  orb::UniqueFd ReleaseDescriptor() { return channel.ReleaseDescriptor(); }
 
  private:
   // Patches the length into the first 4 bytes of `frame`, the body already behind them, and
