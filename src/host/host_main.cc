@@ -4,10 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
-#include <cstdio>
 #include <optional>
 #include <sstream>
 #include <string>
