@@ -738,8 +738,8 @@ TEST(CallbacksEndToEndTest, HelperThreadsCallBackDuringACallOneExchangeAtATime) 
     const std::string text = values::ToText(values::Member(*message, "params")[0]);
     const int thread = std::stoi(text.substr(0, text.find(':')));
     ASSERT_TRUE(thread >= 0 && thread < kThreads) << text;
-    EXPECT_EQ(*message, CallBack(75, {std::to_string(thread) + ":" +
-                                      std::to_string(next[thread])}));
+    EXPECT_EQ(*message,
+              CallBack(75, {std::to_string(thread) + ":" + std::to_string(next[thread])}));
     if (received < kWatched) {
       EXPECT_TRUE(object.objectConn->ExpectNoFrame(kWatch)) << "a message before the answer";
     }

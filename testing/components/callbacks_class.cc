@@ -44,8 +44,8 @@ class CallbacksObject : public TestObject {
         u"LookupInterface",    u"DescribePlatform",   u"QueryAttachKind", u"StartEventThreads",
         u"JoinEventThreads",   u"AlertThenStatus",    u"InvalidText",     u"AtEnd",
         u"HelperAlerts",       u"LateStatus"};
-    const long params[kMethodCount] = {4, 3, 2, 1, 1, 0, 3, 0, 1, 0, 1, 2, 1, 0, 0, 2, 0, 1, 1, 1,
-                                       2, 1};
+    const long params[kMethodCount] = {4, 3, 2, 1, 1, 0, 3, 0, 1, 0, 1,
+                                       2, 1, 0, 0, 2, 0, 1, 1, 1, 2, 1};
     for (int i = 0; i < kMethodCount; ++i) {
       const bool procedure = i == kClearEventQueue || i == kClearStatusText;
       methods.push_back({{names[i], u"cb" + std::u16string(names[i])}, params[i], !procedure});
