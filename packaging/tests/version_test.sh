@@ -14,7 +14,8 @@ fail() {
 }
 
 # check WANTED_STATUS WANTED_OUTPUT_PREFIX PROGRAM ARGUMENTS...: the status, the start of
-# standard output, and nothing on standard error.
+# standard output, and on standard error $wanted_err (nothing unless set).
+wanted_err=
 check() {
   wanted_status=$1 wanted_out=$2
   shift 2
@@ -25,7 +26,8 @@ check() {
     "$wanted_out"*) ;;
     *) fail "$*: printed \"$(cat "$work/out")\", not \"$wanted_out...\"" ;;
   esac
-  [ ! -s "$work/err" ] || fail "$*: wrote on standard error: $(cat "$work/err")"
+  [ "$(cat "$work/err")" = "$wanted_err" ] ||
+    fail "$*: wrote on standard error \"$(cat "$work/err")\", not \"$wanted_err\""
 }
 
 check 0 "extrun $version" "$host" --version
@@ -36,7 +38,9 @@ check 0 "extrun-platform $version" "$tool" --version
   fail "extrun-platform --version printed more than its version"
 check 0 "Usage: extrun-platform" "$tool" --help
 
-# One argument that is not a request for information, or none: status 1, nothing printed.
+# One argument that is not a request for information, or none: status 1, nothing on standard
+# output and the usage line on standard error.
+wanted_err="Usage: extrun CHANNEL ID (extrun --help explains)"
 check 1 "" "$host"
 check 1 "" "$host" --Version
 check 1 "" "$host" -h

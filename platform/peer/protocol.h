@@ -76,12 +76,12 @@ inline constexpr std::int32_t kAskConfirmationType = 77;
 // Callback channel, host to platform.
 inline constexpr std::int32_t kEventType = 13;
 
-// The line an object's trace holds for each call-back of the object channel that a thread of
-// the component made outside the call it belongs to (the host answers it as failed and sends
-// nothing); the call-back's name follows.
+// The line an object's trace holds for each call-back of the object channel that the component
+// made while no call into it was under way (the host answers it as failed and sends nothing);
+// the call-back's name follows.
 inline constexpr char kStrayCallBackTrace[] =
-    "A call-back of the object channel came from a thread outside the component's call and was "
-    "answered as failed: ";
+    "A call-back of the object channel came while no call into the component was under way and "
+    "was answered as failed: ";
 
 // How the description of an error message begins when the host's strict mode refused what the
 // component handed over; what it did and what it should do instead follow.

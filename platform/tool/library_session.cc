@@ -3,15 +3,38 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "tool/host_ending.h"
 #include "tool/tool_error.h"
 
 namespace tool {
 namespace {
 
+constexpr char kTraceDirectoryVariable[] = "EXTRUN_TRACE_DIR";
+
 HostOptions WithProgram(HostOptions options) {
   options.program = ResolveHostProgram(options.program);
   return options;
+}
+
+// Whether the host's traces already go where someone else wants them.
+bool TracesDirected(const HostOptions& options) {
+  for (const auto& variable : options.environment) {
+    if (variable.first == kTraceDirectoryVariable) return true;
+  }
+  return std::getenv(kTraceDirectoryVariable) != nullptr;
+}
+
+// The host's options, tracing into `record` when there is one.
+HostOptions Traced(HostOptions options, const std::optional<HostRecord>& record) {
+  if (record) options.environment.emplace_back(kTraceDirectoryVariable, record->Directory());
+  return options;
+}
+
+std::optional<HostRecord> NewRecord(const HostOptions& options) {
+  if (TracesDirected(options)) return std::nullopt;
+  return std::make_optional<HostRecord>();
 }
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -41,7 +64,8 @@ LibrarySession::LibrarySession(const ToolOptions& options, Output& output,
     : options_(options),
       output_(output),
       path_(PrepareLibraryPath(library)),
-      host_(std::make_unique<HostSession>(WithProgram(options.host), output)) {
+      record_(NewRecord(options.host)),
+      host_(std::make_unique<HostSession>(WithProgram(Traced(options.host, record_)), output)) {
   host_->Init(path_);
   classes_ = host_->ListClasses();
   // The host answers attach type 0 with no class list exactly when dlopen failed.
@@ -79,8 +103,18 @@ void LibrarySession::Finish(ObjectSession& object) {
   const std::string unreleased = object.Release();
   if (!unreleased.empty()) output_.Err("warning: " + unreleased);
   const peer::ExitInfo ending = host_->Quit();
+  WarnAboutRefused();
   if (ending.signaled) {
     throw HostLostError(DescribeEnding(host_->Options().program, ending) + " while quitting");
+  }
+}
+
+void LibrarySession::WarnAboutRefused() {
+  if (!record_) return;
+  for (const std::string& name : record_->StrayCallBacks()) {
+    output_.Err("warning: " + name +
+                " was called while no call into the component was under way and was answered "
+                "as failed (nothing was sent)");
   }
 }
 

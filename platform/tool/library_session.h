@@ -4,10 +4,12 @@
 #define EXTRUN_TOOL_LIBRARY_SESSION_H_
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tool/callback_policy.h"
 #include "tool/command_line.h"
+#include "tool/host_record.h"
 #include "tool/host_session.h"
 #include "tool/object_session.h"
 #include "tool/output.h"
@@ -35,14 +37,21 @@ class LibrarySession {
                                               bool printEvents,
                                               EventForm eventForm = EventForm::kText);
   // After the last request: listens for events for --wait-events, warns about call-backs that
-  // came while no request was under way, releases the object and ends the host. Throws
-  // HostLostError when the host crashes on the way.
+  // came while no request was under way, releases the object, ends the host and warns about
+  // the call-backs it refused. Throws HostLostError when the host crashes on the way.
   void Finish(ObjectSession& object);
 
  private:
+  // One warning line for each call-back the host refused because the component made it while
+  // no call into it was under way, as the host's traces say.
+  void WarnAboutRefused();
+
   const ToolOptions& options_;
   Output& output_;
   std::string path_;
+  // Where the host traces, so that its refusals can be read back; none when the traces go to a
+  // directory of the caller's (check's own, or EXTRUN_TRACE_DIR of the tool's environment).
+  std::optional<HostRecord> record_;
   std::unique_ptr<HostSession> host_;
   ClassList classes_;
 };

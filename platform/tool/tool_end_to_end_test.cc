@@ -481,6 +481,31 @@ TEST(PlatformToolTest, TextsFromComponentsInputAndFilesHaveTheirControlCharacter
   std::filesystem::remove_all(directory);
 }
 
+// A call-back the component makes while no call into it is under way is refused by the host;
+// every command that drives an object says so in a warning that names it.
+TEST(PlatformToolTest, RefusedCallBackIsWarnedAboutInEveryCommand) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"call", {"--wait-events", "0.5", "call", kFull, "Callbacks", "LateStatus", "100"}, ""},
+      {"shell", {"shell", kFull, "Callbacks"}, Lines({"call LateStatus 100", "wait 0.5"})},
+      {"run",
+       {"--wait-events", "0.5", "run", kFull, "Callbacks", "-"},
+       Lines({"{\"type\": 2, \"metNumber\": \"LateStatus\", \"params\": [100]}"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = Tool(c.arguments, c.input);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "warning: ShowStatusText was called while no call into the component was under "
+              "way and was answered as failed (nothing was sent)\n");
+  }
+}
+
 TEST(PlatformToolTest, CallbacksAreAnsweredFromTheOptions) {
   struct Case {
     const char* name;

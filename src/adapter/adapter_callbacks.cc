@@ -184,17 +184,26 @@ component::IInterface* AdapterNative::LookupInterface(int kind) noexcept {
 }
 
 const component::PlatformDescription* AdapterNative::DescribePlatform() noexcept {
-  using Description = const component::PlatformDescription*;
-  return CallBack("DescribePlatform", Description{nullptr}, [&]() -> Description {
-    if (owner == nullptr) return nullptr;
+  try {
+    // Any thread: the owner is used only while the adapter cannot be retired.
+    std::shared_lock<std::shared_mutex> guard(retireLock);
+    if (released.load() || owner == nullptr) return nullptr;
     const transport::PlatformValues current = transport::CurrentPlatformValues();
-    values::Utf8ToUtf16(current.version, versionText);
-    detailText.clear();
-    platform.version = versionText.c_str();
-    platform.detail = detailText.c_str();
-    platform.applicationType = current.appType;
+    std::u16string version;
+    values::Utf8ToUtf16(current.version, version);
+    const orb::MutexLock describing(describeLock);
+    if (!described || version != versionText || current.appType != platform.applicationType) {
+      versionText = std::move(version);
+      detailText.clear();
+      platform.version = versionText.c_str();
+      platform.detail = detailText.c_str();
+      platform.applicationType = current.appType;
+      described = true;
+    }
     return &platform;
-  });
+  } catch (...) {
+    return nullptr;
+  }
 }
 
 bool AdapterNative::AskConfirmation(const char16_t* text, component::Variant* answer) noexcept {

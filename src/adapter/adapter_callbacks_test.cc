@@ -287,11 +287,13 @@ TEST_F(CallbackTest, PostEventGoesToTheCallbackChannel) {
   EXPECT_TRUE(Host().ShowStatusText(u"still working"));
 }
 
-// Only the thread inside the call into the component may use the object channel; from any
-// other the call-backs answer failed, touch nothing and are reported. Events still go out.
-TEST_F(CallbackTest, CallBacksFromAnotherThreadTouchNothing) {
+// While no call into the component is under way the call-backs of the object channel answer
+// failed, touch nothing and are reported, whatever thread makes them. Events still go out.
+// During a call a thread of the component's own is served like the calling thread.
+TEST_F(CallbackTest, CallBacksWhileNoCallIsUnderWayTouchNothing) {
   Reply({{"result", true}});
   std::string answers;
+  inCall.reset();
   std::thread([&] {
     component::Variant value;
     std::memset(&value, 0, sizeof(value));
@@ -311,9 +313,16 @@ TEST_F(CallbackTest, CallBacksFromAnotherThreadTouchNothing) {
   ASSERT_EQ(owner.faults.size(), 5u);
   EXPECT_THAT(owner.faults[1], ::testing::EndsWith(": ReadValue"));
   EXPECT_THAT(owner.faults[4], ::testing::EndsWith(": ClearStatusText"));
-  // The object thread's own call-backs work as before.
+  // Inside a call, the calling thread's and another thread's call-backs are served.
+  inCall.emplace(*native);
   EXPECT_TRUE(Host().ShowStatusText(u"T"));
-  EXPECT_EQ(owner.sent.size(), 1u);
+  bool helperAnswer = false;
+  std::thread([&] { helperAnswer = MsgBox().ShowAlert(u"A"); }).join();
+  EXPECT_TRUE(helperAnswer);
+  EXPECT_THAT(owner.sent,
+              ElementsAre(CallbackMessage(73, Array("T")), CallbackMessage(75, Array("A"))));
+  EXPECT_EQ(owner.reads, 1);
+  EXPECT_EQ(owner.faults.size(), 5u);
 }
 
 TEST_F(CallbackTest, InterfacesByKind) {
@@ -348,6 +357,18 @@ TEST_F(CallbackTest, DescribePlatformIsRefreshedOnEveryCall) {
   EXPECT_EQ(std::u16string(after->detail), u"");
   EXPECT_EQ(after->applicationType, 1);
   EXPECT_THAT(owner.sent, IsEmpty());
+
+  // It touches no channel: any thread is answered, in a call or not, and is not reported.
+  for (const bool duringCall : {true, false}) {
+    SCOPED_TRACE(duringCall ? "during a call" : "no call under way");
+    if (!duringCall) inCall.reset();
+    const component::PlatformDescription* other = nullptr;
+    std::thread([&] { other = info.DescribePlatform(); }).join();
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(std::u16string(other->version), u"8.3.24.1");
+    EXPECT_EQ(other->applicationType, 1);
+  }
+  EXPECT_THAT(owner.faults, IsEmpty());
   transport::SetPlatformValues({"", 0});
 }
 

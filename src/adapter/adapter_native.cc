@@ -25,8 +25,8 @@ Interface* At(component::IComponentCore* object, std::size_t offset) {
 
 // The trace line of a call-back made outside the call it belongs to, before its name.
 constexpr char kStrayCallBackText[] =
-    "A call-back of the object channel came from a thread outside the component's call and was "
-    "answered as failed: ";
+    "A call-back of the object channel came while no call into the component was under way and "
+    "was answered as failed: ";
 
 // Retired adapters, newest first. A component's thread may still call what it was handed, so
 // they are never freed; the list keeps them reachable (for a leak check, too).
@@ -65,8 +65,23 @@ component::IComponentLanguage* AdapterNative::Language() const {
   return At<component::IComponentLanguage>(component, kLanguageOffset);
 }
 
+std::thread::id AdapterNative::EnterCall() {
+  const orb::MutexLock exchange(exchangeLock);
+  return callingThread.exchange(std::this_thread::get_id());
+}
+
+void AdapterNative::LeaveCall(std::thread::id previous) {
+  const orb::MutexLock exchange(exchangeLock);
+  callingThread.store(previous);
+}
+
 void AdapterNative::RaiseCallbackFailure() {
-  if (callbackFailure) std::rethrow_exception(std::exchange(callbackFailure, nullptr));
+  std::exception_ptr failure;
+  {
+    const orb::MutexLock exchange(exchangeLock);
+    failure = std::exchange(callbackFailure, nullptr);
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 bool AdapterNative::Bind(const std::u16string& name, const std::u16string& libraryPath) {
@@ -196,14 +211,15 @@ void AdapterNative::Retire() {
     released.store(true);
     owner = nullptr;
   }
-  callbackFailure = nullptr;
+  {
+    const orb::MutexLock exchange(exchangeLock);
+    callbackFailure = nullptr;
+  }
   library.Close();
   className = std::u16string();
   localeName = std::u16string();
   languageCode = std::u16string();
-  versionText = std::u16string();
-  detailText = std::u16string();
-  platform = component::PlatformDescription{};
+  // The platform record stays: a thread of the component may still read what it was handed.
   nextRetired = retiredAdapters.load();
   while (!retiredAdapters.compare_exchange_weak(nextRetired, this)) {
   }

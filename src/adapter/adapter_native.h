@@ -22,6 +22,8 @@
 #include "adapter/component_exception.h"
 #include "adapter/component_library.h"
 #include "component/component.h"
+#include "orb/io/mutex.h"
+#include "orb/io/thread_annotations.h"
 #include "values/message.h"
 
 namespace adapter {
@@ -29,13 +31,18 @@ namespace adapter {
 // The order of the bases is part of the contract with the component: the object handed to
 // Initialize is the IAddInDefBaseEx base at the start of the adapter.
 //
-// Call-backs never let an exception into the component's frames. Those that belong on the
-// object thread (all but PostEvent, Allocate and Deallocate) keep the first failure, answer
-// the component as failed (false, 0, null or nothing), and from then on answer failed without
-// touching the channel; the adapter operation that called the component raises the kept
-// failure once that call has returned. PostEvent may run on any thread: made inside a call, on
-// the calling thread, it behaves like the others; from any other thread it keeps nothing, and a
-// failed event is answered false and dropped.
+// Call-backs never let an exception into the component's frames. Those of the object channel
+// are served while a call into the component is under way, on whatever thread of the component
+// makes them (the platform waits on the object channel for the whole call), one exchange at a
+// time: the exchange lock is held from the message sent to the answer read. Made while no call
+// is under way they would race the object thread's own reads: they touch nothing, answer
+// failed and are reported. They keep the first failure, answer the component as failed (false,
+// 0, null or nothing), and from then on answer failed without touching the channel; the
+// adapter operation that called the component raises the kept failure once that call has
+// returned. PostEvent may run on any thread: made inside a call, on the calling thread, it
+// behaves like the others; from any other thread it keeps nothing, and a failed event is
+// answered false and dropped. DescribePlatform touches no channel and is answered on any
+// thread.
 //
 // The component may keep the interfaces it was handed, and threads of its own may use them after
 // the object is gone: Release ends the component but leaves the adapter in place, retired, and
@@ -62,18 +69,18 @@ class AdapterNative final : public component::IAddInDefBaseEx,
  public:
   AdapterNative();
 
-  // Marks the current thread as the one inside a call into the component while it lives: the
-  // only thread on which the component may use the call-backs of the object channel.
+  // Marks the current thread as the one inside a call into the component while it lives: while
+  // one is, the component's threads may use the call-backs of the object channel. Entering and
+  // leaving wait for an exchange under way on another thread.
   class InCall {
    public:
-    explicit InCall(AdapterNative& adapter)
-        : slot(adapter.callingThread), previous(slot.exchange(std::this_thread::get_id())) {}
-    ~InCall() { slot.store(previous); }
+    explicit InCall(AdapterNative& adapter) : adapter(adapter), previous(adapter.EnterCall()) {}
+    ~InCall() { adapter.LeaveCall(previous); }
     InCall(const InCall&) = delete;
     InCall& operator=(const InCall&) = delete;
 
    private:
-    std::atomic<std::thread::id>& slot;
+    AdapterNative& adapter;
     std::thread::id previous;
   };
   // Destroys the texts; an open library reference is dropped. The component object is never
@@ -171,9 +178,13 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   // held: the component owns the record and whatever it held.
   void StoreInRecord(const values::Message& value, component::Variant* record);
 
-  // The frame of every call-back that belongs on the object thread: answers `failed` at once
-  // after an earlier failure, else runs `body` and keeps what it throws. Made on any thread but
-  // the one inside a call into the component, the call-back `name` touches nothing: it is
+  // Marks the current thread as inside a call; answers the thread marked before.
+  std::thread::id EnterCall() EXCLUDES(exchangeLock);
+  void LeaveCall(std::thread::id previous) EXCLUDES(exchangeLock);
+
+  // The frame of every call-back of the object channel: answers `failed` at once after an
+  // earlier failure, else runs `body` under the exchange lock and keeps what it throws. Made
+  // while no call into the component is under way, the call-back `name` touches nothing: it is
   // answered `failed`, and reported.
   template <typename Result, typename Body>
   Result CallBack(const char* name, Result failed, Body&& body) noexcept;
@@ -199,13 +210,20 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   std::u16string localeName;
   std::u16string languageCode;
   component::IComponentCore* component = nullptr;
-  std::u16string versionText;
-  std::u16string detailText;
-  component::PlatformDescription platform{};
-  // Touched only on the object thread.
-  std::exception_ptr callbackFailure;
+  // The record DescribePlatform answers, rewritten only when the platform's values changed, so
+  // that a thread reading it meanwhile reads what it was handed.
+  orb::Mutex describeLock;
+  bool described GUARDED_BY(describeLock) = false;
+  std::u16string versionText GUARDED_BY(describeLock);
+  std::u16string detailText GUARDED_BY(describeLock);
+  component::PlatformDescription platform GUARDED_BY(describeLock){};
+  // Held from a call-back message sent on the object channel to its answer read, and while a
+  // call into the component begins or ends.
+  orb::Mutex exchangeLock;
+  std::exception_ptr callbackFailure GUARDED_BY(exchangeLock);
   // The thread inside a call into the component, if any: a PostEvent made on it belongs to that
   // call and fails it like any other call-back; from other threads an event only answers false.
+  // Changed under the exchange lock; a thread reads it alone only to find itself.
   std::atomic<std::thread::id> callingThread{};
   // Strict mode's list of the blocks handed out; null when strict mode is off.
   std::unique_ptr<BlockRegistry> strictBlocks;
@@ -225,19 +243,29 @@ auto AdapterNative::Escaping(Call& call) -> std::invoke_result_t<Call&> {
     // A thread being cancelled must go on unwinding.
     throw;
   } catch (...) {
-    callbackFailure = nullptr;
+    {
+      const orb::MutexLock exchange(exchangeLock);
+      callbackFailure = nullptr;
+    }
     throw CurrentComponentException();
   }
 }
 
+// The failure is raised once the call has ended: a thread of the component that calls back
+// until then can no longer add one afterwards.
 template <typename Call>
 auto AdapterNative::IntoComponent(Call&& call) -> std::invoke_result_t<Call&> {
-  const InCall inCall(*this);
   if constexpr (std::is_void_v<std::invoke_result_t<Call&>>) {
-    Escaping(call);
+    {
+      const InCall inCall(*this);
+      Escaping(call);
+    }
     RaiseCallbackFailure();
   } else {
-    auto result = Escaping(call);
+    auto result = [&] {
+      const InCall inCall(*this);
+      return Escaping(call);
+    }();
     RaiseCallbackFailure();
     return result;
   }
@@ -246,17 +274,20 @@ auto AdapterNative::IntoComponent(Call&& call) -> std::invoke_result_t<Call&> {
 template <typename Result, typename Body>
 Result AdapterNative::CallBack(const char* name, Result failed, Body&& body) noexcept {
   if (released.load()) return failed;
-  if (callingThread.load() != std::this_thread::get_id()) {
-    ReportStrayCallBack(name);
-    return failed;
+  {
+    const orb::MutexLock exchange(exchangeLock);
+    if (callingThread.load() != std::thread::id()) {
+      if (callbackFailure) return failed;
+      try {
+        return body();
+      } catch (...) {
+        callbackFailure = std::current_exception();
+        return failed;
+      }
+    }
   }
-  if (callbackFailure) return failed;
-  try {
-    return body();
-  } catch (...) {
-    callbackFailure = std::current_exception();
-    return failed;
-  }
+  ReportStrayCallBack(name);
+  return failed;
 }
 
 }  // namespace adapter

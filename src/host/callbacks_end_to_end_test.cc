@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <optional>
@@ -711,6 +712,63 @@ TEST(CallbacksEndToEndTest, FinishDropsTheCallbackChannelAfterTheLastEvent) {
   EXPECT_EQ(events.get(), kThreads * kEventsEach);
   EXPECT_TRUE(object.callbackConn->WaitClosed());
   EXPECT_EQ(host.CountLogLines("Shutdown"), 1u);
+}
+
+// Helper threads that the component starts inside a call and waits for: each of their
+// call-backs reaches the platform whole, one at a time (the next comes only once the last was
+// answered), in the order its thread made them, and each thread gets the answer to its own.
+TEST(CallbacksEndToEndTest, HelperThreadsCallBackDuringACallOneExchangeAtATime) {
+  constexpr int kThreads = 4;
+  constexpr int kAlertsEach = 25;
+  // The first exchanges are watched for a message that comes before the answer.
+  constexpr int kWatched = 4;
+  constexpr peer::Duration kWatch = std::chrono::milliseconds(50);
+  HostedObjectPlatform host(kFull);
+  peer::ObjectPeer object = host.Create(kCallbacks);
+  ASSERT_TRUE(object.description);
+
+  const Message params = {kThreads, kAlertsEach};
+  ASSERT_TRUE(object.objectConn->WriteMessage(CallRequest(callbacks::kHelperAlerts, params)));
+  std::vector<int> next(kThreads, 0);
+  for (int received = 0; received < kThreads * kAlertsEach; ++received) {
+    SCOPED_TRACE("call-back " + std::to_string(received));
+    const std::optional<Message> message = object.objectConn->ReadMessage();
+    ASSERT_TRUE(message);
+    ASSERT_EQ(values::Member(*message, "type"), 75) << *message;
+    const std::string text = values::ToText(values::Member(*message, "params")[0]);
+    const int thread = std::stoi(text.substr(0, text.find(':')));
+    ASSERT_TRUE(thread >= 0 && thread < kThreads) << text;
+    EXPECT_EQ(*message,
+              CallBack(75, {std::to_string(thread) + ":" + std::to_string(next[thread])}));
+    if (received < kWatched) {
+      EXPECT_TRUE(object.objectConn->ExpectNoFrame(kWatch)) << "a message before the answer";
+    }
+    ASSERT_TRUE(object.objectConn->WriteMessage(Answer(76, (thread + next[thread]) % 2 == 0)));
+    ++next[thread];
+  }
+  std::string answers;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    if (thread > 0) answers += "|";
+    for (int alert = 0; alert < kAlertsEach; ++alert) answers += (thread + alert) % 2 ? "f" : "t";
+  }
+  EXPECT_EQ(object.objectConn->ReadMessage(), CallReply(callbacks::kHelperAlerts, params, answers));
+}
+
+// A thread that calls back once the call that started it has returned races the object
+// thread's own reads: it is answered as failed and nothing is sent.
+TEST(CallbacksEndToEndTest, CallBackAfterTheCallReturnedIsRefusedAndSendsNothing) {
+  constexpr int kDelayMs = 100;
+  HostedObjectPlatform host(kFull);
+  peer::ObjectPeer object = host.Create(kCallbacks);
+  ASSERT_TRUE(object.description);
+
+  EXPECT_EQ(HostedObjectPlatform::Ask(object, CallRequest(callbacks::kLateStatus, {kDelayMs})),
+            CallReply(callbacks::kLateStatus, {kDelayMs}, true));
+  ASSERT_TRUE(host.WaitForLogLines("LateStatus ShowStatusText -> false", 1));
+  EXPECT_TRUE(object.objectConn->ExpectNoFrame(kNoReplyWait));
+  EXPECT_EQ(HostedObjectPlatform::Ask(object,
+                                      CallRequest(callbacks::kJoinEventThreads, Message::array())),
+            CallReply(callbacks::kJoinEventThreads, Message::array(), 0));
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ ControlStep ServeNextMessage(ControlLoopState& state, std::string& endReason) {
 
 void RunControlLoop(transport::MsgReadWriter& controlChannel, const std::string& controlTraceName,
                     LibraryHandle& libraryHandle) {
-  ControlLoopState state{controlChannel, controlTraceName, libraryHandle, {}, {}};
+  ControlLoopState state{controlChannel, controlTraceName, libraryHandle, {}};
   std::string endReason;
   for (;;) {
     try {

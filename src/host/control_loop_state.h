@@ -2,6 +2,7 @@
 #ifndef EXTRUN_HOST_CONTROL_LOOP_STATE_H_
 #define EXTRUN_HOST_CONTROL_LOOP_STATE_H_
 
+#include <memory>
 #include <string>
 
 #include "host/library_handle.h"
@@ -18,8 +19,10 @@ struct ControlLoopState {
   LibraryHandle& libraryHandle;
   // The component library path (UTF-8) as the platform gave it last. Objects get a copy.
   std::string componentPath;
-  // Lets an object whose channel found no descriptor say so on that channel.
-  orb::DescriptorReserve descriptorReserve;
+  // Lets an object whose channel found no descriptor say so on that channel. Shared with the
+  // object threads, which refill it as they end and may outlive the loop.
+  std::shared_ptr<orb::DescriptorReserve> descriptorReserve =
+      std::make_shared<orb::DescriptorReserve>();
 };
 
 // Opens the library at componentPath (also when it is empty) and only then closes the one held

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "host/command_line.h"
@@ -19,6 +21,7 @@
 #include "host/process_setup.h"
 #include "host/session_capture.h"
 #include "host/slow_call_setting.h"
+#include "orb/ipc/channel.h"
 #include "site/object_counters.h"
 #include "transport/capture.h"
 #include "transport/msg_read_writer.h"
@@ -38,6 +41,29 @@
 namespace host {
 namespace {
 
+// The one line for a command line that cannot be used; the help says more.
+constexpr char kUsageLine[] = "Usage: extrun CHANNEL ID (extrun --help explains)\n";
+
+// A person who starts the host by hand sees why it ends at once; the platform, which starts it
+// with two good arguments, never sees a line. Standard error is never written while serving.
+void Complain(const std::string& line) {
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+// "15" for whole seconds, "0.25" otherwise.
+std::string SecondsText(std::chrono::milliseconds time) {
+  std::ostringstream text;
+  text << std::chrono::duration<double>(time).count();
+  return text.str();
+}
+
+// The socket name the control channel looked for, without the leading zero byte of the
+// abstract namespace.
+std::string ControlSocketName(const CommandLine& commandLine) {
+  return orb::SocketName(commandLine.controlChannelName, commandLine.hostId).substr(1);
+}
+
 int ConnectAndServe(const CommandLine& commandLine, std::chrono::milliseconds controlGiveUp) {
   transport::MsgReadWriter controlChannel(commandLine.hostId);
   const std::string controlTraceName = ControlTraceName(getpid());
@@ -45,6 +71,8 @@ int ConnectAndServe(const CommandLine& commandLine, std::chrono::milliseconds co
 
   if (!controlChannel.Connect(commandLine.controlChannelName, controlGiveUp)) {
     controlChannel.TraceLine("Cannot open pipe...");
+    Complain("no listener on " + ControlSocketName(commandLine) + " after " +
+             SecondsText(controlGiveUp) + " s\n");
     return 1;
   }
   controlChannel.TraceLine("Working...");
@@ -71,7 +99,10 @@ int RunHost(int argc, const char* const* argv, std::chrono::milliseconds control
     return PrintInformation(request);
   }
   const std::optional<CommandLine> commandLine = ParseCommandLine(argc, argv);
-  if (!commandLine) return 1;
+  if (!commandLine) {
+    Complain(kUsageLine);
+    return 1;
+  }
   transport::SetHostId(commandLine->hostId);
 
   DetachStandardStreams();

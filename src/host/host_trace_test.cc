@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -226,14 +227,21 @@ class ForeignListener {
 
 // The host's entry run in a child of this process, with a short give-up time for its control
 // channel, so that a test of giving up need not wait the host's 15 seconds. `variable` is set
-// in the child's environment first.
+// in the child's environment first; standard error goes to the file `standardError` when one is
+// named.
 class ForkedHost {
  public:
   ForkedHost(const std::vector<std::string>& arguments, std::chrono::milliseconds giveUp,
-             const std::pair<std::string, std::optional<std::string>>& variable) {
+             const std::pair<std::string, std::optional<std::string>>& variable,
+             const std::string& standardError = "") {
     pid_ = ::fork();
     if (pid_ != 0) return;
     if (variable.second) ::setenv(variable.first.c_str(), variable.second->c_str(), 1);
+    if (!standardError.empty()) {
+      const int file = ::open(standardError.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (file < 0 || ::dup2(file, 2) < 0) _exit(99);
+      ::close(file);
+    }
     std::vector<const char*> argv{"extrun"};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     argv.push_back(nullptr);
@@ -329,6 +337,39 @@ TEST_F(TraceDirectoryTest, ListenerOfAnotherUserIsRefusedUntilTheHostGivesUp) {
                         "",
                         "Cannot open pipe...",
                     }));
+}
+
+// A person who starts the host by hand learns why it ends at once: one line on standard error,
+// and the exit status of the silent host.
+TEST_F(TraceDirectoryTest, UnusableCommandLineAndMissingListenerSayWhyOnStandardError) {
+  constexpr std::chrono::milliseconds kGiveUp(300);
+  const std::string channel = UniqueChannelName();
+  const std::uint64_t id = peer::UniqueId();
+  const std::string usage = "Usage: extrun CHANNEL ID (extrun --help explains)\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"no arguments", {}, usage},
+      {"the channel name alone", {"ctl"}, usage},
+      {"an id that is no number", {"ctl", "abc"}, usage},
+      {"nobody listens",
+       {channel, std::to_string(id)},
+       "no listener on " + std::to_string(id) + "." + channel + ".fifo after 0.3 s\n"},
+  };
+  const std::string errors = (std::filesystem::path(directory.Path()) / "stderr").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForkedHost host(c.arguments, kGiveUp, {"EXTRUN_TRACE_DIR", std::nullopt}, errors);
+    ASSERT_GT(host.Pid(), 0);
+    EXPECT_EQ(Describe(host.Wait(std::chrono::seconds(20))), "exited with status 1");
+    std::ifstream file(errors);
+    const std::string written((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, c.line);
+  }
 }
 
 }  // namespace

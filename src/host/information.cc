@@ -29,6 +29,7 @@ Exit status:
       type or a malformed one
   1   an argument is missing or ID is not a number
   1   the control channel could not be reached within 15 seconds
+In both cases of status 1 one line on standard error says which.
 A fatal signal (a component that crashes, SIGTERM) ends the process by that signal.
 )";
 

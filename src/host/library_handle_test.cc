@@ -72,7 +72,7 @@ TEST(ReopenLibraryTest, LibraryNamedAgainStaysLoaded) {
   transport::MsgReadWriter unconnected;
   const std::string noTrace;
   LibraryHandle held;
-  ControlLoopState state{unconnected, noTrace, held, kProbePath, {}};
+  ControlLoopState state{unconnected, noTrace, held, kProbePath};
   ReopenLibrary(state);
   SetProbeValue(42);
   ReopenLibrary(state);

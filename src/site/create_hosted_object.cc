@@ -1,5 +1,6 @@
 #include "site/create_hosted_object.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,24 +37,38 @@ void SendNotCreated(AddInSite& site, const std::u16string& className,
   }
 }
 
+// How long an object that found no descriptor keeps trying to say so: the threads of other
+// objects may take the descriptor the reserve gives up, or hold the reserve's own for a moment.
+constexpr std::chrono::milliseconds kShortageAnswerTime(1000);
+constexpr std::chrono::milliseconds kShortagePause(2);
+
 // The object channel found no descriptor for its socket: with one taken from the reserve the
 // platform, which waits on that channel, still hears that the object was not created. The site
 // (and its channel) is gone before the reserve takes its descriptor back.
 void TellNoDescriptors(std::unique_ptr<AddInSite>& site, const std::u16string& className,
                        const std::string& callbackChannel, orb::DescriptorReserve& reserve) {
-  reserve.WhileReleased([&] {
-    if (site->ReconnectObjectChannel()) {
+  const auto deadline = std::chrono::steady_clock::now() + kShortageAnswerTime;
+  while (true) {
+    reserve.Refill();
+    reserve.WhileReleased([&]() -> orb::UniqueFd {
+      if (!site->ReconnectObjectChannel()) return {};
       SendNotCreated(*site, className, callbackChannel,
                      "no descriptor left for the object channel");
-    }
-    site.reset();
-  });
+      // The socket's slot becomes the reserve's: closed here, it could go to another thread.
+      orb::UniqueFd slot = site->ReleaseObjectChannel();
+      site.reset();
+      return slot;
+    });
+    if (site == nullptr || std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(kShortagePause);
+  }
 }
 
 }  // namespace
 
 bool CreateHostedObject(const values::Message& request, const std::string& componentPath,
-                        const std::string& controlTraceName, orb::DescriptorReserve& reserve) {
+                        const std::string& controlTraceName,
+                        const std::shared_ptr<orb::DescriptorReserve>& reserve) {
   const std::string className = TextMember(request, "cls_name");
   TextMember(request, "name");
   const std::string locale = TextMember(request, "locale");
@@ -67,13 +82,16 @@ bool CreateHostedObject(const values::Message& request, const std::string& compo
   std::u16string languageCode16 = values::ToUtf16(languageCode);
   std::u16string className16 = values::ToUtf16(className);
 
+  // An earlier shortage may have left it empty, when another thread took the descriptor it gave
+  // back.
+  reserve->Refill();
   auto site = std::make_unique<AddInSite>();
   site->SetTraceName(controlTraceName);
   site->SetLocale(std::move(locale16));
   site->SetLanguageCode(std::move(languageCode16));
   if (!site->ConnectObjectChannel(channel)) {
     if (site->ObjectChannelLackedDescriptors()) {
-      TellNoDescriptors(site, className16, callbackChannel, reserve);
+      TellNoDescriptors(site, className16, callbackChannel, *reserve);
     }
     return false;
   }
@@ -84,7 +102,11 @@ bool CreateHostedObject(const values::Message& request, const std::string& compo
       ObjectThreadState{std::move(site), std::move(className16), addinType, std::move(libraryPath),
                         std::move(callbackChannel)});
   try {
-    std::thread([state] { RunObjectThread(std::move(*state)); }).detach();
+    std::thread([state, reserve] {
+      RunObjectThread(std::move(*state));
+      // The object's descriptors are free now.
+      reserve->Refill();
+    }).detach();
   } catch (const std::system_error&) {
     // The platform waits on the object channel: it hears that the object failed to start, and
     // the object goes with this function's hold; its channel closes.

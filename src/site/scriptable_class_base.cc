@@ -90,6 +90,13 @@ bool ScriptableClassBase::ReconnectObjectChannel() {
   }
 }
 
+orb::UniqueFd ScriptableClassBase::ReleaseObjectChannel() {
+  if (objectChannel == nullptr) return {};
+  orb::UniqueFd descriptor = objectChannel->ReleaseDescriptor();
+  if (descriptor.Valid()) ::shutdown(descriptor.Get(), SHUT_RDWR);
+  return descriptor;
+}
+
 bool ScriptableClassBase::ConnectCallbackChannel(const std::string& name) {
   DropCallbackChannel();
   // Connected outside the lock: events raised meanwhile find no channel and are not sent,

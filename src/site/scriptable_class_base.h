@@ -59,6 +59,9 @@ class ScriptableClassBase : public adapter::IAdapterOwner {
   // kept as it is (no descriptor is taken for a new one). False when there is no such writer or
   // it did not connect.
   bool ReconnectObjectChannel();
+  // Shuts the object channel's socket down (its peer sees the end) and hands its descriptor to
+  // the caller; invalid when there is none.
+  orb::UniqueFd ReleaseObjectChannel();
   virtual bool ConnectCallbackChannel(const std::string& name) EXCLUDES(callbackLock);
 
   // traceName = controlTraceName + "." + this object's id in decimal, a number no other object

@@ -149,6 +149,8 @@ class MsgReadWriter {
 
   // The socket's descriptor, -1 when none is held.
   int Descriptor() const;
+  // Hands the socket's descriptor, unclosed, to the caller; the writer holds none afterwards.
+  orb::UniqueFd ReleaseDescriptor() { return channel.ReleaseDescriptor(); }
 
  private:
   struct OutgoingFrame;

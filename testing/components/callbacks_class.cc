@@ -1,6 +1,8 @@
 // Classes "Callbacks" and "BindDepth" of the full test component: each method makes one of the
 // host's call-backs and hands the answer back.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,8 +42,10 @@ class CallbacksObject : public TestObject {
         u"SetEventQueueDepth", u"GetEventQueueDepth", u"PostEvent",       u"ClearEventQueue",
         u"ShowStatusText",     u"ClearStatusText",    u"ShowAlert",       u"AskConfirmation",
         u"LookupInterface",    u"DescribePlatform",   u"QueryAttachKind", u"StartEventThreads",
-        u"JoinEventThreads",   u"AlertThenStatus",    u"InvalidText",     u"AtEnd"};
-    const long params[kMethodCount] = {4, 3, 2, 1, 1, 0, 3, 0, 1, 0, 1, 2, 1, 0, 0, 2, 0, 1, 1, 1};
+        u"JoinEventThreads",   u"AlertThenStatus",    u"InvalidText",     u"AtEnd",
+        u"HelperAlerts",       u"LateStatus"};
+    const long params[kMethodCount] = {4, 3, 2, 1, 1, 0, 3, 0, 1, 0, 1,
+                                       2, 1, 0, 0, 2, 0, 1, 1, 1, 2, 1};
     for (int i = 0; i < kMethodCount; ++i) {
       const bool procedure = i == kClearEventQueue || i == kClearStatusText;
       methods.push_back({{names[i], u"cb" + std::u16string(names[i])}, params[i], !procedure});
@@ -175,6 +179,19 @@ class CallbacksObject : public TestObject {
         atEnd = LongArg(arg(0));
         SetBool(*result, true);
         return true;
+      case kHelperAlerts:
+        return SetText(Memory(), *result, Utf16(HelperAlerts(LongArg(arg(0)), LongArg(arg(1)))));
+      case kLateStatus: {
+        const auto delay = std::chrono::milliseconds(LongArg(arg(0)));
+        threads.emplace_back([this, delay] {
+          std::this_thread::sleep_for(delay);
+          const bool answer = Host()->ShowStatusText(u"late");
+          Log("LateStatus ShowStatusText -> " + Answer(answer));
+          if (answer) ++accepted;
+        });
+        SetBool(*result, true);
+        return true;
+      }
       case kInvalidText:
         // InvalidText(kind): 0 (or nothing) through ShowStatusText, 1 through PostEvent.
         if (LongArg(arg(0)) == 1) {
@@ -237,6 +254,25 @@ class CallbacksObject : public TestObject {
         }
       });
     }
+  }
+
+  // Helper threads that call back while the call that started them waits for them.
+  std::string HelperAlerts(long threadCount, long alertsEach) {
+    std::vector<std::string> answers(static_cast<std::size_t>(std::max(threadCount, 0L)));
+    std::vector<std::thread> helpers;
+    for (long i = 0; i < threadCount; ++i) {
+      helpers.emplace_back([this, i, alertsEach, &answers] {
+        for (long j = 0; j < alertsEach; ++j) {
+          const std::u16string text = Utf16(std::to_string(i) + ":" + std::to_string(j));
+          answers[static_cast<std::size_t>(i)] += Alert(text.c_str()) ? "t" : "f";
+        }
+      });
+    }
+    for (std::thread& helper : helpers) helper.join();
+    std::string text;
+    for (std::size_t i = 0; i < answers.size(); ++i) text += (i == 0 ? "" : "|") + answers[i];
+    Log("HelperAlerts -> " + text);
+    return text;
   }
 
   void JoinThreads() {

@@ -169,7 +169,15 @@ inline constexpr int kInvalidText = 18;
 // UTF-16, 3 PostEvent("AtEnd", "Bye", ""), 4 PostEvent with such a text; 0 none. The answer is
 // logged as "Shutdown ShowStatusText -> <answer>" (or "DestroyObject", "PostEvent").
 inline constexpr int kAtEnd = 19;
-inline constexpr int kMethodCount = 20;
+// (threads, alerts each) -> "<answers of thread 0>|<answers of thread 1>|...": starts the
+// threads, each calling ShowAlert("<i>:<j>") for j from 0 in turn, and joins them before it
+// returns; the answers of a thread are "t" or "f" each, in its order.
+inline constexpr int kHelperAlerts = 20;
+// (milliseconds) -> true: leaves a thread that calls ShowStatusText("late") that long after the
+// call began, whatever the object does then. JoinEventThreads joins it and counts a true answer
+// among the events answered true.
+inline constexpr int kLateStatus = 21;
+inline constexpr int kMethodCount = 22;
 }  // namespace callbacks_class
 
 // Class "BindDepth": the Callbacks class, whose Initialize also calls SetEventQueueDepth(25)

@@ -90,7 +90,7 @@ inline constexpr char16_t kName[] = u"OffThread";
 // "CallFromThread", procedure, 0: while the call runs, a thread of the component calls
 // ShowStatusText, ReadValue, GetEventQueueDepth, SetEventQueueDepth, ReportError,
 // LookupInterface(0)->ShowAlert and DescribePlatform, and the call logs "OffThread answers
-// <each answer>", e.g. "OffThread answers false false 0 false false false null".
+// <each answer>", e.g. "OffThread answers true true 4 true true true set".
 inline constexpr int kCallFromThread = 0;
 // "CallLater", procedure, 0: 50 ms after the call has returned a thread calls ShowStatusText
 // and logs "OffThread later <answer>".

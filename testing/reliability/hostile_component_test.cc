@@ -254,20 +254,46 @@ class TraceDirectory {
   std::string path;
 };
 
-// The answers a thread of the component gets from the object channel's call-backs: failed,
-// with nothing sent, whether a call is under way on the object thread or not.
-TEST(HostileComponentTest, CallBacksFromAComponentThreadTouchNothing) {
+// The answers a thread of the component gets from the object channel's call-backs: while a call
+// that waits for the thread is under way they are served, the platform answering each in turn;
+// once the call has returned they are failed, with nothing sent.
+TEST(HostileComponentTest, CallBacksFromAComponentThreadAreServedOnlyDuringACall) {
   TraceDirectory traces;
   ASSERT_FALSE(traces.path.empty());
   HostedObjectPlatform host(kHostile, 1, {{"EXTRUN_TRACE_DIR", traces.path}});
   peer::ObjectPeer object = host.Create("OffThread");
   ASSERT_TRUE(object.description);
-  std::optional<Message> reply =
-      HostedObjectPlatform::Ask(object, Call(off_thread::kCallFromThread));
+  ASSERT_TRUE(object.objectConn->WriteMessage(Call(off_thread::kCallFromThread)));
+  struct Exchange {
+    int type;
+    Message params;
+    std::optional<Message> answer;
+  };
+  const Exchange exchanges[] = {
+      {73, {"from a thread"}, std::nullopt},
+      {62, {"name", Message::object()}, Message{{"type", 63}, {"result", true}, {"value", 5}}},
+      {70, Message(), Message{{"type", 71}, {"result", true}, {"len", 4}}},
+      {68, {3}, Message{{"type", 69}, {"result", true}}},
+      {60, {1, "source", "description", 0}, Message{{"type", 61}, {"result", true}}},
+      {75, {"alert"}, Message{{"type", 76}, {"result", true}}},
+  };
+  for (const Exchange& exchange : exchanges) {
+    SCOPED_TRACE(exchange.type);
+    std::optional<Message> message = object.objectConn->ReadMessage();
+    ASSERT_TRUE(message);
+    message->erase("cls_id");
+    Message expected{{"type", exchange.type}};
+    if (!exchange.params.is_null()) expected["params"] = exchange.params;
+    EXPECT_EQ(*message, expected);
+    if (exchange.answer) {
+      ASSERT_TRUE(object.objectConn->WriteMessage(*exchange.answer));
+    }
+  }
+  std::optional<Message> reply = object.objectConn->ReadMessage();
   ASSERT_TRUE(reply);
   reply->erase("cls_id");
   EXPECT_EQ(*reply, ProcedureReply(off_thread::kCallFromThread, Message::array()));
-  EXPECT_EQ(host.CountLogLines("OffThread answers false false 0 false false false null"), 1u);
+  EXPECT_EQ(host.CountLogLines("OffThread answers true true 4 true true true set"), 1u);
 
   reply = HostedObjectPlatform::Ask(object, Call(off_thread::kCallLater));
   ASSERT_TRUE(reply);
@@ -275,17 +301,17 @@ TEST(HostileComponentTest, CallBacksFromAComponentThreadTouchNothing) {
   EXPECT_TRUE(object.objectConn->ExpectNoFrame(host::end_to_end::kNoReplyWait));
   EXPECT_EQ(HostedObjectPlatform::Ask(object, {{"type", 4}}), object.description);
 
-  // The host's own record of them, one trace line each.
+  // The host's own record: only the late one was refused.
   const std::vector<std::string> lines = traces.Lines();
-  for (const char* name : {"ShowStatusText", "ReadValue", "GetEventQueueDepth",
-                           "SetEventQueueDepth", "ReportError", "ShowAlert", "DescribePlatform"}) {
+  for (const char* name : {"ReadValue", "GetEventQueueDepth", "SetEventQueueDepth", "ReportError",
+                           "ShowAlert", "DescribePlatform"}) {
     SCOPED_TRACE(name);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), peer::kStrayCallBackTrace + std::string(name)),
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), peer::kStrayCallBackTrace + std::string(name)),
               lines.end());
   }
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        peer::kStrayCallBackTrace + std::string("ShowStatusText")),
-            2);
+            1);
 }
 
 // Faults the platform never hears of, told in the object's trace: an extension name read only

@@ -23,8 +23,8 @@
 //   Overreach   function Echo(value) declares one parameter and answers a second one
 //   Helper      procedure Work calls ShowStatusText from a thread of its own, which it joins
 //               before it returns: inside the call
-//   Straggler   procedure Start (the first time) calls ShowStatusText from a thread of its
-//               own 20 ms after the call returned: outside any call
+//   Straggler   procedure Start (the first time) leaves a thread of its own calling
+//               ShowStatusText until the host refuses one: one that comes outside any call
 //   Slow        procedure Pause sleeps for 5 seconds
 //   KeyValueStore  a correct class: Put(key, value), Get(key), Remove(key), Keys(), the
 //               read-write property Capacity and the read-only Count
@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -442,20 +443,28 @@ class Helper : public FaultyObject {
 class Straggler : public FaultyObject {
  public:
   Straggler() : FaultyObject(u"Straggler", {{{u"Start", u"Starten"}, 0}}, {}) {}
+  ~Straggler() override {
+    stopping_->store(true);
+    Join();
+  }
   bool InvokeProcedure(long, Variant*, long) override {
     if (started_) return true;
     started_ = true;
     component::IAddInDefBase* host = host_;
-    // Wrong: the call-back comes after the call returned.
-    StartThread([host] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      host->ShowStatusText(u"late");
+    std::shared_ptr<std::atomic<bool>> stopping = stopping_;
+    // Wrong: the thread goes on calling back once the call returned. The host serves the
+    // call-backs that come while a call is under way (this one, or a later one), so it calls
+    // until one comes outside any call and is refused, or the object goes.
+    StartThread([host, stopping] {
+      while (!stopping->load() && host->ShowStatusText(u"late")) {
+      }
     });
     return true;
   }
 
  private:
   bool started_ = false;
+  std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 class Slow : public FaultyObject {

@@ -39,6 +39,8 @@ class IO {
   bool IsOpen() const { return fd.Valid(); }
   // Closes the descriptor held, if any (no shutdown), and owns `descriptor` instead.
   void Adopt(UniqueFd descriptor) noexcept { fd = std::move(descriptor); }
+  // Hands the descriptor held, unclosed, to the caller; none is held afterwards.
+  UniqueFd ReleaseDescriptor() noexcept { return std::move(fd); }
 
   // Writes all `size` bytes, going on after short writes and interrupted calls, and returns the
   // count. `size` 0 still makes one write call.
