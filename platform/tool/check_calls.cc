@@ -62,10 +62,7 @@ void CallChecker::PlaySequences(int count, std::size_t length) {
 void CallChecker::ReportStrayCallBacks(const std::vector<Step>& steps, const std::string& where) {
   // The object is released, so its threads have ended and the host has noted what they did.
   for (const std::string& name : site_.NewStrayCallBacks()) {
-    site_.Find(name +
-               " was called from a thread outside the component's call and answered as failed "
-               "(only events may be sent from other threads), after " +
-               DescribeStep(steps.back()) + where);
+    site_.Find(StrayCallBackFinding(name) + ", after " + DescribeStep(steps.back()) + where);
     site_.Explain("  replay: " +
                   ReplayCommand(site_.Library(), site_.ClassName(), steps, site_.ReplayOptions()));
   }

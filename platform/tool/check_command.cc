@@ -25,6 +25,7 @@
 #include "peer/timeouts.h"
 #include "tool/check_calls.h"
 #include "tool/check_replies.h"
+#include "tool/check_steps.h"
 #include "tool/commands.h"
 #include "tool/host_ending.h"
 #include "tool/host_record.h"
@@ -245,9 +246,7 @@ class ClassChecker final : public CheckSite {
 
   void ReportStrayCallBacks() {
     for (const std::string& name : NewStrayCallBacks()) {
-      Find(name +
-           " was called from a thread outside the component's call and answered as failed "
-           "(only events may be sent from other threads)");
+      Find(StrayCallBackFinding(name));
     }
   }
 

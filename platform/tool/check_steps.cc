@@ -45,6 +45,12 @@ std::string ShellWord(const std::string& text) {
 
 values::Message StepRequest(const Step& step) { return Request(step, step.number); }
 
+std::string StrayCallBackFinding(const std::string& name) {
+  return name +
+         " was called while no call into the component was under way and was answered as failed "
+         "(outside a call only events may be sent)";
+}
+
 std::string DescribeStep(const Step& step) {
   switch (step.kind) {
     case StepKind::kCall: {

@@ -23,6 +23,10 @@ struct Step {
   values::Message value;
 };
 
+// The finding for a call-back of the object channel named `name` that the host answered as
+// failed because no call into the component was under way.
+std::string StrayCallBackFinding(const std::string& name);
+
 // The request of a call (2), a read (8) or a write (6).
 values::Message StepRequest(const Step& step);
 // "calling Put("a", 1)", "reading property Count", "writing 3 into property Capacity".

@@ -677,21 +677,20 @@ void ExpectFindings(const std::vector<FindingCase>& cases) {
 
 const std::string kCrash = HostName() + " ended by signal 11 (Segmentation fault) while ";
 const std::string kStray =
-    "ShowStatusText was called from a thread outside the component's call and answered as "
-    "failed (only events may be sent from other threads)";
+    "ShowStatusText was called while no call into the component was under way and was answered "
+    "as failed (outside a call only events may be sent)";
 
 // One class of the faulty component for each mistake an author makes, and what check reports
 // for it: the findings, each step found faulty with the run script that replays it.
 TEST(PlatformToolTest, CheckFindsEachAuthorMistake) {
   const std::string& crash = kCrash;
-  const std::string& stray = kStray;
   ExpectFindings({
     {"Nameless", {}, {"method 1 (\"Second\") has no name for alias 1"}},
         {"Forgetful", {}, {"property Setting reads back 3 after 2 was written"}},
         {"Deaf", {}, {"property Level ignores writes: it reads back 5 after 6 was written"}},
 #if !defined(__SANITIZE_THREAD__)
         // Race on the host's object channel on purpose.
-        {"Chatty", {}, {stray}},
+        {"Chatty", {}, {kStray}},
 #endif
         {"Crasher",
          {"--no-call"},
@@ -889,29 +888,28 @@ TEST(PlatformToolTest, CheckReportsTheFaultsOfAFaultyComponent) {
   // Without calls: the methods' faults are not reached.
   const ToolRun run = Tool({"check", "--no-call", kFaulty}, "", FaultyComponentEnvironment());
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(MaskSummary(MaskFrames(run.out)),
-            Lines({"Nameless: method 1 (\"Second\") has no name for alias 1",
-                   "Misleading: looking up the method name \"Zweite\" gives 0, but the "
-                   "description numbers it 1",
-                   "Misleading: looking up the property name \"Größe\" finds nothing, but the "
-                   "description numbers it 0",
-                   "Forgetful: property Setting reads back 3 after 2 was written",
-                   "Chatty: ShowStatusText was called from a thread outside the component's "
-                   "call and answered as failed (only events may be sent from other threads)",
-                   "Crasher: " + HostName() +
-                       " ended by signal 11 (Segmentation fault) while reading property Boom: it "
-                       "crashed in object 1 (Crasher) during the reading of property 0 (Boom); "
-                       "in the component: FRAMES",
-                   "Deaf: property Level ignores writes: it reads back 5 after 6 was written",
-                   "Singleton: creating the 2nd object, after the others were released, fails: "
-                   "class Singleton was not created: \"GetClassObject\" answered 0 for class "
-                   "Singleton",
-                   "Careless: property Note is readable, but reading it fails: the host's "
-                   "strict mode refuses it: the value of property Note holds a buffer that is "
-                   "not from the host's allocator: hand the host buffers from "
-                   "IMemoryManager::Allocate",
-                   "check: 22 classes, 0 of 22 methods called (N calls), 8 of 8 properties "
-                   "read, 3 of 3 written: 9 findings (seed S)"}));
+  EXPECT_EQ(
+      MaskSummary(MaskFrames(run.out)),
+      Lines({"Nameless: method 1 (\"Second\") has no name for alias 1",
+             "Misleading: looking up the method name \"Zweite\" gives 0, but the "
+             "description numbers it 1",
+             "Misleading: looking up the property name \"Größe\" finds nothing, but the "
+             "description numbers it 0",
+             "Forgetful: property Setting reads back 3 after 2 was written", "Chatty: " + kStray,
+             "Crasher: " + HostName() +
+                 " ended by signal 11 (Segmentation fault) while reading property Boom: it "
+                 "crashed in object 1 (Crasher) during the reading of property 0 (Boom); "
+                 "in the component: FRAMES",
+             "Deaf: property Level ignores writes: it reads back 5 after 6 was written",
+             "Singleton: creating the 2nd object, after the others were released, fails: "
+             "class Singleton was not created: \"GetClassObject\" answered 0 for class "
+             "Singleton",
+             "Careless: property Note is readable, but reading it fails: the host's "
+             "strict mode refuses it: the value of property Note holds a buffer that is "
+             "not from the host's allocator: hand the host buffers from "
+             "IMemoryManager::Allocate",
+             "check: 22 classes, 0 of 22 methods called (N calls), 8 of 8 properties "
+             "read, 3 of 3 written: 9 findings (seed S)"}));
 
   // Classes named on the command line, one of them not in the class list.
   const ToolRun named = Tool({"check", kFaulty, "Forgetful", "Nobody"});
