@@ -11,7 +11,7 @@
 namespace capture {
 namespace {
 
-namespace format = transport::capture_format;
+namespace format = wire::capture_format;
 
 // The payload of a frame record before the channel name: announced length, name length.
 constexpr std::size_t kFramePrefixSize = 4 + 2;
