@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "orb/io/error.h"
+
 extern char** environ;
 
 namespace peer {
@@ -126,12 +128,13 @@ ExitInfo HostProcess::Wait(Duration timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
     int waitStatus = 0;
-    const pid_t reaped = ::waitpid(pid_, &waitStatus, WNOHANG);
+    const pid_t reaped =
+        orb::RetryOnInterrupt([&] { return ::waitpid(pid_, &waitStatus, WNOHANG); });
     if (reaped == pid_) {
       exit_ = Decode(waitStatus);
       return *exit_;
     }
-    if (reaped < 0 && errno != EINTR) {
+    if (reaped < 0) {
       throw std::system_error(errno, std::generic_category(), "waitpid");
     }
     if (Clock::now() >= deadline) return ExitInfo{.timedOut = true};
@@ -145,8 +148,7 @@ void HostProcess::KillAndReap() {
   if (pid_ < 0 || exit_) return;
   ::kill(pid_, SIGKILL);
   int waitStatus = 0;
-  while (::waitpid(pid_, &waitStatus, 0) < 0 && errno == EINTR) {
-  }
+  orb::RetryOnInterrupt([&] { return ::waitpid(pid_, &waitStatus, 0); });
   exit_ = Decode(waitStatus);
 }
 

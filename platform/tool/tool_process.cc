@@ -14,6 +14,8 @@
 #include <system_error>
 #include <thread>
 
+#include "orb/io/error.h"
+
 extern char** environ;
 
 namespace tool::testing {
@@ -89,14 +91,14 @@ ToolRun RunProgram(const std::string& program, const std::vector<std::string>& a
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   int waitStatus = 0;
   for (;;) {
-    const pid_t reaped = ::waitpid(pid, &waitStatus, WNOHANG);
+    const pid_t reaped =
+        orb::RetryOnInterrupt([&] { return ::waitpid(pid, &waitStatus, WNOHANG); });
     if (reaped == pid) break;
-    if (reaped < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category());
+    if (reaped < 0) throw std::system_error(errno, std::generic_category());
     if (std::chrono::steady_clock::now() >= deadline) {
       run.timedOut = true;
       ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
-      }
+      orb::RetryOnInterrupt([&] { return ::waitpid(pid, &waitStatus, 0); });
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
