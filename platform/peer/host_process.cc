@@ -1,8 +1,10 @@
 #include "peer/host_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -72,6 +74,10 @@ class SpawnSetup {
     if (!options.workingDirectory.empty()) {
       posix_spawn_file_actions_addchdir_np(&actions_, options.workingDirectory.c_str());
     }
+    constexpr int kWritten = O_WRONLY | O_CREAT | O_TRUNC;
+    Open(STDIN_FILENO, options.standardInput, O_RDONLY);
+    Open(STDOUT_FILENO, options.standardOutput, kWritten);
+    Open(STDERR_FILENO, options.standardError, kWritten);
     posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
   }
   SpawnSetup(const SpawnSetup&) = delete;
@@ -85,6 +91,11 @@ class SpawnSetup {
   const posix_spawn_file_actions_t* Actions() const { return &actions_; }
 
  private:
+  void Open(int stream, const std::string& path, int flags) {
+    if (!path.empty())
+      posix_spawn_file_actions_addopen(&actions_, stream, path.c_str(), flags, 0600);
+  }
+
   posix_spawnattr_t attributes_;
   posix_spawn_file_actions_t actions_;
 };
