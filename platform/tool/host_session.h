@@ -88,6 +88,8 @@ class HostSession {
   Output& Out() { return output_; }
   Output* TraceOutput() { return options_.trace ? &output_ : nullptr; }
   Channel& Control() { return control_; }
+  // The platform the objects' sessions are built on (peer::HostedObject).
+  peer::Platform& Platform() { return platform_; }
   std::uint64_t Id() const { return platform_.Id(); }
   // `stem` followed by a number new to this session.
   std::string NewChannelName(const std::string& stem) { return platform_.NewChannelName(stem); }
