@@ -90,9 +90,6 @@ class HostSession {
   Channel& Control() { return control_; }
   // The platform the objects' sessions are built on (peer::HostedObject).
   peer::Platform& Platform() { return platform_; }
-  std::uint64_t Id() const { return platform_.Id(); }
-  // `stem` followed by a number new to this session.
-  std::string NewChannelName(const std::string& stem) { return platform_.NewChannelName(stem); }
 
  private:
   // `text`, followed by the host's own account of its failure when its capture has one.
