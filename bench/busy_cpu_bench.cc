@@ -79,13 +79,13 @@ void BusyCpu(const Settings& settings, Report& report) {
   const int platformCpu = cpus.size() > 2 ? cpus[1] : cpus[0];
   const int hostCpu = cpus.size() > 2 ? cpus[2] : cpus[1];
   const values::Message params = values::Message::array({1, "abc"});
-  const values::Bytes request = HostedObject::CallFrame(kEchoMethod, params);
+  const values::Bytes request = BenchObject::CallFrame(kEchoMethod, params);
   const std::vector<int> all = AllowedCpus();
   PinTo(0, {platformCpu});
 
   HostSession spinning(settings.componentPath);
   PinTo(spinning.Pid(), {hostCpu});
-  HostedObject spinningEcho(spinning, kEchoClass);
+  BenchObject spinningEcho(spinning, kEchoClass);
   spinningEcho.CreateAndAccept();
   CheckedReply(spinningEcho, request, params);
 
@@ -95,7 +95,7 @@ void BusyCpu(const Settings& settings, Report& report) {
     still.emplace(settings.componentPath);
   }
   PinTo(still->Pid(), {hostCpu});
-  HostedObject stillEcho(*still, kEchoClass);
+  BenchObject stillEcho(*still, kEchoClass);
   stillEcho.CreateAndAccept();
   CheckedReply(stillEcho, request, params);
 

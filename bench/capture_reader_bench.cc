@@ -23,31 +23,13 @@
 
 #include "values/cbor_codec.h"
 #include "values/message.h"
+#include "wire/capture_format.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The file as docs/capture-format.md gives it, written as a reader in another program would
-// see it (the benchmark sees no layer of the host).
-namespace format {
-constexpr char kMagic[8] = {'E', 'X', 'T', 'R', 'U', 'N', 'C', 'P'};
-constexpr std::uint32_t kVersion = 1;
-constexpr std::size_t kRecordHeaderSize = 16;
-enum class RecordKind : std::uint8_t {
-  kFrameRead = 1,
-  kFrameWritten = 2,
-  kHostStart = 16,
-  kControlEnd = 20
-};
-enum class FieldKey : std::uint8_t {
-  kHostId = 1,
-  kProcessId = 2,
-  kVersion = 3,
-  kArgument = 4,
-  kReason = 11
-};
-}  // namespace format
+namespace format = wire::capture_format;
 
 void Put(Bytes& out, std::uint64_t value, int size) {
   for (int i = 0; i < size; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));

@@ -75,10 +75,10 @@ void Events(const Settings& settings, Report& report) {
   const std::size_t expected = static_cast<std::size_t>(kThreads) * eachCount;
 
   HostSession session(settings.componentPath);
-  HostedObject echo(session, bench_component::kEchoClass);
+  BenchObject echo(session, bench_component::kEchoClass);
   echo.CreateAndAccept();
   const std::uint64_t clsId = echo.ClsId();
-  const values::Bytes request = HostedObject::CallFrame(
+  const values::Bytes request = BenchObject::CallFrame(
       bench_component::kPostEventsMethod, values::Message::array({kThreads, eachCount}));
 
   FloorPeer floor(settings.program);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "orb/io/error.h"
 #include "values/cbor_codec.h"
 
 namespace bench {
@@ -45,11 +46,9 @@ FrameSocket::FrameSocket(int descriptor) : fd(descriptor), input(new std::uint8_
 
 bool FrameSocket::Send(const std::uint8_t* frame, std::size_t size) {
   while (size > 0) {
-    const ssize_t sent = ::send(fd, frame, size, MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const ssize_t sent =
+        orb::RetryOnInterrupt([&] { return ::send(fd, frame, size, MSG_NOSIGNAL); });
+    if (sent < 0) return false;
     frame += sent;
     size -= static_cast<std::size_t>(sent);
   }
@@ -63,8 +62,8 @@ bool FrameSocket::Receive(values::Bytes& body) {
     std::size_t got = Take(destination, size);
     while (got < size) {
       if (size - got >= kReadAhead) {
-        const ssize_t n = ::recv(fd, destination + got, size - got, 0);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n =
+            orb::RetryOnInterrupt([&] { return ::recv(fd, destination + got, size - got, 0); });
         if (n <= 0) return false;
         got += static_cast<std::size_t>(n);
       } else {
@@ -100,25 +99,23 @@ std::size_t FrameSocket::Take(std::uint8_t* destination, std::size_t size) {
 bool FrameSocket::Fill() {
   begin = end = 0;
   if (spin.count() > 0 && SpinForData() && end > 0) return true;
-  for (;;) {
-    const ssize_t n = ::recv(fd, input.get(), kReadAhead, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    end = static_cast<std::size_t>(n);
-    return true;
-  }
+  const ssize_t n = orb::RetryOnInterrupt([&] { return ::recv(fd, input.get(), kReadAhead, 0); });
+  if (n <= 0) return false;
+  end = static_cast<std::size_t>(n);
+  return true;
 }
 
 bool FrameSocket::SpinForData() {
   const auto deadline = std::chrono::steady_clock::now() + spin;
   for (;;) {
-    const ssize_t n = ::recv(fd, input.get(), kReadAhead, MSG_DONTWAIT);
+    const ssize_t n =
+        orb::RetryOnInterrupt([&] { return ::recv(fd, input.get(), kReadAhead, MSG_DONTWAIT); });
     if (n > 0) {
       end = static_cast<std::size_t>(n);
       return true;
     }
     // The end of the stream and errors other than "nothing yet" are left to the blocking call.
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return true;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     sched_yield();
   }

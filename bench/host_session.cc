@@ -31,75 +31,60 @@ peer::Platform StartHost(
 
 }  // namespace
 
-HostedObject::HostedObject(HostSession& owner, const std::string& className)
+BenchObject::BenchObject(HostSession& owner, const std::string& className)
     : session(owner),
-      objectListener(owner.Platform().NewChannelName("obj"), owner.Platform().Id()),
-      callbackListener(owner.Platform().NewChannelName("cb"), owner.Platform().Id()) {
-  createFrame = MessageFrame(peer::CreateMessage({
-      .className = className,
-      .name = "bench",
-      .channel = objectListener.ChannelName(),
-      .callbackChannel = callbackListener.ChannelName(),
-  }));
-}
+      hosted(owner.Platform(), className, peer::RawFrames{}, {.name = "bench"}),
+      createFrame(MessageFrame(hosted.CreateMessage())) {}
 
-HostedObject::~HostedObject() {
-  callback.reset();
-  object.reset();
-  if (callbackConnection) callbackConnection->Close();
-  if (objectConnection) objectConnection->Close();
-}
-
-double HostedObject::Create() {
+double BenchObject::Create() {
   values::Bytes reply;
   const Clock::time_point start = Clock::now();
   if (!session.Control().Send(createFrame)) throw BenchError("the create message was not sent");
-  objectConnection = objectListener.Accept();
-  if (!objectConnection) throw BenchError("the host did not connect an object channel");
-  object = std::make_unique<FrameSocket>(objectConnection->Fd());
+  if (!hosted.AcceptObject()) throw BenchError("the host did not connect an object channel");
+  object = std::make_unique<FrameSocket>(hosted.ObjectConnection().Fd());
   if (!object->Receive(reply)) throw BenchError("no description came");
   const double elapsed = NanosSince(start);
 
   descriptionSize = reply.size();
-  description = values::DecodeCbor(reply.data(), reply.size());
-  if (values::ToInt32(values::Member(description, "type")) != peer::kDescribeReplyType ||
-      (values::HasMember(description, "retVal") &&
-       !values::ToBool(values::Member(description, "retVal")))) {
-    throw BenchError("the object did not attach: " + values::DumpCompact(description));
+  values::Message description = values::DecodeCbor(reply.data(), reply.size());
+  const std::string text = values::DumpCompact(description);
+  try {
+    hosted.Attach(std::move(description));
+  } catch (const peer::SessionError&) {
+    throw BenchError("the object did not attach: " + text);
   }
   return elapsed;
 }
 
-void HostedObject::AcceptCallback() {
-  callbackConnection = callbackListener.Accept();
-  if (!callbackConnection) throw BenchError("the host did not connect a callback channel");
-  callback = std::make_unique<FrameSocket>(callbackConnection->Fd());
+void BenchObject::AcceptCallback() {
+  if (!hosted.AcceptCallback()) throw BenchError("the host did not connect a callback channel");
+  callback = std::make_unique<FrameSocket>(hosted.CallbackConnection()->Fd());
 }
 
-void HostedObject::CreateAndAccept() {
+void BenchObject::CreateAndAccept() {
   Create();
   AcceptCallback();
 }
 
-values::Bytes HostedObject::CallFrame(int method, values::Message params) {
+values::Bytes BenchObject::CallFrame(int method, values::Message params) {
   return MessageFrame(values::Message{
       {"type", peer::kCallMethodType}, {"metNumber", method}, {"params", std::move(params)}});
 }
 
-void HostedObject::RoundTrip(const values::Bytes& frame, values::Bytes& reply) {
+void BenchObject::RoundTrip(const values::Bytes& frame, values::Bytes& reply) {
   if (!object->Send(frame) || !object->Receive(reply)) {
     throw BenchError("no reply on the object channel");
   }
 }
 
-values::Message HostedObject::Call(const values::Bytes& frame) {
+values::Message BenchObject::Call(const values::Bytes& frame) {
   values::Bytes reply;
   RoundTrip(frame, reply);
   return values::DecodeCbor(reply.data(), reply.size());
 }
 
-std::uint64_t HostedObject::ClsId() const {
-  return values::ToUInt64(values::Member(description, "cls_id"));
+std::uint64_t BenchObject::ClsId() const {
+  return values::ToUInt64(values::Member(hosted.Description(), "cls_id"));
 }
 
 HostSession::HostSession(

@@ -13,23 +13,23 @@
 #include <vector>
 
 #include "bench/frame_socket.h"
-#include "peer/connection.h"
-#include "peer/listener.h"
 #include "peer/platform.h"
+#include "peer/session.h"
 #include "values/message.h"
 
 namespace bench {
 
 class HostSession;
 
-// One hosted object as the platform holds it. Construction only listens and builds the create
-// message; Create sends it. Destruction closes the platform's ends, which ends the object.
-class HostedObject {
+// One hosted object as the benchmark holds it: a peer::HostedObject taken in by raw frames.
+// Construction only listens and builds the create message; Create sends it. Destruction closes
+// the platform's ends, which ends the object.
+class BenchObject {
  public:
-  HostedObject(HostSession& session, const std::string& className);
-  HostedObject(const HostedObject&) = delete;
-  HostedObject& operator=(const HostedObject&) = delete;
-  ~HostedObject();
+  BenchObject(HostSession& session, const std::string& className);
+  BenchObject(const BenchObject&) = delete;
+  BenchObject& operator=(const BenchObject&) = delete;
+  ~BenchObject() = default;
 
   // Sends the create message and receives the description (reply 5); returns the nanoseconds
   // from the send to the whole reply. The reply is checked afterwards: throws BenchError when
@@ -50,7 +50,7 @@ class HostedObject {
   values::Message Call(const values::Bytes& frame);
 
   const values::Bytes& CreateFrame() const { return createFrame; }
-  const values::Message& Description() const { return description; }
+  const values::Message& Description() const { return hosted.Description(); }
   std::size_t DescriptionSize() const { return descriptionSize; }
   std::uint64_t ClsId() const;
   FrameSocket& Object() { return *object; }
@@ -59,14 +59,11 @@ class HostedObject {
 
  private:
   HostSession& session;
-  peer::Listener objectListener;
-  peer::Listener callbackListener;
+  // Before the sockets, which work on its connections and go first.
+  peer::HostedObject hosted;
   values::Bytes createFrame;
-  std::optional<peer::Connection> objectConnection;
-  std::optional<peer::Connection> callbackConnection;
   std::unique_ptr<FrameSocket> object;
   std::unique_ptr<FrameSocket> callback;
-  values::Message description;
   std::size_t descriptionSize = 0;
 };
 

@@ -28,7 +28,7 @@ constexpr std::chrono::milliseconds kSettle{300};
 
 Task HostCreateTask(HostSession& session, const std::string& className) {
   return [&session, className] {
-    HostedObject object(session, className);
+    BenchObject object(session, className);
     const double elapsed = object.Create();
     object.AcceptCallback();
     return elapsed;
@@ -62,7 +62,7 @@ void ObjectCreation(const Settings& settings, Report& report) {
   std::size_t createSize = 0;
   std::size_t descriptionSize = 0;
   {
-    HostedObject probe(session, kEchoClass);
+    BenchObject probe(session, kEchoClass);
     probe.CreateAndAccept();
     createSize = probe.CreateFrame().size() - 4;
     descriptionSize = probe.DescriptionSize();
@@ -92,22 +92,22 @@ void ManyObjects(const Settings& settings, Report& report) {
   }
   HostSession session(settings.componentPath);
   {
-    HostedObject warm(session, kEchoClass);
+    BenchObject warm(session, kEchoClass);
     warm.CreateAndAccept();
   }
   std::this_thread::sleep_for(kSettle);
   const std::size_t before = ResidentBytes(session.Pid());
 
-  std::vector<std::unique_ptr<HostedObject>> objects;
+  std::vector<std::unique_ptr<BenchObject>> objects;
   for (int i = 0; i < count; ++i)
-    objects.push_back(std::make_unique<HostedObject>(session, kEchoClass));
+    objects.push_back(std::make_unique<BenchObject>(session, kEchoClass));
   const Clock::time_point start = Clock::now();
   for (auto& object : objects) object->CreateAndAccept();
   const double elapsed = NanosSince(start);
   const std::size_t after = ResidentBytes(session.Pid());
 
   const values::Message params = values::Message::array({1, "abc"});
-  const values::Bytes request = HostedObject::CallFrame(bench_component::kEchoMethod, params);
+  const values::Bytes request = BenchObject::CallFrame(bench_component::kEchoMethod, params);
   int served = 0;
   for (auto& object : objects) {
     const values::Message reply = object->Call(request);
@@ -134,7 +134,7 @@ void MemberGrowth(const Settings& settings, Report& report) {
   std::vector<Task> tasks;
   for (int members : bench_component::kMemberCounts) {
     const std::string className = "Members" + std::to_string(members);
-    HostedObject probe(session, className);
+    BenchObject probe(session, className);
     probe.CreateAndAccept();
     const values::Message& info = values::Member(probe.Description(), "AddnInfo");
     const int described = values::ToInt32(values::Member(info, "nMethodsActual")) +

@@ -83,8 +83,8 @@ double BareChurn(const Settings& settings, long times) {
 }
 
 // The same loop as a method of an object in the host. Microseconds.
-double HostChurn(HostedObject& object, long times) {
-  const values::Message reply = object.Call(HostedObject::CallFrame(
+double HostChurn(BenchObject& object, long times) {
+  const values::Message reply = object.Call(BenchObject::CallFrame(
       kChurnMethod, values::Message::array({static_cast<std::int64_t>(kChurnBytes),
                                             static_cast<std::int64_t>(times)})));
   const values::Message result = reply.value("retVal", values::Message());
@@ -96,7 +96,7 @@ double HostChurn(HostedObject& object, long times) {
 
 // A component that takes and frees 4 MiB blocks of its own, writing each page: in the host
 // against a bare process, the loop timed by the component itself.
-void ComponentChurn(const Settings& settings, HostedObject& object, Report& report) {
+void ComponentChurn(const Settings& settings, BenchObject& object, Report& report) {
   const long times = 1000;
   const int rounds = settings.quick ? 1 : 7;
   std::vector<double> host;
@@ -150,12 +150,12 @@ void LargePayload(const Settings& settings, Report& report) {
     }
   }
   HostSession session(settings.componentPath);
-  HostedObject echo(session, kEchoClass);
+  BenchObject echo(session, kEchoClass);
   echo.CreateAndAccept();
   FloorPeer floor(settings.program);
   for (const Size& size : sizes) {
     const values::Message params = BinaryParams(size.bytes);
-    const values::Bytes request = HostedObject::CallFrame(kEchoBinaryMethod, params);
+    const values::Bytes request = BenchObject::CallFrame(kEchoBinaryMethod, params);
     const std::size_t replySize = CheckedReply(echo, request, params).size();
     const std::vector<Task> tasks{
         HostTask(echo, request),
@@ -185,10 +185,10 @@ void LargeMemory(const Settings& settings, Report& report) {
   {
     HostSession session(settings.componentPath);
     const values::Message params = BinaryParams(kMessageSize);
-    const values::Bytes request = HostedObject::CallFrame(kEchoBinaryMethod, params);
-    std::vector<std::unique_ptr<HostedObject>> objects;
+    const values::Bytes request = BenchObject::CallFrame(kEchoBinaryMethod, params);
+    std::vector<std::unique_ptr<BenchObject>> objects;
     for (std::size_t i = 0; i < kObjects; ++i) {
-      objects.push_back(std::make_unique<HostedObject>(session, kEchoClass));
+      objects.push_back(std::make_unique<BenchObject>(session, kEchoClass));
       objects.back()->CreateAndAccept();
     }
     const std::size_t before = ResidentBytes(session.Pid());
@@ -218,14 +218,14 @@ void LargeMemory(const Settings& settings, Report& report) {
       }
     } cleanup{directory, capturePath};
     const values::Message params = BinaryParams(kMessageSize);
-    const values::Bytes request = HostedObject::CallFrame(kEchoBinaryMethod, params);
+    const values::Bytes request = BenchObject::CallFrame(kEchoBinaryMethod, params);
     std::size_t idle[2] = {0, 0};
     for (int capturing = 0; capturing < 2; ++capturing) {
       HostSession session(
           settings.componentPath,
           {{"EXTRUN_CAPTURE",
             capturing != 0 ? std::optional<std::string>(capturePath) : std::nullopt}});
-      HostedObject echo(session, kEchoClass);
+      BenchObject echo(session, kEchoClass);
       echo.CreateAndAccept();
       for (int call = 0; call < 3; ++call) CheckedReply(echo, request, params);
       std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -257,7 +257,7 @@ void LargeMemory(const Settings& settings, Report& report) {
     body.insert(body.end(), {0x64, 't', 'y', 'p', 'e', 0x02});
     const values::Bytes request = Frame(body);
     HostSession session(settings.componentPath);
-    HostedObject echo(session, kEchoClass);
+    BenchObject echo(session, kEchoClass);
     echo.CreateAndAccept();
     const std::size_t before = PeakResidentBytes(session.Pid());
     values::Bytes reply;

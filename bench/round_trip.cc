@@ -8,7 +8,7 @@
 
 namespace bench {
 
-values::Bytes CheckedReply(HostedObject& object, const values::Bytes& request,
+values::Bytes CheckedReply(BenchObject& object, const values::Bytes& request,
                            const values::Message& params) {
   values::Bytes reply;
   object.RoundTrip(request, reply);
@@ -21,7 +21,7 @@ values::Bytes CheckedReply(HostedObject& object, const values::Bytes& request,
   return reply;
 }
 
-Task HostTask(HostedObject& object, const values::Bytes& request) {
+Task HostTask(BenchObject& object, const values::Bytes& request) {
   auto reply = std::make_shared<values::Bytes>();
   return [&object, &request, reply] {
     const Clock::time_point start = Clock::now();

@@ -15,11 +15,11 @@ namespace bench {
 
 // The call's reply, checked: type 3, "result" true, and the parameters back as they went.
 // Throws BenchError otherwise.
-values::Bytes CheckedReply(HostedObject& object, const values::Bytes& request,
+values::Bytes CheckedReply(BenchObject& object, const values::Bytes& request,
                            const values::Message& params);
 
 // One round trip of `request` on the object channel.
-Task HostTask(HostedObject& object, const values::Bytes& request);
+Task HostTask(BenchObject& object, const values::Bytes& request);
 // One command of the floor peer (see FloorPeer::EchoCommand).
 Task FloorTask(FloorPeer& floor, values::Bytes request);
 

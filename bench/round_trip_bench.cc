@@ -33,11 +33,11 @@ void SwitchedHostRows(const Settings& settings, Report& report, const std::strin
                       const std::string& variable, const std::string& value,
                       const std::string& target, double limit, const std::function<void()>& check) {
   const values::Message params = values::Message::array({1, "abc"});
-  const values::Bytes request = HostedObject::CallFrame(kEchoMethod, params);
+  const values::Bytes request = BenchObject::CallFrame(kEchoMethod, params);
   HostSession plain(settings.componentPath);
   HostSession switched(settings.componentPath, {{variable, value}});
-  HostedObject plainEcho(plain, kEchoClass);
-  HostedObject switchedEcho(switched, kEchoClass);
+  BenchObject plainEcho(plain, kEchoClass);
+  BenchObject switchedEcho(switched, kEchoClass);
   plainEcho.CreateAndAccept();
   switchedEcho.CreateAndAccept();
   CheckedReply(plainEcho, request, params);
@@ -87,7 +87,7 @@ void StrictCost(const Settings& settings, Report& report) {
 
 void ParamGrowth(const Settings& settings, Report& report) {
   HostSession session(settings.componentPath);
-  HostedObject object(session, bench_component::kParamsClass);
+  BenchObject object(session, bench_component::kParamsClass);
   object.CreateAndAccept();
   FloorPeer floor(settings.program);
 
@@ -98,7 +98,7 @@ void ParamGrowth(const Settings& settings, Report& report) {
   for (std::size_t method = 0; method < std::size(bench_component::kParamCounts); ++method) {
     values::Message params = values::Message::array();
     for (int i = 0; i < bench_component::kParamCounts[method]; ++i) params.push_back(i);
-    requests.push_back(HostedObject::CallFrame(static_cast<int>(method), params));
+    requests.push_back(BenchObject::CallFrame(static_cast<int>(method), params));
     paramLists.push_back(std::move(params));
   }
   std::vector<Task> tasks;

@@ -108,7 +108,7 @@ struct SmallCallFigures {
 SmallCallFigures MeasureSmallCall(const Settings& settings, const Placement& placement,
                                   int trials) {
   const values::Message params = values::Message::array({1, "abc"});
-  const values::Bytes request = HostedObject::CallFrame(kEchoMethod, params);
+  const values::Bytes request = BenchObject::CallFrame(kEchoMethod, params);
   std::vector<double> hostMedians;
   std::vector<double> floorMedians;
   std::vector<double> hostCpu;
@@ -121,7 +121,7 @@ SmallCallFigures MeasureSmallCall(const Settings& settings, const Placement& pla
     HostSession session(settings.componentPath);
     // Before the object exists: its thread inherits the placement of the thread creating it.
     if (!placement.farEnd.empty()) PinTo(session.Pid(), placement.farEnd);
-    HostedObject echo(session, kEchoClass);
+    BenchObject echo(session, kEchoClass);
     echo.CreateAndAccept();
     figures.replySize = CheckedReply(echo, request, params).size();
     FloorPeer floor(settings.program);
@@ -203,9 +203,9 @@ void CallRate(const Settings& settings, Report& report) {
   constexpr std::chrono::microseconds kPeriod{1000};
   const int calls = settings.quick ? 200 : 2000;
   const values::Message params = values::Message::array({1, "abc"});
-  const values::Bytes request = HostedObject::CallFrame(kEchoMethod, params);
+  const values::Bytes request = BenchObject::CallFrame(kEchoMethod, params);
   HostSession session(settings.componentPath);
-  HostedObject echo(session, kEchoClass);
+  BenchObject echo(session, kEchoClass);
   echo.CreateAndAccept();
   const std::size_t replySize = CheckedReply(echo, request, params).size();
   FloorPeer floor(settings.program);

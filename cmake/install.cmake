@@ -78,8 +78,8 @@ install(TARGETS extrun_component_package EXPORT extrunTargets)
 # The platform library: one static archive (platform/peer/CMakeLists.txt) with the peer and the
 # layers below it, so that nothing of the host's inner layers is installed and no shared library
 # needs a package and an ABI of its own. Its headers keep their include paths ("peer/session.h",
-# and "values/message.h", "orb/io/unique_fd.h" that the peer's headers include) under the same
-# include root.
+# and "values/message.h", "orb/io/unique_fd.h", "wire/message_types.h" that the peer's headers
+# include) under the same include root.
 set(EXTRUN_PLATFORM_INCLUDEDIR ${EXTRUN_INCLUDE_ROOT})
 install(FILES
     ${PROJECT_SOURCE_DIR}/platform/peer/chunks.h
@@ -99,6 +99,8 @@ install(FILES
   DESTINATION ${EXTRUN_PLATFORM_INCLUDEDIR}/values COMPONENT platform)
 install(FILES ${PROJECT_SOURCE_DIR}/src/orb/io/unique_fd.h
   DESTINATION ${EXTRUN_PLATFORM_INCLUDEDIR}/orb/io COMPONENT platform)
+install(FILES ${PROJECT_SOURCE_DIR}/src/wire/message_types.h
+  DESTINATION ${EXTRUN_PLATFORM_INCLUDEDIR}/wire COMPONENT platform)
 target_include_directories(extrun_platform INTERFACE
   $<INSTALL_INTERFACE:${EXTRUN_PLATFORM_INCLUDEDIR}>)
 install(TARGETS extrun_platform EXPORT extrunPlatformTargets

@@ -5,9 +5,11 @@
 # The host's layers, lowest first: orb/io, orb/ipc, values, transport, adapter, site, host. A
 # layer includes its own headers and those of the layers below it. The component interface
 # (include/component, included as "component/...") includes only itself and is seen from values
-# up: values converts the component's variant record. The platform side sits beside the host,
-# not above it: platform/peer sees values and orb/io, platform/tool and bench see the peer too,
-# and none of them sees the host's inner layers. Test code (*_test.cc, *_fuzzer.cc, testing/ and
+# up: values converts the component's variant record. The protocol's numbers and the capture
+# file's layout (src/wire, headers only) include nothing of the tree and are seen from transport
+# up and by the platform side. The platform side sits beside the host, not above it: platform/peer
+# sees values and orb/io, platform/capture sees orb/io, platform/tool sees the peer and the
+# capture reader, bench sees the peer, and none of them sees the host's inner layers. Test code (*_test.cc, *_fuzzer.cc, testing/ and
 # testdata/ directories, test helpers) may include anything and is not checked.
 #
 # An include is read from every line of the form #include "dir/..." or #include <dir/...>
@@ -24,14 +26,16 @@ allowed() {
     orb/io) echo "orb/io" ;;
     orb/ipc) echo "orb/io orb/ipc" ;;
     values) echo "orb/io orb/ipc values component" ;;
-    transport) echo "orb/io orb/ipc values component transport" ;;
-    adapter) echo "orb/io orb/ipc values component transport adapter" ;;
-    site) echo "orb/io orb/ipc values component transport adapter site" ;;
-    host) echo "orb/io orb/ipc values component transport adapter site host" ;;
+    wire) echo "wire" ;;
+    transport) echo "orb/io orb/ipc values component wire transport" ;;
+    adapter) echo "orb/io orb/ipc values component wire transport adapter" ;;
+    site) echo "orb/io orb/ipc values component wire transport adapter site" ;;
+    host) echo "orb/io orb/ipc values component wire transport adapter site host" ;;
     component) echo "component" ;;
-    peer) echo "orb/io values peer" ;;
-    tool) echo "orb/io values component peer tool" ;;
-    bench) echo "orb/io values component peer bench" ;;
+    peer) echo "orb/io values wire peer" ;;
+    capture) echo "orb/io wire capture" ;;
+    tool) echo "orb/io values component wire peer capture tool" ;;
+    bench) echo "orb/io values component wire peer bench" ;;
   esac
 }
 
@@ -40,6 +44,7 @@ part_of() {
   case "$1" in
     src/orb/io/*) echo orb/io ;;
     src/orb/ipc/*) echo orb/ipc ;;
+    src/wire/*) echo wire ;;
     src/values/*) echo values ;;
     src/transport/*) echo transport ;;
     src/adapter/*) echo adapter ;;
@@ -47,13 +52,14 @@ part_of() {
     src/host/*) echo host ;;
     include/component/*) echo component ;;
     platform/peer/*) echo peer ;;
+    platform/capture/*) echo capture ;;
     platform/tool/*) echo tool ;;
     bench/*) echo bench ;;
   esac
 }
 
 # Include roots of this tree; an include whose first directory is none of them is not ours.
-ours=" orb values transport adapter site host component components peer tool bench fuzz "
+ours=" orb values wire transport adapter site host component components peer capture tool bench fuzz "
 
 failures=0
 files=$(find src include platform bench -type f \( -name '*.c' -o -name '*.cc' -o -name '*.h' \) |

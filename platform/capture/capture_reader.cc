@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "orb/io/error.h"
+
 namespace capture {
 namespace {
 
-namespace format = transport::capture_format;
+namespace format = wire::capture_format;
 
 // The payload of a frame record before the channel name: announced length, name length.
 constexpr std::size_t kFramePrefixSize = 4 + 2;
@@ -121,9 +123,9 @@ std::size_t CaptureReader::ReadAt(std::uint64_t offset, std::uint8_t* out, std::
   }
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got =
-        ::pread(file_.Get(), out + done, size - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = orb::RetryOnInterrupt([&] {
+      return ::pread(file_.Get(), out + done, size - done, static_cast<off_t>(offset + done));
+    });
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
   }

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "orb/io/unique_fd.h"
-#include "transport/capture_format.h"
+#include "wire/capture_format.h"
 
 namespace capture {
 
-using transport::capture_format::FieldKey;
-using transport::capture_format::RecordKind;
+using wire::capture_format::FieldKey;
+using wire::capture_format::RecordKind;
 
 struct Field {
   FieldKey key;

@@ -22,7 +22,7 @@ namespace capture {
 namespace {
 
 namespace writer = transport::capture;
-namespace format = transport::capture_format;
+namespace format = wire::capture_format;
 using ::testing::HasSubstr;
 
 using Bytes = std::vector<std::uint8_t>;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "orb/io/error.h"
 #include "peer/chunks.h"
 #include "peer/wait_readable.h"
 #include "values/cbor_codec.h"
@@ -47,11 +48,9 @@ bool Connection::WriteFrame(std::span<const std::uint8_t> body) {
 
 bool Connection::WriteRaw(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
-    const ssize_t sent = ::send(socket_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const ssize_t sent = orb::RetryOnInterrupt(
+        [&] { return ::send(socket_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL); });
+    if (sent < 0) return false;
     bytes = bytes.subspan(static_cast<std::size_t>(sent));
   }
   return true;
@@ -109,9 +108,10 @@ bool Connection::Receive(Clock::time_point deadline) {
   if (!socket_.Valid() || !WaitReadable(socket_.Get(), deadline)) return false;
   const std::size_t held = pending_.size();
   pending_.resize(held + kReceiveSize);
-  const ssize_t got = ::recv(socket_.Get(), pending_.data() + held, kReceiveSize, MSG_DONTWAIT);
+  const ssize_t got = orb::RetryOnInterrupt(
+      [&] { return ::recv(socket_.Get(), pending_.data() + held, kReceiveSize, MSG_DONTWAIT); });
   pending_.resize(held + (got > 0 ? static_cast<std::size_t>(got) : 0));
-  if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+  if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
     peerClosed_ = true;
   }
   return true;

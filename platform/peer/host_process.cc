@@ -1,8 +1,10 @@
 #include "peer/host_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +13,8 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+
+#include "orb/io/error.h"
 
 extern char** environ;
 
@@ -70,6 +74,10 @@ class SpawnSetup {
     if (!options.workingDirectory.empty()) {
       posix_spawn_file_actions_addchdir_np(&actions_, options.workingDirectory.c_str());
     }
+    constexpr int kWritten = O_WRONLY | O_CREAT | O_TRUNC;
+    Open(STDIN_FILENO, options.standardInput, O_RDONLY);
+    Open(STDOUT_FILENO, options.standardOutput, kWritten);
+    Open(STDERR_FILENO, options.standardError, kWritten);
     posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
   }
   SpawnSetup(const SpawnSetup&) = delete;
@@ -83,6 +91,11 @@ class SpawnSetup {
   const posix_spawn_file_actions_t* Actions() const { return &actions_; }
 
  private:
+  void Open(int stream, const std::string& path, int flags) {
+    if (!path.empty())
+      posix_spawn_file_actions_addopen(&actions_, stream, path.c_str(), flags, 0600);
+  }
+
   posix_spawnattr_t attributes_;
   posix_spawn_file_actions_t actions_;
 };
@@ -126,12 +139,13 @@ ExitInfo HostProcess::Wait(Duration timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
     int waitStatus = 0;
-    const pid_t reaped = ::waitpid(pid_, &waitStatus, WNOHANG);
+    const pid_t reaped =
+        orb::RetryOnInterrupt([&] { return ::waitpid(pid_, &waitStatus, WNOHANG); });
     if (reaped == pid_) {
       exit_ = Decode(waitStatus);
       return *exit_;
     }
-    if (reaped < 0 && errno != EINTR) {
+    if (reaped < 0) {
       throw std::system_error(errno, std::generic_category(), "waitpid");
     }
     if (Clock::now() >= deadline) return ExitInfo{.timedOut = true};
@@ -145,8 +159,7 @@ void HostProcess::KillAndReap() {
   if (pid_ < 0 || exit_) return;
   ::kill(pid_, SIGKILL);
   int waitStatus = 0;
-  while (::waitpid(pid_, &waitStatus, 0) < 0 && errno == EINTR) {
-  }
+  orb::RetryOnInterrupt([&] { return ::waitpid(pid_, &waitStatus, 0); });
   exit_ = Decode(waitStatus);
 }
 

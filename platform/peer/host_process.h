@@ -30,6 +30,12 @@ struct LaunchOptions {
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   // Empty keeps this process's working directory.
   std::string workingDirectory;
+  // Files the child's standard streams are opened on: input for reading, output and error
+  // created or emptied (mode 0600); a relative path is taken from the child's working directory.
+  // Empty keeps this process's stream.
+  std::string standardInput;
+  std::string standardOutput;
+  std::string standardError;
 };
 
 // $EXTRUN_HOST when set and not empty; otherwise, inside the extrun build tree, the extrun of
@@ -38,7 +44,8 @@ struct LaunchOptions {
 std::string DefaultHostProgram();
 
 // Starts the program with `arguments` after argv[0], default signal dispositions, an empty
-// signal mask, and no descriptors beyond the standard three. Destroying a child that has not
+// signal mask, and no descriptors beyond the standard three. The one place the platform side
+// starts a process: the host, or a program under test. Destroying a child that has not
 // been reaped kills it with SIGKILL and reaps it.
 class HostProcess {
  public:

@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -79,6 +83,38 @@ TEST(HostProcessTest, ChildGetsItsEnvironmentDirectoryAndNoOtherDescriptors) {
   const ExitInfo info = child.Wait(10s);
   EXPECT_TRUE(info.exited);
   EXPECT_EQ(info.status, 0);
+}
+
+// Output and error land in files created for them (emptied when they were there), input comes
+// from its file; the test's own streams are left alone.
+TEST(HostProcessTest, StandardStreamsAreTheFilesNamed) {
+  char directory[] = "/tmp/extrun-peer-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(directory), nullptr);
+  const std::string in = std::string(directory) + "/in";
+  const std::string out = std::string(directory) + "/out";
+  const std::string err = std::string(directory) + "/err";
+  std::ofstream(in) << "line\n";
+  std::ofstream(out) << "what was there before, longer than the output\n";
+  LaunchOptions options = kShell;
+  options.standardInput = in;
+  options.standardOutput = out;
+  options.standardError = err;
+  HostProcess child({"-c", "read word; echo \"out $word\"; echo \"err $word\" >&2"}, options);
+  const ExitInfo info = child.Wait(10s);
+  EXPECT_TRUE(info.exited);
+  EXPECT_EQ(info.status, 0);
+  const auto contents = [](const std::string& path) {
+    std::ostringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+  };
+  EXPECT_EQ(contents(out), "out line\n");
+  EXPECT_EQ(contents(err), "err line\n");
+  struct stat status {};
+  ASSERT_EQ(::stat(err.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  for (const std::string& path : {in, out, err}) ::unlink(path.c_str());
+  ::rmdir(directory);
 }
 
 TEST(HostProcessTest, MissingProgramThrows) {

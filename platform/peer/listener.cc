@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "orb/io/error.h"
 #include "peer/socket_address.h"
 #include "peer/wait_readable.h"
 
@@ -36,9 +37,10 @@ std::optional<Connection> Listener::Accept(Duration timeout) {
   const Clock::time_point deadline = Clock::now() + timeout;
   while (socket_.Valid() && WaitReadable(socket_.Get(), deadline)) {
     // The accepted socket blocks (Linux does not pass O_NONBLOCK on); its reads poll first.
-    orb::UniqueFd accepted(::accept4(socket_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    orb::UniqueFd accepted(orb::RetryOnInterrupt(
+        [&] { return ::accept4(socket_.Get(), nullptr, nullptr, SOCK_CLOEXEC); }));
     if (accepted.Valid()) return Connection(std::move(accepted));
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED) {
       ThrowErrno("accept");
     }
   }

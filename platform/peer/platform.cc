@@ -82,12 +82,13 @@ std::optional<values::Message> Platform::ListClasses(Duration timeout) {
   return control_.ReadMessage(timeout);
 }
 
-ObjectPeer Platform::CreateObject(const std::string& className, const CreateOptions& options) {
+ObjectPeer Platform::ListenForObject(const std::string& className, const CreateOptions& options,
+                                     values::Message& create) {
   ObjectPeer object{
       .objectListener = Listener(NewChannelName("obj"), id_),
       .callbackListener = Listener(NewChannelName("cb"), id_),
   };
-  const values::Message create = CreateMessage({
+  create = CreateMessage({
       .className = className,
       .name = options.name,
       .locale = options.locale,
@@ -96,6 +97,12 @@ ObjectPeer Platform::CreateObject(const std::string& className, const CreateOpti
       .callbackChannel = object.callbackListener.ChannelName(),
       .addntype = options.addntype,
   });
+  return object;
+}
+
+ObjectPeer Platform::CreateObject(const std::string& className, const CreateOptions& options) {
+  values::Message create;
+  ObjectPeer object = ListenForObject(className, options, create);
   if (!control_.WriteMessage(create)) return object;
   object.objectConn = object.objectListener.Accept(options.timeout);
   if (!object.objectConn || !options.awaitDescription) return object;

@@ -90,6 +90,10 @@ class Platform {
   // Listens on two new channels, sends the create message naming them and accepts the object
   // channel.
   ObjectPeer CreateObject(const std::string& className, const CreateOptions& options = {});
+  // CreateObject's first step alone: listens on two new channels and sets `create` to the
+  // create message naming them; sends nothing.
+  ObjectPeer ListenForObject(const std::string& className, const CreateOptions& options,
+                             values::Message& create);
   // Sends quit (12) and waits for the host to end.
   ExitInfo Quit(Duration timeout = kDefaultTimeout);
 

@@ -97,16 +97,32 @@ values::Message DefaultAnswer(const values::Message& callback) {
 HostedObject::HostedObject(Platform& platform, const std::string& className,
                            CallbackHandler handler, CreateOptions options)
     : peer_(platform.CreateObject(className, WithoutDescription(options))),
+      className_(className),
       handler_(std::move(handler)),
       timeout_(options.timeout) {
   if (!peer_.objectConn) {
     throw SessionError("the host did not connect the object channel of " + className);
   }
-  description_ = ReadAnswering("the description");
-  if (TypeOf(description_) != kDescribeReplyType || !values::HasMember(description_, "cls_id")) {
-    throw SessionError("no object of " + className + ": " + values::DumpCompact(description_));
-  }
+  Attach(ReadAnswering("the description"));
   if (HasCallbackChannel(platform.AppType())) peer_.AcceptCallback(timeout_);
+}
+
+HostedObject::HostedObject(Platform& platform, const std::string& className, RawFrames,
+                           CreateOptions options)
+    : peer_(platform.ListenForObject(className, options, create_)),
+      className_(className),
+      timeout_(options.timeout) {}
+
+bool HostedObject::AcceptObject() {
+  if (!peer_.objectConn) peer_.objectConn = peer_.objectListener.Accept(timeout_);
+  return peer_.objectConn.has_value();
+}
+
+void HostedObject::Attach(values::Message description) {
+  if (TypeOf(description) != kDescribeReplyType || !values::HasMember(description, "cls_id")) {
+    throw SessionError("no object of " + className_ + ": " + values::DumpCompact(description));
+  }
+  description_ = std::move(description);
 }
 
 std::int32_t HostedObject::MethodNumber(std::string_view name) const {

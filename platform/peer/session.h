@@ -56,6 +56,9 @@ values::Message DefaultAnswer(const values::Message& callback);
 // it returns for the others is not sent.
 using CallbackHandler = std::function<std::optional<values::Message>(const values::Message&)>;
 
+// Chooses HostedObject's raw-frame way in.
+struct RawFrames {};
+
 class HostedObject {
  public:
   // Creates an object of `className` (message 4), answers the call-backs the component makes
@@ -64,6 +67,13 @@ class HostedObject {
   // channel in time or describes a failure. `handler` empty: every call-back gets
   // DefaultAnswer. `options.awaitDescription` is not used.
   HostedObject(Platform& platform, const std::string& className, CallbackHandler handler = {},
+               CreateOptions options = {});
+  // The raw-frame way in, for a platform that writes the object's frames and reads them itself
+  // (the benchmark, which times them at the socket): listens on the object's two channels and
+  // sends nothing. Once CreateMessage() has gone out on the control channel, AcceptObject
+  // connects the object channel and Attach takes the description read from it; nothing
+  // answers call-backs on the way.
+  HostedObject(Platform& platform, const std::string& className, RawFrames,
                CreateOptions options = {});
   HostedObject(HostedObject&&) noexcept = default;
   HostedObject& operator=(HostedObject&&) noexcept = default;
@@ -100,12 +110,29 @@ class HostedObject {
   // the callback channel after the last event, which stay readable with NextEvent.
   void Close();
 
+  // The raw-frame way in (see its constructor). The create message naming the object's
+  // channels.
+  const values::Message& CreateMessage() const { return create_; }
+  // Accepts the object channel; whether it is there.
+  bool AcceptObject();
+  // Takes `description` as the object's; throws SessionError when it describes no object.
+  void Attach(values::Message description);
+  // Accepts the callback channel; whether it is there.
+  bool AcceptCallback() { return peer_.AcceptCallback(timeout_); }
+  // The object's connections, for frames of the caller's own: the object channel's once
+  // accepted, the callback channel's or null.
+  Connection& ObjectConnection() { return *peer_.objectConn; }
+  Connection* CallbackConnection() { return peer_.callbackConn ? &*peer_.callbackConn : nullptr; }
+
  private:
   // Reads the object channel until a message that is not a call-back comes, answering the
   // call-backs; `what` names the awaited message in errors.
   values::Message ReadAnswering(const char* what);
 
+  // Before peer_: the raw-frame constructor sets it while it builds peer_.
+  values::Message create_;
   ObjectPeer peer_;
+  std::string className_;
   CallbackHandler handler_;
   Duration timeout_;
   values::Message description_;

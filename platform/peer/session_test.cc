@@ -134,5 +134,30 @@ TEST_F(SessionTest, AnUnknownClassIsAnError) {
   }
 }
 
+// The raw-frame way in: nothing goes out until the platform sends the create message itself;
+// the object then answers as one created the usual way, and a description of no object is
+// refused.
+TEST_F(SessionTest, RawFramesCreateTheObjectOnlyWhenThePlatformSends) {
+  HostedObject object(platform, "Callbacks", RawFrames{});
+  const Message& create = object.CreateMessage();
+  EXPECT_EQ(create["type"], kCreateObjectType);
+  EXPECT_EQ(create["cls_name"], "Callbacks");
+  ASSERT_TRUE(platform.Control().WriteMessage(create));
+  ASSERT_TRUE(object.AcceptObject());
+  std::optional<Message> description = object.ObjectConnection().ReadMessage(kDefaultTimeout);
+  ASSERT_TRUE(description.has_value());
+  EXPECT_THROW(object.Attach({{"type", kErrorType}}), SessionError);
+  object.Attach(*description);
+  EXPECT_EQ(object.Description()["AddnInfo"]["registerExtension"], "FullCallbacks");
+  ASSERT_TRUE(object.AcceptCallback());
+  ASSERT_NE(object.CallbackConnection(), nullptr);
+  const Message posted =
+      object.Call(object.MethodNumber("PostEvent"), Message::array({"src", "msg", "data"}));
+  EXPECT_EQ(posted["retVal"], true) << posted.dump();
+  std::optional<Message> event = object.NextEvent();
+  ASSERT_TRUE(event.has_value());
+  EXPECT_EQ((*event)["params"], Message::array({"src", "msg", "data"}));
+}
+
 }  // namespace
 }  // namespace peer

@@ -228,7 +228,7 @@ std::string FrameBodyText(const Record& frame) {
                             : " [cut: " + std::to_string(frame.body.size()) + " of " +
                                   std::to_string(frame.announced) + " bytes]";
   }
-  if ((frame.flags & transport::capture_format::kFrameShortened) != 0) {
+  if ((frame.flags & wire::capture_format::kFrameShortened) != 0) {
     text += " [shortened: " + std::to_string(frame.announced) + " bytes announced]";
   }
   return text;

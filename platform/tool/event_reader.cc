@@ -40,10 +40,9 @@ std::string FormatEvent(const values::Message& event, EventForm form) {
          " data=" + Quoted(params[2]);
 }
 
-EventReader::EventReader(peer::Connection connection, Output* trace, Output& output, bool print,
+EventReader::EventReader(peer::Connection& connection, Output* trace, Output& output, bool print,
                          EventForm form)
-    : connection_(std::move(connection)),
-      channel_(connection_, "callback", trace),
+    : channel_(connection, "callback", trace),
       output_(output),
       print_(print),
       form_(form),

@@ -29,8 +29,8 @@ class EventReader {
  public:
   // Reads until the host closes the channel or the reader is stopped; `print` false counts the
   // events without printing them.
-  // Takes over the callback channel's `connection`; `trace` as for Channel.
-  EventReader(peer::Connection connection, Output* trace, Output& output, bool print,
+  // Reads the callback channel's `connection`, which must outlive it; `trace` as for Channel.
+  EventReader(peer::Connection& connection, Output* trace, Output& output, bool print,
               EventForm form = EventForm::kText);
   EventReader(const EventReader&) = delete;
   EventReader& operator=(const EventReader&) = delete;
@@ -46,7 +46,6 @@ class EventReader {
   void Run();
   void Handle(const values::Message& message);
 
-  peer::Connection connection_;
   Channel channel_;
   Output& output_;
   const bool print_;

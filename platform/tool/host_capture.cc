@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "orb/io/error.h"
 #include "orb/io/unique_fd.h"
 #include "tool/capture_words.h"
 #include "tool/terminal_text.h"
@@ -54,8 +55,8 @@ std::optional<std::vector<std::uint8_t>> ReadOwnFile(const std::string& path) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t got = ::read(file.Get(), bytes.data() + done, bytes.size() - done);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = orb::RetryOnInterrupt(
+        [&] { return ::read(file.Get(), bytes.data() + done, bytes.size() - done); });
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
   }

@@ -88,9 +88,8 @@ class HostSession {
   Output& Out() { return output_; }
   Output* TraceOutput() { return options_.trace ? &output_ : nullptr; }
   Channel& Control() { return control_; }
-  std::uint64_t Id() const { return platform_.Id(); }
-  // `stem` followed by a number new to this session.
-  std::string NewChannelName(const std::string& stem) { return platform_.NewChannelName(stem); }
+  // The platform the objects' sessions are built on (peer::HostedObject).
+  peer::Platform& Platform() { return platform_; }
 
  private:
   // `text`, followed by the host's own account of its failure when its capture has one.

@@ -25,26 +25,22 @@ ObjectSession::ObjectSession(HostSession& host, const std::string& className,
     : host_(host),
       className_(className),
       policy_(policy),
-      objectListener_(host.NewChannelName("obj"), host.Id()),
-      callbackListener_(host.NewChannelName("cb"), host.Id()) {
+      hosted_(host.Platform(), className, peer::RawFrames{},
+              {
+                  .name = className,
+                  .locale = host.Options().locale,
+                  .langCode = host.Options().languageCode,
+                  .timeout = host.Options().timeout,
+              }) {
   const std::string context = "while creating an object of " + className;
   const HostOptions& options = host.Options();
-  const values::Message create = peer::CreateMessage({
-      .className = className,
-      .name = className,
-      .locale = options.locale,
-      .langCode = options.languageCode,
-      .channel = objectListener_.ChannelName(),
-      .callbackChannel = callbackListener_.ChannelName(),
-  });
-  if (!host.Control().Write(create)) host.ThrowLost(context);
-  objectConnection_ = objectListener_.Accept(options.timeout);
-  if (!objectConnection_) {
+  if (!host.Control().Write(hosted_.CreateMessage())) host.ThrowLost(context);
+  if (!hosted_.AcceptObject()) {
     host.ThrowIfEnded(context);
     throw ToolError("the host did not connect the object channel of " + className + " within " +
                     SecondsText(options.timeout));
   }
-  object_.emplace(*objectConnection_, "object", host.TraceOutput());
+  object_.emplace(hosted_.ObjectConnection(), "object", host.TraceOutput());
 
   values::Message reply;
   do {
@@ -60,10 +56,9 @@ ObjectSession::ObjectSession(HostSession& host, const std::string& className,
   description_ = ReadDescription(reply);
 
   if (peer::HasCallbackChannel(options.appType)) {
-    std::optional<peer::Connection> callback = callbackListener_.Accept(options.timeout);
-    if (callback) {
-      events_ = std::make_unique<EventReader>(std::move(*callback), host.TraceOutput(), host.Out(),
-                                              printEvents, eventForm);
+    if (hosted_.AcceptCallback()) {
+      events_ = std::make_unique<EventReader>(*hosted_.CallbackConnection(), host.TraceOutput(),
+                                              host.Out(), printEvents, eventForm);
     } else {
       host.Out().Err("warning: the host did not connect the callback channel of " + className +
                      "; its events are lost");

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "peer/listener.h"
+#include "peer/session.h"
 #include "tool/callback_policy.h"
 #include "tool/channel.h"
 #include "tool/description.h"
@@ -75,9 +75,9 @@ class ObjectSession {
   HostSession& host_;
   std::string className_;
   CallbackPolicy& policy_;
-  peer::Listener objectListener_;
-  peer::Listener callbackListener_;
-  std::optional<peer::Connection> objectConnection_;
+  // The object's channels, taken in by raw frames: the create message and every message on
+  // them go through the tool's own traced channels. Before them, which work on its connections.
+  peer::HostedObject hosted_;
   std::optional<Channel> object_;
   std::unique_ptr<EventReader> events_;
   Description description_;

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "orb/io/error.h"
 #include "transport/append_mapping.h"
 #include "transport/message_types.h"
 #include "transport/own_file.h"
@@ -80,11 +81,8 @@ void StoreRecordHeader(RecordKind kind, std::uint8_t flags, std::size_t size, ch
 // write alone, for the file header. Async-signal-safe.
 bool WriteBytes(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const ssize_t written = orb::RetryOnInterrupt([&] { return ::write(fd, data, size); });
+    if (written < 0) return false;
     data += written;
     size -= static_cast<std::size_t>(written);
   }

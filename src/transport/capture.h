@@ -1,5 +1,5 @@
 // The session capture: every frame on every channel and the host's own records of what it did,
-// appended to one file (layout in capture_format.h) while the process runs.
+// appended to one file (layout in wire/capture_format.h) while the process runs.
 //
 // Capturing is switched on once, at start-up, before any other thread exists, and stays on
 // until the process ends (or the file can take no more). While it is off every entry point
@@ -14,7 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include "transport/capture_format.h"
+#include "wire/capture_format.h"
+
+namespace transport {
+// The host's own name for the file layout it writes.
+namespace capture_format = wire::capture_format;
+}  // namespace transport
 
 namespace transport::capture {
 

@@ -112,8 +112,8 @@ TEST_F(ProtocolReferenceTest, EverySectionNamesATypeOfTheCode) {
   }
 }
 
-// The platform side keeps its own copy of the vocabulary; a name both sides have must mean the
-// same number.
+// The platform side names the numbers from the header its vocabulary comes from; a name both
+// sides have must mean the same number.
 TEST_F(ProtocolReferenceTest, ThePlatformSideUsesTheHostsNumbers) {
   const std::map<std::string, std::int64_t> host = TypeConstants();
   int shared = 0;

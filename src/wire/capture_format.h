@@ -8,13 +8,13 @@
 // All integers are little-endian. Every record takes its place whole, so records of concurrent
 // threads follow one another and never interleave. A file that a host did not finish (it was
 // killed, or still runs) ends in zeros after its last record: room given ahead.
-#ifndef EXTRUN_TRANSPORT_CAPTURE_FORMAT_H_
-#define EXTRUN_TRANSPORT_CAPTURE_FORMAT_H_
+#ifndef EXTRUN_WIRE_CAPTURE_FORMAT_H_
+#define EXTRUN_WIRE_CAPTURE_FORMAT_H_
 
 #include <cstddef>
 #include <cstdint>
 
-namespace transport::capture_format {
+namespace wire::capture_format {
 
 inline constexpr std::uint8_t kMagic[8] = {'E', 'X', 'T', 'R', 'U', 'N', 'C', 'P'};
 inline constexpr std::uint32_t kVersion = 1;
@@ -81,6 +81,6 @@ enum class FieldKey : std::uint8_t {
   kElapsed = 19,          // u64, milliseconds            slow call
 };
 
-}  // namespace transport::capture_format
+}  // namespace wire::capture_format
 
-#endif  // EXTRUN_TRANSPORT_CAPTURE_FORMAT_H_
+#endif  // EXTRUN_WIRE_CAPTURE_FORMAT_H_
