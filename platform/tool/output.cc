@@ -5,13 +5,13 @@
 namespace tool {
 
 void Output::Out(std::string_view line) {
-  const std::lock_guard<std::mutex> lock(mutex_);
+  const orb::MutexLock lock(mutex_);
   out_ << TerminalText(line, LineFeeds::kKeep) << '\n';
   out_.flush();
 }
 
 void Output::Err(std::string_view line) {
-  const std::lock_guard<std::mutex> lock(mutex_);
+  const orb::MutexLock lock(mutex_);
   err_ << TerminalText(line, LineFeeds::kKeep) << '\n';
   err_.flush();
 }

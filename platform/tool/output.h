@@ -3,9 +3,10 @@
 #ifndef EXTRUN_TOOL_OUTPUT_H_
 #define EXTRUN_TOOL_OUTPUT_H_
 
-#include <mutex>
 #include <ostream>
 #include <string_view>
+
+#include "orb/io/mutex.h"
 
 namespace tool {
 
@@ -23,9 +24,9 @@ class Output {
   void Err(std::string_view line);
 
  private:
-  std::mutex mutex_;
-  std::ostream& out_;
-  std::ostream& err_;
+  orb::Mutex mutex_;
+  std::ostream& out_ GUARDED_BY(mutex_);
+  std::ostream& err_ GUARDED_BY(mutex_);
 };
 
 }  // namespace tool

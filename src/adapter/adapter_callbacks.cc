@@ -139,7 +139,7 @@ bool AdapterNative::PostEvent(const char16_t* source, const char16_t* message,
   if (callingThread.load() == std::this_thread::get_id()) return CallBack("PostEvent", false, post);
   try {
     // The adapter may be retired meanwhile: the owner is used only while that cannot happen.
-    std::shared_lock<std::shared_mutex> guard(retireLock);
+    const orb::ReaderLock guard(retireLock);
     if (released.load()) return false;
     return post();
   } catch (...) {
@@ -186,7 +186,7 @@ component::IInterface* AdapterNative::LookupInterface(int kind) noexcept {
 const component::PlatformDescription* AdapterNative::DescribePlatform() noexcept {
   try {
     // Any thread: the owner is used only while the adapter cannot be retired.
-    std::shared_lock<std::shared_mutex> guard(retireLock);
+    const orb::ReaderLock guard(retireLock);
     if (released.load() || owner == nullptr) return nullptr;
     const transport::PlatformValues current = transport::CurrentPlatformValues();
     std::u16string version;

@@ -41,7 +41,7 @@ AdapterNative::AdapterNative() {
 }
 
 void AdapterNative::ReportFault(const std::string& fault) {
-  std::shared_lock<std::shared_mutex> guard(retireLock);
+  const orb::ReaderLock guard(retireLock);
   if (!released.load() && owner != nullptr) owner->ReportComponentFault(fault);
 }
 
@@ -207,7 +207,7 @@ void AdapterNative::Release() {
 
 void AdapterNative::Retire() {
   {
-    std::unique_lock<std::shared_mutex> guard(retireLock);
+    const orb::WriterLock guard(retireLock);
     released.store(true);
     owner = nullptr;
   }

@@ -11,7 +11,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -228,8 +227,9 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   // Strict mode's list of the blocks handed out; null when strict mode is off.
   std::unique_ptr<BlockRegistry> strictBlocks;
   // Call-backs that may run on other threads hold it shared while they use `owner`; Retire
-  // holds it exclusively while it sets `released`.
-  std::shared_mutex retireLock;
+  // holds it alone while it sets `released` and clears `owner`. The object thread, which alone
+  // writes `owner`, reads it without the lock, so `owner` is not marked as guarded by it.
+  orb::SharedMutex retireLock;
   std::atomic<bool> released{false};
   // The next older retired adapter.
   AdapterNative* nextRetired = nullptr;
