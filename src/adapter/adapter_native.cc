@@ -71,8 +71,12 @@ std::thread::id AdapterNative::EnterCall() {
 }
 
 void AdapterNative::LeaveCall(std::thread::id previous) {
-  const orb::MutexLock exchange(exchangeLock);
-  callingThread.store(previous);
+  leavingCalls.fetch_add(1);
+  {
+    const orb::MutexLock exchange(exchangeLock);
+    callingThread.store(previous);
+  }
+  leavingCalls.fetch_sub(1);
 }
 
 void AdapterNative::RaiseCallbackFailure() {

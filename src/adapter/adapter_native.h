@@ -224,6 +224,10 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   // call and fails it like any other call-back; from other threads an event only answers false.
   // Changed under the exchange lock; a thread reads it alone only to find itself.
   std::atomic<std::thread::id> callingThread{};
+  // Calls being left whose thread waits for the exchange lock. A thread of the component that
+  // calls back without pause would otherwise take the lock again and again before the object's
+  // thread, and hold the call open for as long as it goes on: other threads let it go first.
+  std::atomic<int> leavingCalls{0};
   // Strict mode's list of the blocks handed out; null when strict mode is off.
   std::unique_ptr<BlockRegistry> strictBlocks;
   // Call-backs that may run on other threads hold it shared while they use `owner`; Retire
@@ -274,6 +278,9 @@ auto AdapterNative::IntoComponent(Call&& call) -> std::invoke_result_t<Call&> {
 template <typename Result, typename Body>
 Result AdapterNative::CallBack(const char* name, Result failed, Body&& body) noexcept {
   if (released.load()) return failed;
+  if (callingThread.load() != std::this_thread::get_id()) {
+    while (leavingCalls.load() != 0) std::this_thread::yield();
+  }
   {
     const orb::MutexLock exchange(exchangeLock);
     if (callingThread.load() != std::thread::id()) {
