@@ -7,14 +7,14 @@
 # EXTRUN_JOBS=N builds (and runs tests) with N jobs instead of one per processor.
 # Exit status 0 when every request, reply and event was accounted for.
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/lib.sh"
+options "" "$@"
 objects=${1:-200}
 calls=${2:-2000}
 build=${3:-"$root/build"}
-jobs=${EXTRUN_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEXTRUN_WERROR=ON
+configure_native "$build"
 cmake --build "$build" -j "$jobs" --target extrun_soak
 
 exec "$build/testing/reliability/extrun_soak" --objects "$objects" --calls "$calls" --check-memory
