@@ -3,7 +3,7 @@
 # component, then drives the sample through the tool: its classes, its description, a few
 # calls, a script on one object, events from a worker thread, and the conformance check.
 # Usage: scripts/demo.sh [build-dir]    (default: build)
-# EXTRUN_JOBS=N builds (and runs tests) with N jobs instead of one per processor.
+# EXTRUN_JOBS=N builds with N jobs instead of one per processor.
 set -eu
 . "$(dirname "$0")/lib.sh"
 options "" "$@"

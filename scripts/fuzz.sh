@@ -5,7 +5,7 @@
 # input) or runs out of memory, or when the build breaks a lock annotation; the input that did
 # it is kept under <build-dir>/fuzz-artifacts.
 # Usage: scripts/fuzz.sh [seconds per target] [build-dir]    (default: 20, build-fuzz)
-# EXTRUN_JOBS=N builds (and runs tests) with N jobs instead of one per processor.
+# EXTRUN_JOBS=N builds with N jobs instead of one per processor.
 #
 # Inputs that reach new code are added to <build-dir>/fuzz-work/<target>, which later runs go
 # on from; the committed seeds stay as they are. A longer run: scripts/fuzz.sh 3600.
@@ -20,7 +20,7 @@ started=$(date +%s)
 # The tests stay on for the test components that two of the targets bind; only the fuzz
 # targets are built. Their build is also the lock check: clang's thread-safety analysis fails
 # it on a member marked GUARDED_BY touched without its lock, or a lock left held.
-CC=clang CXX=clang++ configure "$build" -DEXTRUN_FUZZ=ON -DEXTRUN_ASAN=ON -DEXTRUN_TSAN=OFF \
+CC=clang CXX=clang++ configure_lean "$build" -O1 -DEXTRUN_FUZZ=ON -DEXTRUN_ASAN=ON -DEXTRUN_TSAN=OFF \
   -DEXTRUN_BENCH=OFF -DEXTRUN_TESTS=ON -DEXTRUN_THREAD_SAFETY=ON
 targets=$(cat "$build/fuzz/fuzzers.txt")
 if [ -z "$targets" ]; then

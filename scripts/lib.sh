@@ -51,11 +51,24 @@ configure() {
   cmake -S "$root" -B "$configured" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEXTRUN_WERROR=ON "$@"
 }
 
+# configure_lean BUILD OPTIMIZATION [CMAKE-OPTION...]: configure with OPTIMIZATION (-O1, -O2)
+# and line tables in place of full debugging information: all that a sanitizer's report or a
+# backtrace needs, and they build in half the time.
+configure_lean() {
+  lean_build=$1
+  lean_flags="$2 -g1 -DNDEBUG"
+  shift 2
+  configure "$lean_build" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$lean_flags" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$lean_flags" "$@"
+}
+
 # configure_native BUILD [CMAKE-OPTION...]: the native build that the tests, the demo and the
 # packages share, so that one build serves them all: Debian's build flags (hardening included)
 # and the prefix /usr of the packages.
 configure_native() {
-  DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  # Without the file-name map of the current directory, which would take the place of the
+  # project's own map for the file names in exception texts.
+  DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath"
   export DEB_BUILD_MAINT_OPTIONS
   # CMake reads these from the environment when it first configures a build directory.
   CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
@@ -66,11 +79,13 @@ configure_native() {
 }
 
 # run_suite BUILD TIMEOUT: the whole suite of BUILD through CTest, each test given TIMEOUT
-# seconds. Tests labelled "marker" switch tracing on for every host that starts while they run,
-# so they run alone after the others. Both parts run; fails when a test of either failed.
+# seconds. Most tests wait for sockets and other processes more than they compute, so twice as
+# many run at once as there are jobs. Tests labelled "marker" switch tracing on for every host
+# that starts while they run, so they run alone after the others. Both parts run; fails when a
+# test of either failed.
 run_suite() {
   suite_status=0
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout "$2" -LE marker ||
+  ctest --test-dir "$1" --output-on-failure -j "$((jobs * 2))" --timeout "$2" -LE marker ||
     suite_status=1
   ctest --test-dir "$1" --output-on-failure --timeout "$2" -L marker || suite_status=1
   return "$suite_status"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the whole project under a sanitizer and runs the whole test suite through CTest.
 # Usage: scripts/sanitize.sh asan|tsan [build-dir]    (default: build-asan or build-tsan)
-# EXTRUN_JOBS=N builds (and runs tests) with N jobs instead of one per processor.
+# EXTRUN_JOBS=N builds with N jobs instead of one per processor, and runs 2N tests at once.
 #
 # asan: AddressSanitizer and UndefinedBehaviorSanitizer with leak detection; tsan:
 # ThreadSanitizer. Every process the tests start, the extrun hosts of the end-to-end tests
@@ -25,10 +25,8 @@ build=${2:-"$root/build-$kind"}
 started=$(date +%s)
 
 "$root/scripts/setup.sh"
-# The benchmark is no test; leaving it out saves its build. Line tables are all the reports
-# need, and -O1 is what the sanitizers are made for: both build faster than -O2 -g.
-configure "$build" -DEXTRUN_ASAN=OFF -DEXTRUN_TSAN=OFF -DEXTRUN_BENCH=OFF "$option" \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+# The benchmark is no test; leaving it out saves its build.
+configure_lean "$build" -O1 -DEXTRUN_ASAN=OFF -DEXTRUN_TSAN=OFF -DEXTRUN_BENCH=OFF "$option"
 cmake --build "$build" -j "$jobs"
 built=$(date +%s)
 

@@ -4,7 +4,7 @@
 # four component threads posting events; the host's resident memory must stay steady after the
 # warm-up, and the host must end with status 0 once the platform closes everything.
 # Usage: scripts/soak.sh [objects] [calls] [build-dir]    (default: 200 2000 build)
-# EXTRUN_JOBS=N builds (and runs tests) with N jobs instead of one per processor.
+# EXTRUN_JOBS=N builds with N jobs instead of one per processor.
 # Exit status 0 when every request, reply and event was accounted for.
 set -eu
 . "$(dirname "$0")/lib.sh"

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what is missing, builds everything and runs the whole test suite through CTest.
 # Usage: scripts/test.sh [build-dir]    (default: build)
-# EXTRUN_JOBS=N builds (and runs tests) with N jobs instead of one per processor.
+# EXTRUN_JOBS=N builds with N jobs instead of one per processor, and runs 2N tests at once.
 set -eu
 . "$(dirname "$0")/lib.sh"
 options "" "$@"
