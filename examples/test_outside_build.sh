@@ -37,7 +37,8 @@ for file in bin/extrun include/extrun/component/component.h include/extrun/peer/
   [ -e "$prefix/$file" ] || fail "$file was not installed"
 done
 # The library directory is lib, or lib/<multiarch triplet> under the prefix /usr.
-[ -n "$(find "$prefix" -name libextrun_platform.a)" ] || fail "libextrun_platform.a was not installed"
+[ -n "$(find "$prefix" -name libextrun_platform.a)" ] ||
+  fail "libextrun_platform.a was not installed"
 [ -n "$(find "$prefix" -name extrunConfig.cmake)" ] || fail "extrunConfig.cmake was not installed"
 [ -n "$(find "$prefix" -name extrunConfigVersion.cmake)" ] ||
   fail "extrunConfigVersion.cmake was not installed"

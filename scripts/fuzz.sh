@@ -20,8 +20,8 @@ started=$(date +%s)
 # The tests stay on for the test components that two of the targets bind; only the fuzz
 # targets are built. Their build is also the lock check: clang's thread-safety analysis fails
 # it on a member marked GUARDED_BY touched without its lock, or a lock left held.
-CC=clang CXX=clang++ configure_lean "$build" -O1 -DEXTRUN_FUZZ=ON -DEXTRUN_ASAN=ON -DEXTRUN_TSAN=OFF \
-  -DEXTRUN_BENCH=OFF -DEXTRUN_TESTS=ON -DEXTRUN_THREAD_SAFETY=ON
+CC=clang CXX=clang++ configure_lean "$build" -O1 -DEXTRUN_FUZZ=ON -DEXTRUN_ASAN=ON \
+  -DEXTRUN_TSAN=OFF -DEXTRUN_BENCH=OFF -DEXTRUN_TESTS=ON -DEXTRUN_THREAD_SAFETY=ON
 targets=$(cat "$build/fuzz/fuzzers.txt")
 if [ -z "$targets" ]; then
   echo "fuzz: no fuzz targets in $build" >&2

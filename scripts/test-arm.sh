@@ -9,8 +9,9 @@ options "" "$@"
 build=${1:-"$root/build-arm"}
 
 "$root/scripts/setup.sh" --arm
-# The benchmark's figures mean nothing under emulation; the native suite runs its quick form.
-configure_lean "$build" -O2 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/aarch64-linux-gnu.cmake" \
-  -DEXTRUN_BENCH=OFF
+# The benchmark's figures mean nothing under emulation; the native suite runs its quick
+# form.
+configure_lean "$build" -O2 \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/aarch64-linux-gnu.cmake" -DEXTRUN_BENCH=OFF
 cmake --build "$build" -j "$jobs"
 run_suite "$build" 600
