@@ -46,6 +46,21 @@ function(extrun_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# extrun_emulated(OUTPUT TARGET)
+# In a cross build, writes the script OUTPUT that runs the program of TARGET under the emulator
+# (CMAKE_CROSSCOMPILING_EMULATOR as it stands at the call), for a test that has to start a
+# target program itself: the kernel starts only host programs.
+function(extrun_emulated output target)
+  set(words "")
+  foreach(word IN LISTS CMAKE_CROSSCOMPILING_EMULATOR)
+    string(APPEND words "'${word}' ")
+  endforeach()
+  file(GENERATE OUTPUT ${output}
+    CONTENT "#!/bin/sh\nexec ${words}'$<TARGET_FILE:${target}>' \"$@\"\n"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                     WORLD_READ WORLD_EXECUTE)
+endfunction()
+
 # extrun_test(NAME SOURCES a_test.cc DEPS lib... [LABELS l...] [RESOURCE_LOCK r...])
 # A GoogleTest binary whose cases CTest runs one by one.
 function(extrun_test name)

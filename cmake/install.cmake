@@ -27,12 +27,10 @@ set(EXTRUN_INCLUDE_ROOT ${CMAKE_INSTALL_INCLUDEDIR}/extrun)
 set(EXTRUN_PACKAGE_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/extrun)
 set(EXTRUN_PACKAGE_BUILD_DIR ${PROJECT_BINARY_DIR}/package)
 
-install(TARGETS extrun RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-if(TARGET extrun-platform)
-  install(TARGETS extrun-platform RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/extrun-platform
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT runtime)
-endif()
+install(TARGETS extrun extrun-platform RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  COMPONENT runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/extrun-platform
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT runtime)
 if(EXTRUN_MANUAL_PAGES)
   install(FILES ${EXTRUN_MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 endif()
@@ -40,10 +38,8 @@ endif()
 # Each package's documentation directory holds its copyright file and the changelog.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
   COMPONENT runtime)
-if(EXISTS ${PROJECT_SOURCE_DIR}/docs)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
-    COMPONENT runtime)
-endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT runtime)
 foreach(package_component extrun:runtime extrun-component-dev:component
     extrun-platform-dev:platform)
   string(REPLACE ":" ";" package_component ${package_component})

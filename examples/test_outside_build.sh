@@ -32,10 +32,13 @@ fail() {
   { cat "$work/install.log" >&2; fail "cmake --install"; }
 
 for file in bin/extrun include/extrun/component/component.h include/extrun/peer/session.h \
-  include/extrun/values/message.h include/extrun/orb/io/unique_fd.h lib/libextrun_platform.a \
+  include/extrun/values/message.h include/extrun/orb/io/unique_fd.h \
   share/extrun/examples/platform/sample_platform.py; do
   [ -e "$prefix/$file" ] || fail "$file was not installed"
 done
+# The library directory is lib, or lib/<multiarch triplet> under the prefix /usr.
+[ -n "$(find "$prefix" -name libextrun_platform.a)" ] ||
+  fail "libextrun_platform.a was not installed"
 [ -n "$(find "$prefix" -name extrunConfig.cmake)" ] || fail "extrunConfig.cmake was not installed"
 [ -n "$(find "$prefix" -name extrunConfigVersion.cmake)" ] ||
   fail "extrunConfigVersion.cmake was not installed"

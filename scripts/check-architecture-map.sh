@@ -3,12 +3,12 @@
 # no longer has, so that the map cannot drift from the code unseen.
 # Usage: scripts/check-architecture-map.sh [--help]
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-case "${1:-}" in
-  "") ;;
-  --help) echo "usage: $0"; exit 0 ;;
-  *) echo "usage: $0" >&2; exit 2 ;;
-esac
+. "$(dirname "$0")/lib.sh"
+options "" "$@"
+if [ "$#" -ne 0 ]; then
+  echo "usage: $0    (see $script --help)" >&2
+  exit 2
+fi
 map="$root/docs/architecture.md"
 missing=0
 # Paths with a folder are checked from the root; bare file names must exist somewhere in src/.

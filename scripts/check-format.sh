@@ -14,7 +14,8 @@
 # before a commit.
 # To fix what it reports: git clang-format "$(cat .ci/format-base)".
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/lib.sh"
+options "" "$@"
 cd "$root"
 
 "$root/scripts/setup.sh" --format

@@ -15,7 +15,9 @@
 # An include is read from every line of the form #include "dir/..." or #include <dir/...>
 # whose first directory names a part of this tree; system and library headers are not looked at.
 set -eu
-root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+. "$(dirname "$0")/lib.sh"
+options "" "$@"
+root=${1:-$root}
 cd "$root"
 
 is_test='(_test\.cc|_fuzzer\.cc|test_support[^/]*|fixture[^/]*|test_client\.h)$|/(testing|testdata)/'

@@ -3,14 +3,14 @@
 # component, then drives the sample through the tool: its classes, its description, a few
 # calls, a script on one object, events from a worker thread, and the conformance check.
 # Usage: scripts/demo.sh [build-dir]    (default: build)
-# EXTRUN_JOBS=N builds (and runs tests) with N jobs instead of one per processor.
+# EXTRUN_JOBS=N builds with N jobs instead of one per processor.
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$root/build"}
-jobs=${EXTRUN_JOBS:-$(nproc 2>/dev/null || echo 2)}
+. "$(dirname "$0")/lib.sh"
+options "" "$@"
+build=$(absolute "${1:-"$root/build"}")
 
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEXTRUN_WERROR=ON
+configure_native "$build"
 cmake --build "$build" -j "$jobs" --target extrun extrun-platform extrun_sample_component
 
 # Paths as the commands below show them: relative to the checkout when the build is inside it.

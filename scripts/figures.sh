@@ -3,7 +3,8 @@
 # functions, where each protocol type number is defined, and, given a built tree, the suite's
 # wall time.
 # Usage: scripts/figures.sh [build-dir]    (no build dir: the timing is left out)
-# FIGURES_JOBS sets the parallel tests of the timed run (default: the number of processors).
+# FIGURES_JOBS sets the parallel tests of the timed run (default: EXTRUN_JOBS, else the number
+# of processors).
 #
 # Lines are all lines of the C and C++ sources (.c, .cc, .h), blank lines and comments included.
 # A file is test code when it is a *_test.cc or *_fuzzer.cc, lies in a testing/ or testdata/
@@ -19,7 +20,8 @@
 # (Name = 39), a constexpr/const integer, or a #define. Counted per side: the host (src/) and the
 # platform side (platform/ and bench/).
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/lib.sh"
+options "" "$@"
 cd "$root"
 
 is_test='(_test\.cc|_fuzzer\.cc|test_support[^/]*|fixture[^/]*|test_client\.h)$|/(testing|testdata)/'
@@ -125,7 +127,7 @@ build=${1:-}
 if [ -n "$build" ]; then
   echo
   echo "== Suite wall time ($build)"
-  jobs=${FIGURES_JOBS:-$(nproc 2>/dev/null || echo 2)}
+  jobs=${FIGURES_JOBS:-$jobs}
   for pass in "-LE marker -j $jobs" "-L marker"; do
     start=$(date +%s.%N)
     # shellcheck disable=SC2086

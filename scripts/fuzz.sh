@@ -2,25 +2,26 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
 # and runs them all at once, each for the given number of seconds, starting from its committed
 # seed corpus in fuzz/corpus/<target>. Fails when any target crashes, leaks, hangs (25 s on one
-# input) or runs out of memory; the input that did it is kept under <build-dir>/fuzz-artifacts.
+# input) or runs out of memory, or when the build breaks a lock annotation; the input that did
+# it is kept under <build-dir>/fuzz-artifacts.
 # Usage: scripts/fuzz.sh [seconds per target] [build-dir]    (default: 20, build-fuzz)
-# EXTRUN_JOBS=N builds (and runs tests) with N jobs instead of one per processor.
+# EXTRUN_JOBS=N builds with N jobs instead of one per processor.
 #
 # Inputs that reach new code are added to <build-dir>/fuzz-work/<target>, which later runs go
 # on from; the committed seeds stay as they are. A longer run: scripts/fuzz.sh 3600.
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/lib.sh"
+options "" "$@"
 seconds=${1:-20}
 build=${2:-"$root/build-fuzz"}
-jobs=${EXTRUN_JOBS:-$(nproc 2>/dev/null || echo 2)}
 started=$(date +%s)
 
 "$root/scripts/setup.sh"
 # The tests stay on for the test components that two of the targets bind; only the fuzz
-# targets are built.
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DEXTRUN_WERROR=ON -DEXTRUN_FUZZ=ON -DEXTRUN_ASAN=ON -DEXTRUN_TSAN=OFF -DEXTRUN_BENCH=OFF \
-  -DEXTRUN_TESTS=ON
+# targets are built. Their build is also the lock check: clang's thread-safety analysis fails
+# it on a member marked GUARDED_BY touched without its lock, or a lock left held.
+CC=clang CXX=clang++ configure_lean "$build" -O1 -DEXTRUN_FUZZ=ON -DEXTRUN_ASAN=ON \
+  -DEXTRUN_TSAN=OFF -DEXTRUN_BENCH=OFF -DEXTRUN_TESTS=ON -DEXTRUN_THREAD_SAFETY=ON
 targets=$(cat "$build/fuzz/fuzzers.txt")
 if [ -z "$targets" ]; then
   echo "fuzz: no fuzz targets in $build" >&2

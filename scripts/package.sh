@@ -9,14 +9,12 @@
 # library. Then removes the packages again. Fails when any step fails or lintian reports an
 # error.
 # Usage: scripts/package.sh [build-dir]    (default: build-package; EXTRUN_JOBS=N builds with N jobs)
+# The build is the one scripts/test.sh configures, so a build directory the tests already built
+# is packaged as it is.
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$root/build-package"}
-case "$build" in
-  /*) ;;
-  *) build=$(pwd)/$build ;;
-esac
-jobs=${EXTRUN_JOBS:-$(nproc 2>/dev/null || echo 2)}
+. "$(dirname "$0")/lib.sh"
+options "" "$@"
+build=$(absolute "${1:-"$root/build-package"}")
 # dpkg runs ldconfig and the like from the system directories.
 PATH=$PATH:/usr/sbin:/sbin
 export PATH
@@ -48,15 +46,7 @@ mend_debug_package() {
 }
 
 step "Building the packages"
-# Debian's own build flags (hardening included); CMake takes them from the environment.
-DEB_BUILD_MAINT_OPTIONS=hardening=+all
-export DEB_BUILD_MAINT_OPTIONS
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
-export CXXFLAGS CFLAGS LDFLAGS
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DEXTRUN_TESTS=OFF -DEXTRUN_BENCH=OFF
+configure_native "$build"
 cmake --build "$build" -j "$jobs"
 rm -rf "$build/packages"
 (cd "$build" && cpack -G DEB -B "$build/packages")

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the whole project under a sanitizer and runs the whole test suite through CTest.
 # Usage: scripts/sanitize.sh asan|tsan [build-dir]    (default: build-asan or build-tsan)
-# EXTRUN_JOBS=N builds (and runs tests) with N jobs instead of one per processor.
+# EXTRUN_JOBS=N builds with N jobs instead of one per processor, and runs 2N tests at once.
 #
 # asan: AddressSanitizer and UndefinedBehaviorSanitizer with leak detection; tsan:
 # ThreadSanitizer. Every process the tests start, the extrun hosts of the end-to-end tests
@@ -10,27 +10,23 @@
 # when any process left an error report there: a report in a host that the platform peer ends,
 # or whose exit status no test looks at, still fails the run.
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/lib.sh"
+options "" "$@"
 kind=${1:-}
 case "$kind" in
   asan) option=-DEXTRUN_ASAN=ON ;;
   tsan) option=-DEXTRUN_TSAN=ON ;;
   *)
-    echo "usage: $0 asan|tsan [build-dir]" >&2
+    echo "usage: $0 asan|tsan [build-dir]    (see $script --help)" >&2
     exit 2
     ;;
 esac
 build=${2:-"$root/build-$kind"}
-jobs=${EXTRUN_JOBS:-$(nproc 2>/dev/null || echo 2)}
 started=$(date +%s)
 
 "$root/scripts/setup.sh"
-# The benchmark is no test; leaving it out saves its build. GCC's maybe-uninitialized analysis
-# gives false alarms on instrumented code (std::function inside <regex>, for one), so it is off
-# in these builds only.
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEXTRUN_WERROR=ON \
-  -DEXTRUN_ASAN=OFF -DEXTRUN_TSAN=OFF -DEXTRUN_BENCH=OFF "$option" \
-  -DCMAKE_CXX_FLAGS=-Wno-maybe-uninitialized
+# The benchmark is no test; leaving it out saves its build.
+configure_lean "$build" -O1 -DEXTRUN_ASAN=OFF -DEXTRUN_TSAN=OFF -DEXTRUN_BENCH=OFF "$option"
 cmake --build "$build" -j "$jobs"
 built=$(date +%s)
 
@@ -47,9 +43,7 @@ export UBSAN_OPTIONS="$common"
 export TSAN_OPTIONS="$common:second_deadlock_stack=1"
 
 status=0
-# The tests that create the trace marker run alone after the others, as in scripts/test.sh.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 -LE marker || status=$?
-ctest --test-dir "$build" --output-on-failure --timeout 600 -L marker || status=$?
+run_suite "$build" 600 || status=$?
 finished=$(date +%s)
 
 # Every sanitizer error report ends with a SUMMARY line; other files hold notes such as the

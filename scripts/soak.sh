@@ -4,17 +4,17 @@
 # four component threads posting events; the host's resident memory must stay steady after the
 # warm-up, and the host must end with status 0 once the platform closes everything.
 # Usage: scripts/soak.sh [objects] [calls] [build-dir]    (default: 200 2000 build)
-# EXTRUN_JOBS=N builds (and runs tests) with N jobs instead of one per processor.
+# EXTRUN_JOBS=N builds with N jobs instead of one per processor.
 # Exit status 0 when every request, reply and event was accounted for.
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/lib.sh"
+options "" "$@"
 objects=${1:-200}
 calls=${2:-2000}
 build=${3:-"$root/build"}
-jobs=${EXTRUN_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DEXTRUN_WERROR=ON
+configure_native "$build"
 cmake --build "$build" -j "$jobs" --target extrun_soak
 
 exec "$build/testing/reliability/extrun_soak" --objects "$objects" --calls "$calls" --check-memory

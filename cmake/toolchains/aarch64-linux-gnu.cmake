@@ -25,9 +25,12 @@ endif()
 unset(_extrunHostCmakeDir)
 
 # CTest and gtest_discover_tests run every target program through the emulator, with the
-# target's dynamic loader and libraries.
+# target's dynamic loader and libraries. The loader is named, not found through a prefix
+# (qemu's -L): under a prefix, an open of "/" opens the prefix, so a walk down a path from the
+# root finds nothing. Options to the emulator itself go right after its first word.
 find_program(EXTRUN_QEMU_AARCH64 qemu-aarch64 NO_CMAKE_FIND_ROOT_PATH)
 if(NOT EXTRUN_QEMU_AARCH64)
   set(EXTRUN_QEMU_AARCH64 qemu-aarch64)
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR "${EXTRUN_QEMU_AARCH64};-L;/usr/aarch64-linux-gnu")
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  "${EXTRUN_QEMU_AARCH64};/usr/aarch64-linux-gnu/lib/ld-linux-aarch64.so.1;--library-path;/usr/aarch64-linux-gnu/lib")

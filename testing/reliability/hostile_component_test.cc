@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fault_test_support.h"
+#include "host/testing/forked_host.h"
 #include "host/testing/host_test_support.h"
 #include "peer/host_process.h"
 #include "peer/protocol.h"
@@ -401,9 +402,12 @@ TEST(HostileComponentTest, UnreadEventsDoNotHoldTheObjectsEnd) {
 }
 
 // A listener of another user that binds the control channel's name first and never accepts:
-// once its backlog is full, no connection attempt may wait for it.
+// once its backlog is full, no connection attempt may wait for it. The host's entry runs with a
+// give-up time shorter than its own 15 s, which the test of an object channel without a
+// listener sees end to end.
 TEST(HostileComponentTest, ListenerThatNeverAcceptsIsGivenUp) {
   constexpr uid_t kNobody = 65534;
+  constexpr std::chrono::milliseconds kGiveUp(2000);
   const std::string channel = host::end_to_end::UniqueChannelName();
   const std::uint64_t id = peer::UniqueId();
   int ready[2];
@@ -433,7 +437,7 @@ TEST(HostileComponentTest, ListenerThatNeverAcceptsIsGivenUp) {
                          ::read(ready[0], &byte, 1) == 1;
   ::close(ready[0]);
   if (listening) {
-    peer::HostProcess host({channel, std::to_string(id)});
+    host::end_to_end::ForkedHost host({channel, std::to_string(id)}, kGiveUp);
     EXPECT_EQ(Describe(host.Wait(std::chrono::seconds(20))), "exited with status 1");
   }
   ::kill(listener, SIGKILL);
