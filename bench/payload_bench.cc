@@ -178,99 +178,112 @@ void LargePayload(const Settings& settings, Report& report) {
   ComponentChurn(settings, echo, report);
 }
 
-void LargeMemory(const Settings& settings, Report& report) {
+namespace {
+
+constexpr std::size_t kLargeMessageSize = 30 * 1024 * 1024;
+constexpr double kMebibyteBytes = 1024.0 * 1024.0;
+
+// Ten objects each take one 30 MiB message: the host's resident memory before, after and once
+// the pool has given its blocks back.
+void ObjectsMemory(const Settings& settings, Report& report) {
   constexpr std::size_t kObjects = 10;
-  constexpr std::size_t kMessageSize = 30 * 1024 * 1024;
-  constexpr double kMebibyteBytes = 1024.0 * 1024.0;
-  {
-    HostSession session(settings.componentPath);
-    const values::Message params = BinaryParams(kMessageSize);
-    const values::Bytes request = BenchObject::CallFrame(kEchoBinaryMethod, params);
-    std::vector<std::unique_ptr<BenchObject>> objects;
-    for (std::size_t i = 0; i < kObjects; ++i) {
-      objects.push_back(std::make_unique<BenchObject>(session, kEchoClass));
-      objects.back()->CreateAndAccept();
-    }
-    const std::size_t before = ResidentBytes(session.Pid());
-    for (auto& object : objects) CheckedReply(*object, request, params);
-    const std::size_t after = ResidentBytes(session.Pid());
-    // Longer than the pool keeps an idle block.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    const std::size_t idle = ResidentBytes(session.Pid());
-    report.Add({"10 objects each took one 30 MiB message: host VmRSS before, after, 2.5 s later",
-                Fixed(static_cast<double>(before) / kMebibyteBytes) + " → " +
-                    Fixed(static_cast<double>(after) / kMebibyteBytes) + " → " +
-                    Fixed(static_cast<double>(idle) / kMebibyteBytes) + " MiB",
-                "", "", "", "", std::nullopt});
+  HostSession session(settings.componentPath);
+  const values::Message params = BinaryParams(kLargeMessageSize);
+  const values::Bytes request = BenchObject::CallFrame(kEchoBinaryMethod, params);
+  std::vector<std::unique_ptr<BenchObject>> objects;
+  for (std::size_t i = 0; i < kObjects; ++i) {
+    objects.push_back(std::make_unique<BenchObject>(session, kEchoClass));
+    objects.back()->CreateAndAccept();
   }
-  {
-    // The same host with the session capture on and off: three 30 MiB calls each, then the
-    // resident memory once the pool has given its blocks back.
-    std::string directory = "/tmp/extrun_bench_capture_memory.XXXXXX";
-    if (::mkdtemp(directory.data()) == nullptr) throw BenchError("no directory for the capture");
-    const std::string capturePath = directory + "/session.capture";
-    struct Cleanup {
-      const std::string& directory;
-      const std::string& file;
-      ~Cleanup() {
-        ::unlink(file.c_str());
-        ::rmdir(directory.c_str());
-      }
-    } cleanup{directory, capturePath};
-    const values::Message params = BinaryParams(kMessageSize);
-    const values::Bytes request = BenchObject::CallFrame(kEchoBinaryMethod, params);
-    std::size_t idle[2] = {0, 0};
-    for (int capturing = 0; capturing < 2; ++capturing) {
-      HostSession session(
-          settings.componentPath,
-          {{"EXTRUN_CAPTURE",
-            capturing != 0 ? std::optional<std::string>(capturePath) : std::nullopt}});
-      BenchObject echo(session, kEchoClass);
-      echo.CreateAndAccept();
-      for (int call = 0; call < 3; ++call) CheckedReply(echo, request, params);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-      idle[capturing] = ResidentBytes(session.Pid());
+  const std::size_t before = ResidentBytes(session.Pid());
+  for (auto& object : objects) CheckedReply(*object, request, params);
+  const std::size_t after = ResidentBytes(session.Pid());
+  // Longer than the pool keeps an idle block.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const std::size_t idle = ResidentBytes(session.Pid());
+  report.Add({"10 objects each took one 30 MiB message: host VmRSS before, after, 2.5 s later",
+              Fixed(static_cast<double>(before) / kMebibyteBytes) + " → " +
+                  Fixed(static_cast<double>(after) / kMebibyteBytes) + " → " +
+                  Fixed(static_cast<double>(idle) / kMebibyteBytes) + " MiB",
+              "", "", "", "", std::nullopt});
+}
+
+// The same host with the session capture on and off: three 30 MiB calls each, then the resident
+// memory once the pool has given its blocks back.
+void CaptureMemory(const Settings& settings, Report& report) {
+  std::string directory = "/tmp/extrun_bench_capture_memory.XXXXXX";
+  if (::mkdtemp(directory.data()) == nullptr) throw BenchError("no directory for the capture");
+  const std::string capturePath = directory + "/session.capture";
+  struct Cleanup {
+    const std::string& directory;
+    const std::string& file;
+    ~Cleanup() {
+      ::unlink(file.c_str());
+      ::rmdir(directory.c_str());
     }
-    struct stat status {};
-    if (::stat(capturePath.c_str(), &status) != 0 ||
-        static_cast<std::uint64_t>(status.st_size) < 6 * kMessageSize) {
-      throw BenchError("the capturing host did not capture the calls");
-    }
-    const double extra =
-        (static_cast<double>(idle[1]) - static_cast<double>(idle[0])) / kMebibyteBytes;
-    report.Add({"three 30 MiB calls, capture on vs off: host VmRSS 2.5 s later",
-                Fixed(static_cast<double>(idle[1]) / kMebibyteBytes) + " MiB",
-                Fixed(static_cast<double>(idle[0]) / kMebibyteBytes) + " MiB (capture off)",
-                "+" + Fixed(extra) + " MiB", "≤ +32 MiB", extra <= 32.0 ? "yes" : "no",
-                std::nullopt});
-  }
-  {
-    // {"metNumber": 0, "params": [null x 10,000,000], "type": 2}, written by hand: the
-    // benchmark itself need not hold the array as a value.
-    constexpr std::uint32_t kNulls = 10'000'000;
-    values::Bytes body{0xA3, 0x69, 'm',  'e', 't', 'N', 'u', 'm', 'b', 'e',
-                       'r',  0x00, 0x66, 'p', 'a', 'r', 'a', 'm', 's', 0x9A};
-    for (int shift = 24; shift >= 0; shift -= 8) {
-      body.push_back(static_cast<std::uint8_t>(kNulls >> shift));
-    }
-    body.insert(body.end(), kNulls, 0xF6);
-    body.insert(body.end(), {0x64, 't', 'y', 'p', 'e', 0x02});
-    const values::Bytes request = Frame(body);
-    HostSession session(settings.componentPath);
+  } cleanup{directory, capturePath};
+  const values::Message params = BinaryParams(kLargeMessageSize);
+  const values::Bytes request = BenchObject::CallFrame(kEchoBinaryMethod, params);
+  std::size_t idle[2] = {0, 0};
+  for (int capturing = 0; capturing < 2; ++capturing) {
+    HostSession session(settings.componentPath,
+                        {{"EXTRUN_CAPTURE", capturing != 0 ? std::optional<std::string>(capturePath)
+                                                           : std::nullopt}});
     BenchObject echo(session, kEchoClass);
     echo.CreateAndAccept();
-    const std::size_t before = PeakResidentBytes(session.Pid());
-    values::Bytes reply;
-    echo.RoundTrip(request, reply);
-    const std::size_t peak = PeakResidentBytes(session.Pid());
-    report.Add(
-        {"a frame of 10 million nulls (9.5 MiB) as call parameters: host peak VmHWM "
-         "before, after",
-         Fixed(static_cast<double>(before) / kMebibyteBytes) + " → " +
-             Fixed(static_cast<double>(peak) / kMebibyteBytes) + " MiB (" +
-             Fixed(static_cast<double>(peak - before) / body.size()) + " x the frame)",
-         "", "", "", "", std::nullopt});
+    for (int call = 0; call < 3; ++call) CheckedReply(echo, request, params);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    idle[capturing] = ResidentBytes(session.Pid());
   }
+  struct stat status {};
+  if (::stat(capturePath.c_str(), &status) != 0 ||
+      static_cast<std::uint64_t>(status.st_size) < 6 * kLargeMessageSize) {
+    throw BenchError("the capturing host did not capture the calls");
+  }
+  const double extra =
+      (static_cast<double>(idle[1]) - static_cast<double>(idle[0])) / kMebibyteBytes;
+  report.Add({"three 30 MiB calls, capture on vs off: host VmRSS 2.5 s later",
+              Fixed(static_cast<double>(idle[1]) / kMebibyteBytes) + " MiB",
+              Fixed(static_cast<double>(idle[0]) / kMebibyteBytes) + " MiB (capture off)",
+              "+" + Fixed(extra) + " MiB", "≤ +32 MiB", extra <= 32.0 ? "yes" : "no",
+              std::nullopt});
+}
+
+// The host's peak memory for a frame of 10 million nulls as call parameters.
+void ManyNullsMemory(const Settings& settings, Report& report) {
+  // {"metNumber": 0, "params": [null x 10,000,000], "type": 2}, written by hand: the benchmark
+  // itself need not hold the array as a value.
+  constexpr std::uint32_t kNulls = 10'000'000;
+  values::Bytes body{0xA3, 0x69, 'm',  'e', 't', 'N', 'u', 'm', 'b', 'e',
+                     'r',  0x00, 0x66, 'p', 'a', 'r', 'a', 'm', 's', 0x9A};
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    body.push_back(static_cast<std::uint8_t>(kNulls >> shift));
+  }
+  body.insert(body.end(), kNulls, 0xF6);
+  body.insert(body.end(), {0x64, 't', 'y', 'p', 'e', 0x02});
+  const values::Bytes request = Frame(body);
+  HostSession session(settings.componentPath);
+  BenchObject echo(session, kEchoClass);
+  echo.CreateAndAccept();
+  const std::size_t before = PeakResidentBytes(session.Pid());
+  values::Bytes reply;
+  echo.RoundTrip(request, reply);
+  const std::size_t peak = PeakResidentBytes(session.Pid());
+  report.Add(
+      {"a frame of 10 million nulls (9.5 MiB) as call parameters: host peak VmHWM "
+       "before, after",
+       Fixed(static_cast<double>(before) / kMebibyteBytes) + " → " +
+           Fixed(static_cast<double>(peak) / kMebibyteBytes) + " MiB (" +
+           Fixed(static_cast<double>(peak - before) / body.size()) + " x the frame)",
+       "", "", "", "", std::nullopt});
+}
+
+}  // namespace
+
+void LargeMemory(const Settings& settings, Report& report) {
+  ObjectsMemory(settings, report);
+  CaptureMemory(settings, report);
+  ManyNullsMemory(settings, report);
 }
 
 }  // namespace bench

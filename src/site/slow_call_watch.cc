@@ -140,9 +140,10 @@ std::string SlowCallText(std::int64_t type, std::int64_t member, std::string_vie
 
 bool CallMarks::Request(std::uint64_t serial, std::int64_t& type,
                         std::int64_t& member) const noexcept {
-  type = type_.load(std::memory_order_relaxed);
-  member = member_.load(std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_acquire);
+  // Acquire loads keep the serial's second reading after them: a type or member of a later
+  // request comes with a serial that no longer matches.
+  type = type_.load(std::memory_order_acquire);
+  member = member_.load(std::memory_order_acquire);
   return serial_.load(std::memory_order_relaxed) == serial;
 }
 

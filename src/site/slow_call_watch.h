@@ -39,8 +39,9 @@ class CallMarks {
  public:
   // The start and the end of a request of `type` for `member` (-1 for none).
   void Begin(std::int64_t type, std::int64_t member) noexcept {
-    type_.store(type, std::memory_order_relaxed);
-    member_.store(member, std::memory_order_relaxed);
+    // Release stores: a reader that sees them sees the serial of the request before as well.
+    type_.store(type, std::memory_order_release);
+    member_.store(member, std::memory_order_release);
     serial_.store(++ownSerial_, std::memory_order_release);
   }
   void End() noexcept { serial_.store(++ownSerial_, std::memory_order_release); }
