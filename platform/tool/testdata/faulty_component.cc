@@ -443,10 +443,10 @@ class Helper : public FaultyObject {
 class Straggler : public FaultyObject {
  public:
   Straggler() : FaultyObject(u"Straggler", {{{u"Start", u"Starten"}, 0}}, {}) {}
-  ~Straggler() override {
-    stopping_->store(true);
-    Join();
-  }
+  ~Straggler() override { Stop(); }
+  // Shutdown is a call like any other: the thread's call-backs are served while it runs, so the
+  // thread is told to stop before it is joined.
+  void Shutdown() override { Stop(); }
   bool InvokeProcedure(long, Variant*, long) override {
     if (started_) return true;
     started_ = true;
@@ -463,6 +463,11 @@ class Straggler : public FaultyObject {
   }
 
  private:
+  void Stop() {
+    stopping_->store(true);
+    Join();
+  }
+
   bool started_ = false;
   std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
 };
