@@ -740,65 +740,78 @@ TEST(PlatformToolTest, CheckFindsTheFaultsOfCalls) {
   const ToolRun helperCall = Tool({"call", kFaulty, "Helper", "Work"});
   const bool helperServed = Contains(helperCall.err, "status: working");
   ExpectFindings({
-    // Methods with parameters.
-    {"Vacant",
-     {},
-     {"calling Lookup(\"a\"): the method returns a value, but the call left the result empty",
-      Replay("Vacant", {"{\"metNumber\":\"Lookup\",\"params\":[\"a\"],\"type\":2}"})}},
-        {"Fragile",
-         {},
-         {crash +
-              "calling Initial(\"\"): it crashed in object 5 (Fragile) during the call of method "
-              "0 (Initial); in the component: FRAMES",
-          Replay("Fragile", {"{\"metNumber\":\"Initial\",\"params\":[\"a\"],\"type\":2}",
-                             "{\"metNumber\":\"Initial\",\"params\":[1],\"type\":2}",
-                             "{\"metNumber\":\"Initial\",\"params\":[2.5],\"type\":2}",
-                             "{\"metNumber\":\"Initial\",\"params\":[true],\"type\":2}",
-                             "{\"metNumber\":\"Initial\",\"params\":[\"\"],\"type\":2}"})}},
-        {"Parrot",
-         {},
-         {"calling Repeat(\"a\"): the host's strict mode refuses it: the result of Repeat holds a "
-          "buffer that is not from the host's allocator: hand the host buffers from "
-          "IMemoryManager::Allocate",
-          Replay("Parrot", {"{\"metNumber\":\"Repeat\",\"params\":[\"a\"],\"type\":2}"})}},
-        // Faults that need state: the third call, a call after another.
-        {"Cramped",
-         {},
-         {crash + "calling Push(2.5): it crashed in object 5 (Cramped) during the call of method 0 "
-                  "(Push); in the component: FRAMES",
-          Replay("Cramped", {"{\"metNumber\":\"Push\",\"params\":[\"a\"],\"type\":2}",
-                             "{\"metNumber\":\"Push\",\"params\":[1],\"type\":2}",
-                             "{\"metNumber\":\"Push\",\"params\":[2.5],\"type\":2}"})}},
-        {"Leaky",
-         {},
-         {"calling Keys(): the host's strict mode refuses it: the result of Keys holds a buffer "
-          "that is not from the host's allocator: hand the host buffers from "
-          "IMemoryManager::Allocate (step 5 of sequence 2, seed 1)",
-          Replay("Leaky", {"{\"metNumber\":\"Put\",\"params\":[2,\"a\"],\"type\":2}",
-                           "{\"metNumber\":\"Put\",\"params\":[\"@date:2024-02-29T12:30:05\",1],"
-                           "\"type\":2}",
-                           "{\"metNumber\":\"Put\",\"params\":[\"a\",2],\"type\":2}",
-                           "{\"metNumber\":\"Put\",\"params\":[true,\"a\"],\"type\":2}",
-                           "{\"metNumber\":\"Keys\",\"params\":[],\"type\":2}"})}},
-        {"Slow",
-         {"--timeout", "1"},
-         {"no answer from the host within 1 s while calling Pause(): it outlives --timeout",
-          Replay("Slow", {"{\"metNumber\":\"Pause\",\"params\":[],\"type\":2}"}, "--timeout 1 ")}},
-#if !defined(__SANITIZE_THREAD__)
-        // Races on the host's object channel on purpose.
-        {"Straggler",
-         {},
-         {stray + ", after calling Start()",
-          Replay("Straggler", {"{\"metNumber\":\"Start\",\"params\":[],\"type\":2}"})}},
-#endif
-        {"Helper",
-         {},
-         helperServed
-             ? std::vector<std::string>{}
-             : std::vector<std::string>{
-                   stray + ", after calling Work()",
-                   Replay("Helper", {"{\"metNumber\":\"Work\",\"params\":[],\"type\":2}"})}},
+      // Methods with parameters.
+      {"Vacant",
+       {},
+       {"calling Lookup(\"a\"): the method returns a value, but the call left the result empty",
+        Replay("Vacant", {"{\"metNumber\":\"Lookup\",\"params\":[\"a\"],\"type\":2}"})}},
+      {"Fragile",
+       {},
+       {crash + "calling Initial(\"\"): it crashed in object 5 (Fragile) during the call of method "
+                "0 (Initial); in the component: FRAMES",
+        Replay("Fragile", {"{\"metNumber\":\"Initial\",\"params\":[\"a\"],\"type\":2}",
+                           "{\"metNumber\":\"Initial\",\"params\":[1],\"type\":2}",
+                           "{\"metNumber\":\"Initial\",\"params\":[2.5],\"type\":2}",
+                           "{\"metNumber\":\"Initial\",\"params\":[true],\"type\":2}",
+                           "{\"metNumber\":\"Initial\",\"params\":[\"\"],\"type\":2}"})}},
+      {"Parrot",
+       {},
+       {"calling Repeat(\"a\"): the host's strict mode refuses it: the result of Repeat holds a "
+        "buffer that is not from the host's allocator: hand the host buffers from "
+        "IMemoryManager::Allocate",
+        Replay("Parrot", {"{\"metNumber\":\"Repeat\",\"params\":[\"a\"],\"type\":2}"})}},
+      // Faults that need state: the third call, a call after another.
+      {"Cramped",
+       {},
+       {crash + "calling Push(2.5): it crashed in object 5 (Cramped) during the call of method 0 "
+                "(Push); in the component: FRAMES",
+        Replay("Cramped", {"{\"metNumber\":\"Push\",\"params\":[\"a\"],\"type\":2}",
+                           "{\"metNumber\":\"Push\",\"params\":[1],\"type\":2}",
+                           "{\"metNumber\":\"Push\",\"params\":[2.5],\"type\":2}"})}},
+      {"Leaky",
+       {},
+       {"calling Keys(): the host's strict mode refuses it: the result of Keys holds a buffer "
+        "that is not from the host's allocator: hand the host buffers from "
+        "IMemoryManager::Allocate (step 5 of sequence 2, seed 1)",
+        Replay("Leaky", {"{\"metNumber\":\"Put\",\"params\":[2,\"a\"],\"type\":2}",
+                         "{\"metNumber\":\"Put\",\"params\":[\"@date:2024-02-29T12:30:05\",1],"
+                         "\"type\":2}",
+                         "{\"metNumber\":\"Put\",\"params\":[\"a\",2],\"type\":2}",
+                         "{\"metNumber\":\"Put\",\"params\":[true,\"a\"],\"type\":2}",
+                         "{\"metNumber\":\"Keys\",\"params\":[],\"type\":2}"})}},
+      {"Slow",
+       {"--timeout", "1"},
+       {"no answer from the host within 1 s while calling Pause(): it outlives --timeout",
+        Replay("Slow", {"{\"metNumber\":\"Pause\",\"params\":[],\"type\":2}"}, "--timeout 1 ")}},
+      {"Helper",
+       {},
+       helperServed
+           ? std::vector<std::string>{}
+           : std::vector<std::string>{stray + ", after calling Work()",
+                                      Replay(
+                                          "Helper",
+                                          {"{\"metNumber\":\"Work\",\"params\":[],\"type\":2}"})}},
   });
+}
+
+// Straggler's thread calls back once its call has returned: the first refused call-back comes
+// before the object is released or, on a busy machine, only in a later step, of a sequence.
+// Either way check finds it after a call of Start, and replays calls of Start alone.
+TEST(PlatformToolTest, CheckFindsACallBackOutsideAnyCall) {
+  const ToolRun run = Tool({"check", "--seed", "1", kFaulty, "Straggler"});
+  EXPECT_EQ(run.status, 1);
+  const std::string found = Findings(run);
+  EXPECT_EQ(found.rfind("Straggler: " + kStray + ", after calling Start()", 0), 0u) << found;
+  const std::string prefix = "\n  replay: printf '%s\\n' ";
+  const std::size_t at = found.find(prefix);
+  ASSERT_NE(at, std::string::npos) << found;
+  std::string steps = found.substr(at + prefix.size());
+  steps = steps.substr(0, steps.find("| "));
+  const std::string start = "'{\"metNumber\":\"Start\",\"params\":[],\"type\":2}' ";
+  EXPECT_FALSE(steps.empty()) << found;
+  for (std::size_t i = 0; i < steps.size(); i += start.size()) {
+    EXPECT_EQ(steps.compare(i, start.size(), start), 0) << found;
+  }
 }
 
 // The faults whose report is the host's to word: an exception that escapes the component, and a
