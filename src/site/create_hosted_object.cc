@@ -37,24 +37,24 @@ void SendNotCreated(AddInSite& site, const std::u16string& className,
   }
 }
 
-// How long an object that found no descriptor keeps trying to say so: the threads of other
-// objects may take the descriptor the reserve gives up, or hold the reserve's own for a moment.
+// How long an object that found no descriptor keeps trying to say so: the reserve may be empty
+// for a moment, until a descriptor is free for a new socket.
 constexpr std::chrono::milliseconds kShortageAnswerTime(1000);
 constexpr std::chrono::milliseconds kShortagePause(2);
 
-// The object channel found no descriptor for its socket: with one taken from the reserve the
-// platform, which waits on that channel, still hears that the object was not created. The site
-// (and its channel) is gone before the reserve takes its descriptor back.
+// The object channel found no descriptor for its socket: on the reserve's socket the platform,
+// which waits on that channel, still hears that the object was not created. The site (and its
+// channel) is gone before the reserve makes its socket again.
 void TellNoDescriptors(std::unique_ptr<AddInSite>& site, const std::u16string& className,
                        const std::string& callbackChannel, orb::DescriptorReserve& reserve) {
   const auto deadline = std::chrono::steady_clock::now() + kShortageAnswerTime;
   while (true) {
     reserve.Refill();
-    reserve.WhileReleased([&]() -> orb::UniqueFd {
-      if (!site->ReconnectObjectChannel()) return {};
+    reserve.WhileReleased([&](orb::UniqueFd& socket) -> orb::UniqueFd {
+      if (!site->ReconnectObjectChannel(socket)) return {};
       SendNotCreated(*site, className, callbackChannel,
                      "no descriptor left for the object channel");
-      // The socket's slot becomes the reserve's: closed here, it could go to another thread.
+      // Closed by the reserve, once it made a new socket or found no other descriptor free.
       orb::UniqueFd slot = site->ReleaseObjectChannel();
       site.reset();
       return slot;

@@ -80,10 +80,10 @@ bool ScriptableClassBase::ConnectObjectChannel(const std::string& name) {
   return connected;
 }
 
-bool ScriptableClassBase::ReconnectObjectChannel() {
+bool ScriptableClassBase::ReconnectObjectChannel(orb::UniqueFd& socket) {
   if (objectChannel == nullptr) return false;
   try {
-    return objectChannel->Connect(objectChannel->ChannelName());
+    return objectChannel->ConnectWith(socket, objectChannel->ChannelName());
   } catch (const orb::SystemError& error) {
     objectChannel->TraceLine(error.what());
     return false;

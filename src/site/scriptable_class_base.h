@@ -55,10 +55,10 @@ class ScriptableClassBase : public adapter::IAdapterOwner {
   bool ObjectChannelLackedDescriptors() const {
     return objectChannel != nullptr && objectChannel->LackedDescriptors();
   }
-  // Connects the object channel's writer once more to the name it was last given, its trace
-  // kept as it is (no descriptor is taken for a new one). False when there is no such writer or
-  // it did not connect.
-  bool ReconnectObjectChannel();
+  // Connects the object channel's writer once more to the name it was last given, on `socket`
+  // (see transport::MsgReadWriter::ConnectWith), its trace kept as it is (no descriptor is taken
+  // for a new one). False when there is no such writer or it did not connect.
+  bool ReconnectObjectChannel(orb::UniqueFd& socket);
   // Shuts the object channel's socket down (its peer sees the end) and hands its descriptor to
   // the caller; invalid when there is none.
   orb::UniqueFd ReleaseObjectChannel();

@@ -1,5 +1,8 @@
 #include "transport/msg_read_writer.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -86,6 +89,15 @@ bool Permanent(const orb::SystemError& error) {
   return error.nativeCode == ENAMETOOLONG || NoDescriptorLeft(error);
 }
 
+// Whether a stream socket can still be connected: a failed connect leaves it so, a failure
+// after the connection does not.
+bool ConnectedToNothing(int socket) {
+  sockaddr_un peer{};
+  socklen_t size = sizeof(peer);
+  return ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) == -1 &&
+         errno == ENOTCONN;
+}
+
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
   return static_cast<double>(
@@ -113,6 +125,16 @@ void MsgReadWriter::TraceLine(std::string_view text) { trace.WriteLine(text); }
 bool MsgReadWriter::TraceOpen() const { return trace.IsOpen(); }
 
 bool MsgReadWriter::Connect(const std::string& channelName, std::chrono::milliseconds giveUp) {
+  return ConnectAttempts(channelName, giveUp, nullptr);
+}
+
+bool MsgReadWriter::ConnectWith(orb::UniqueFd& socket, const std::string& channelName,
+                                std::chrono::milliseconds giveUp) {
+  return ConnectAttempts(channelName, giveUp, &socket);
+}
+
+bool MsgReadWriter::ConnectAttempts(const std::string& channelName,
+                                    std::chrono::milliseconds giveUp, orb::UniqueFd* socket) {
   const double giveUpSeconds = std::chrono::duration<double>(giveUp).count();
   Close();
   this->channelName = channelName;
@@ -129,7 +151,11 @@ bool MsgReadWriter::Connect(const std::string& channelName, std::chrono::millise
       TraceLine(line.str());
     }
     try {
-      channel.Connect(channelName, id);
+      if (socket != nullptr && socket->Valid()) {
+        channel.ConnectWith(std::move(*socket), channelName, id);
+      } else {
+        channel.Connect(channelName, id);
+      }
     } catch (const orb::SystemError& error) {
       const double elapsed = SecondsSince(start);
       if (trace.IsOpen()) {
@@ -138,6 +164,10 @@ bool MsgReadWriter::Connect(const std::string& channelName, std::chrono::millise
              << " Opened:" << (channel.IsOpen() ? 1 : 0) << " "
              << orb::MessageWithoutLocation(error) << "\n";
         TraceLine(line.str());
+      }
+      if (socket != nullptr && channel.IsOpen()) {
+        *socket = channel.ReleaseDescriptor();
+        if (!ConnectedToNothing(socket->Get())) socket->Reset();
       }
       channel.Close();
       if (elapsed > giveUpSeconds || Permanent(error)) {

@@ -51,6 +51,11 @@ class MsgReadWriter {
   // until one succeeds or one fails more than `giveUp` after the first began. Each attempt and
   // its outcome are traced. Only orb::SystemError is handled; anything else leaves Connect.
   bool Connect(const std::string& channelName, std::chrono::milliseconds giveUp = kConnectGiveUp);
+  // As Connect, with `socket` (see orb::Channel::ConnectWith) in place of a new socket for each
+  // attempt: it is taken once connected and stays with the caller, still connected to nothing,
+  // when none connected. One that an attempt left connected is closed, and new ones follow.
+  bool ConnectWith(orb::UniqueFd& socket, const std::string& channelName,
+                   std::chrono::milliseconds giveUp = kConnectGiveUp);
 
   // Takes over `descriptor`, an already connected stream socket, in place of Connect (a
   // socketpair in tests, for example). A channel already held is closed first.
@@ -154,6 +159,9 @@ class MsgReadWriter {
 
  private:
   struct OutgoingFrame;
+  // Connect; with `socket`, as ConnectWith.
+  bool ConnectAttempts(const std::string& channelName, std::chrono::milliseconds giveUp,
+                       orb::UniqueFd* socket);
   // The one way out of every writer: refuses a body too long to frame (`*encodeError`, when
   // given, gets the text), traces, patches the length into the frame's first 4 bytes, writes
   // the pieces and adds the frame to the capture. Returns the body length once the whole frame

@@ -1,6 +1,6 @@
 #include "orb/io/descriptor_reserve.h"
 
-#include <fcntl.h>
+#include <sys/socket.h>
 
 #include <utility>
 
@@ -21,26 +21,30 @@ void DescriptorReserve::Refill() noexcept {
   if (!lent && !reserve.Valid()) Take();
 }
 
-bool DescriptorReserve::Lend() {
+UniqueFd DescriptorReserve::Lend() {
   const MutexLock lock(mutex);
-  if (lent || !reserve.Valid()) return false;
-  reserve.Reset();
+  if (lent || !reserve.Valid()) return {};
   lent = true;
-  return true;
+  return std::move(reserve);
 }
 
-void DescriptorReserve::Return(UniqueFd kept) noexcept {
+void DescriptorReserve::Return(UniqueFd socket, UniqueFd kept) noexcept {
   const MutexLock lock(mutex);
   lent = false;
-  if (kept.Valid()) {
-    reserve = std::move(kept);
-  } else {
+  if (socket.Valid()) {
+    reserve = std::move(socket);
+    return;
+  }
+  Take();
+  // No other descriptor is free: the one just answered makes room.
+  if (!reserve.Valid() && kept.Valid()) {
+    kept.Reset();
     Take();
   }
 }
 
 void DescriptorReserve::Take() noexcept {
-  reserve.Reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  reserve.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
 }
 
 }  // namespace orb

@@ -1,4 +1,4 @@
-// orb::DescriptorReserve: one descriptor kept back for the moment a process has none left.
+// orb::DescriptorReserve: one socket kept back for the moment a process has no descriptor left.
 #ifndef EXTRUN_ORB_IO_DESCRIPTOR_RESERVE_H_
 #define EXTRUN_ORB_IO_DESCRIPTOR_RESERVE_H_
 
@@ -8,45 +8,48 @@
 
 namespace orb {
 
-// Holds one descriptor (on /dev/null) that its owner can give up for a moment when an open
-// failed for lack of descriptors (EMFILE, ENFILE), so that one more open succeeds: enough to
-// tell a peer why the real work failed. The descriptor may be missing afterwards, when another
-// thread took the one given back first; Refill takes it again once one is free. Safe on any
-// thread.
+// Holds one descriptor, a socket made ahead (a non-blocking AF_UNIX stream socket connected to
+// nothing), that its owner can lend out when a socket could not be made for lack of
+// descriptors (EMFILE, ENFILE): connected in place of the one that was missing, it is enough to
+// tell a peer why the real work failed. Lending frees no descriptor, so no other thread can
+// take the slot meanwhile. The socket may be missing afterwards, when none could be made again;
+// Refill makes it once a descriptor is free. Safe on any thread.
 class DescriptorReserve {
  public:
-  // Takes the descriptor; a reserve that could not take one is empty and frees nothing.
+  // Makes the socket; a reserve that could not make one is empty and lends nothing.
   DescriptorReserve();
 
   bool Held() const;
 
-  // Takes the descriptor again when it is missing and one is free; nothing while it is lent
-  // out to WhileReleased, so that the one just freed for `use` stays free.
+  // Makes the socket again when it is missing and a descriptor is free; nothing while it is
+  // lent out to WhileReleased.
   void Refill() noexcept;
 
-  // Closes the reserved descriptor, runs `use`, then holds a descriptor again: the one `use`
-  // answers (one it opened and is done with: its slot never falls free for another thread to
-  // take), or a new one when it answers none. `use` must close whatever else it opened, or the
-  // reserve stays empty until a Refill finds one free. Does not run `use` when the reserve is
-  // empty or lent out already.
+  // Lends the socket to `use(UniqueFd& socket)`, then holds one again. `use` takes the socket
+  // when it connected it, and answers it (shut down, done with) or nothing; a socket left in
+  // `socket` must still be connected to nothing and is kept as it is. For a socket taken, a new
+  // one is made, in the slot of the one `use` answered when no other descriptor is free. Does
+  // not run `use` when the reserve is empty or lent out already.
   template <typename Use>
   void WhileReleased(Use&& use) {
-    if (!Lend()) return;
-    TakeAgain takeAgain{*this, {}};
-    takeAgain.kept = use();
+    UniqueFd socket = Lend();
+    if (!socket.Valid()) return;
+    TakeAgain takeAgain{*this, std::move(socket), {}};
+    takeAgain.kept = use(takeAgain.socket);
   }
 
  private:
   // Ends the loan when WhileReleased ends, also by an exception.
   struct TakeAgain {
     DescriptorReserve& owner;
+    UniqueFd socket;
     UniqueFd kept;
-    ~TakeAgain() { owner.Return(std::move(kept)); }
+    ~TakeAgain() { owner.Return(std::move(socket), std::move(kept)); }
   };
 
-  // Closes the descriptor and marks it lent; false when there is none to lend.
-  bool Lend();
-  void Return(UniqueFd kept) noexcept;
+  // The socket, marked lent; invalid when there is none to lend (nothing is marked then).
+  UniqueFd Lend();
+  void Return(UniqueFd socket, UniqueFd kept) noexcept;
   void Take() noexcept REQUIRES(mutex);
 
   mutable Mutex mutex;

@@ -13,9 +13,11 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "orb/io/error.h"
 #include "orb/io/io.h"
+#include "orb/io/unique_fd.h"
 
 namespace orb {
 
@@ -39,14 +41,30 @@ class Channel : public IO {
   // waits: a listener that cannot take the connection now fails it with EAGAIN. A failure
   // after the socket exists leaves its descriptor held, for the caller to Close.
   void Connect(std::string_view channelName, std::uint64_t id);
+  // Connect on `socket` instead of a new one: a non-blocking AF_UNIX stream socket, connected
+  // to nothing. It is held from the start, also after a failure; after a failed connect it is
+  // still connected to nothing and can be released for another attempt on the same descriptor.
+  void ConnectWith(UniqueFd socket, std::string_view channelName, std::uint64_t id);
+
+ private:
+  // The name of the channel, or throws when it does not fit into sun_path with a terminating
+  // zero byte.
+  static std::string FittingName(std::string_view channelName, std::uint64_t id);
+  // Steps 3 to 5 of Connect, on the socket held.
+  void ConnectHeld(const std::string& name);
 };
 
-inline void Channel::Connect(std::string_view channelName, std::uint64_t id) {
-  // 1. The name must fit into sun_path with a terminating zero byte.
-  const std::string name = SocketName(channelName, id);
+inline std::string Channel::FittingName(std::string_view channelName, std::uint64_t id) {
+  std::string name = SocketName(channelName, id);
   if (name.size() + 1 > kMaxSocketNameSize) {
     throw ErrnoError(__FILE__, __LINE__, "Socket path name is too long", ENAMETOOLONG);
   }
+  return name;
+}
+
+inline void Channel::Connect(std::string_view channelName, std::uint64_t id) {
+  // 1. The name must fit into sun_path with a terminating zero byte.
+  const std::string name = FittingName(channelName, id);
 
   // 2. fd takes the result at once, -1 included. The socket connects without blocking: a
   // listener whose backlog is full (one that never accepts) fails the attempt at once instead of
@@ -56,7 +74,15 @@ inline void Channel::Connect(std::string_view channelName, std::uint64_t id) {
     const int error = errno;
     throw ErrnoError(__FILE__, __LINE__, "Unable to create a socket", error);
   }
+  ConnectHeld(name);
+}
 
+inline void Channel::ConnectWith(UniqueFd socket, std::string_view channelName, std::uint64_t id) {
+  fd = std::move(socket);
+  ConnectHeld(FittingName(channelName, id));
+}
+
+inline void Channel::ConnectHeld(const std::string& name) {
   // 3. The option is set for the platform's sake; the host sends and reads no credentials.
   const int one = 1;
   if (::setsockopt(fd.Get(), SOL_SOCKET, SO_PASSCRED, &one, sizeof(one)) == -1) {
