@@ -151,46 +151,57 @@ TEST(DescriptorShortageTest, ObjectWithoutADescriptorIsAnsweredAsNotCreated) {
 
 // Many objects created at once, round after round: the objects that find no descriptor are all
 // answered in every round, also when the threads of the others took the descriptors that the
-// reserve gave back, and nothing stays behind when the objects end.
+// reserve gave back (their callback channels), and nothing stays behind when the objects end.
 TEST(DescriptorShortageTest, EveryObjectOfABurstIsAnsweredInEveryRound) {
-  constexpr int kLimit = 30;
+  struct Case {
+    const char* name;
+    std::int32_t appType;
+    int limit;
+  };
+  const Case cases[] = {
+      {"without callback channels", kNoCallbackChannelAppType, 30},
+      {"with callback channels, whose connects compete for the descriptors", 2, 34},
+  };
   constexpr int kBurst = 30;
   constexpr int kRounds = 3;
-  LimitedHost limited(kLimit);
-  peer::PlatformOptions options;
-  options.launch.program = limited.program;
-  options.launch.environment = {{"EXTRUN_TRACE_DIR", std::string()}};
-  peer::Platform platform(std::move(options));
-  ASSERT_TRUE(platform.Init(EXTRUN_TEST_COMPONENT_C_ECHO, kNoCallbackChannelAppType));
-  const int idle = OpenDescriptors(platform.Host().Pid());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LimitedHost limited(c.limit);
+    peer::PlatformOptions options;
+    options.launch.program = limited.program;
+    options.launch.environment = {{"EXTRUN_TRACE_DIR", std::string()}};
+    peer::Platform platform(std::move(options));
+    ASSERT_TRUE(platform.Init(EXTRUN_TEST_COMPONENT_C_ECHO, c.appType));
+    const int idle = OpenDescriptors(platform.Host().Pid());
 
-  for (int round = 0; round < kRounds; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    std::vector<peer::ObjectPeer> burst;
-    peer::CreateOptions create;
-    create.awaitDescription = false;
-    create.timeout = kPrompt;
-    for (int i = 0; i < kBurst; ++i) burst.push_back(platform.CreateObject("CEcho", create));
-    bool refusedAny = false;
-    for (std::size_t i = 0; i < burst.size(); ++i) {
-      SCOPED_TRACE("object " + std::to_string(i));
-      ASSERT_TRUE(burst[i].objectConn) << "the host never connected the object channel";
-      const std::optional<Message> answer = burst[i].objectConn->ReadMessage(kPrompt);
-      ASSERT_TRUE(answer) << "no answer on the object channel";
-      if (!values::HasMember(*answer, "AddnInfo")) {
-        EXPECT_EQ(*answer, Message({{"retVal", false}, {"type", 5}}));
-        refusedAny = true;
+    for (int round = 0; round < kRounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      std::vector<peer::ObjectPeer> burst;
+      peer::CreateOptions create;
+      create.awaitDescription = false;
+      create.timeout = kPrompt;
+      for (int i = 0; i < kBurst; ++i) burst.push_back(platform.CreateObject("CEcho", create));
+      bool refusedAny = false;
+      for (std::size_t i = 0; i < burst.size(); ++i) {
+        SCOPED_TRACE("object " + std::to_string(i));
+        ASSERT_TRUE(burst[i].objectConn) << "the host never connected the object channel";
+        const std::optional<Message> answer = burst[i].objectConn->ReadMessage(kPrompt);
+        ASSERT_TRUE(answer) << "no answer on the object channel";
+        if (!values::HasMember(*answer, "AddnInfo")) {
+          EXPECT_EQ(*answer, Message({{"retVal", false}, {"type", 5}}));
+          refusedAny = true;
+        }
       }
-    }
-    ASSERT_TRUE(refusedAny) << "every one of " << kBurst << " objects found descriptors";
+      ASSERT_TRUE(refusedAny) << "every one of " << kBurst << " objects found descriptors";
 
-    burst.clear();
-    const auto deadline = peer::Clock::now() + kPrompt;
-    while ((LiveObjects(platform) != 0 || OpenDescriptors(platform.Host().Pid()) != idle) &&
-           peer::Clock::now() < deadline) {
+      burst.clear();
+      const auto deadline = peer::Clock::now() + kPrompt;
+      while ((LiveObjects(platform) != 0 || OpenDescriptors(platform.Host().Pid()) != idle) &&
+             peer::Clock::now() < deadline) {
+      }
+      ASSERT_EQ(LiveObjects(platform), 0);
+      EXPECT_EQ(OpenDescriptors(platform.Host().Pid()), idle) << "descriptors stay behind";
     }
-    ASSERT_EQ(LiveObjects(platform), 0);
-    EXPECT_EQ(OpenDescriptors(platform.Host().Pid()), idle) << "descriptors stay behind";
   }
 }
 

@@ -6,6 +6,12 @@
 
 namespace orb {
 
+Mutex& SocketCreation() {
+  // Never destroyed: object threads may make sockets while the process ends.
+  static Mutex& lock = *new Mutex;
+  return lock;
+}
+
 DescriptorReserve::DescriptorReserve() {
   const MutexLock lock(mutex);
   Take();
@@ -35,8 +41,10 @@ void DescriptorReserve::Return(UniqueFd socket, UniqueFd kept) noexcept {
     reserve = std::move(socket);
     return;
   }
+  const MutexLock creation(SocketCreation());
   Take();
-  // No other descriptor is free: the one just answered makes room.
+  // No other descriptor is free: the one just answered makes room, and no other thread's socket
+  // can take it first.
   if (!reserve.Valid() && kept.Valid()) {
     kept.Reset();
     Take();

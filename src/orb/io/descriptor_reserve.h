@@ -8,6 +8,11 @@
 
 namespace orb {
 
+// Held while a socket is made anywhere in the process, and by the reserve while it closes a
+// descriptor and makes its next one: a slot the reserve frees is not taken by another thread's
+// socket in between. The descriptor table is the process's, so this lock is too.
+Mutex& SocketCreation();
+
 // Holds one descriptor, a socket made ahead (a non-blocking AF_UNIX stream socket connected to
 // nothing), that its owner can lend out when a socket could not be made for lack of
 // descriptors (EMFILE, ENFILE): connected in place of the one that was missing, it is enough to

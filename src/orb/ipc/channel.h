@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "orb/io/descriptor_reserve.h"
 #include "orb/io/error.h"
 #include "orb/io/io.h"
 #include "orb/io/unique_fd.h"
@@ -69,7 +70,10 @@ inline void Channel::Connect(std::string_view channelName, std::uint64_t id) {
   // 2. fd takes the result at once, -1 included. The socket connects without blocking: a
   // listener whose backlog is full (one that never accepts) fails the attempt at once instead of
   // holding it for ever.
-  fd.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  {
+    const MutexLock creation(SocketCreation());
+    fd.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  }
   if (!fd.Valid()) {
     const int error = errno;
     throw ErrnoError(__FILE__, __LINE__, "Unable to create a socket", error);
