@@ -182,6 +182,7 @@ TEST(DescriptorShortageTest, EveryObjectOfABurstIsAnsweredInEveryRound) {
       create.timeout = kPrompt;
       for (int i = 0; i < kBurst; ++i) burst.push_back(platform.CreateObject("CEcho", create));
       bool refusedAny = false;
+      std::vector<peer::ObjectPeer*> described;
       for (std::size_t i = 0; i < burst.size(); ++i) {
         SCOPED_TRACE("object " + std::to_string(i));
         ASSERT_TRUE(burst[i].objectConn) << "the host never connected the object channel";
@@ -190,9 +191,21 @@ TEST(DescriptorShortageTest, EveryObjectOfABurstIsAnsweredInEveryRound) {
         if (!values::HasMember(*answer, "AddnInfo")) {
           EXPECT_EQ(*answer, Message({{"retVal", false}, {"type", 5}}));
           refusedAny = true;
+        } else {
+          described.push_back(&burst[i]);
         }
       }
       ASSERT_TRUE(refusedAny) << "every one of " << kBurst << " objects found descriptors";
+      // A described object connects its callback channel next; it is accepted before the
+      // platform lets the object go, or the host would retry a connect to a vanished listener
+      // for its whole give-up time. One that found no descriptor for it goes on without one.
+      if (c.appType != kNoCallbackChannelAppType) {
+        const auto acceptBy = peer::Clock::now() + std::chrono::seconds(2);
+        for (peer::ObjectPeer* object : described) {
+          const auto left = std::max(acceptBy - peer::Clock::now(), peer::Clock::duration::zero());
+          object->AcceptCallback(std::chrono::duration_cast<peer::Duration>(left));
+        }
+      }
 
       burst.clear();
       const auto deadline = peer::Clock::now() + kPrompt;
