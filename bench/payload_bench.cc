@@ -24,6 +24,7 @@
 #include "bench/process_probe.h"
 #include "bench/round_trip.h"
 #include "bench/sampling.h"
+#include "bench/scratch_capture.h"
 #include "values/cbor_codec.h"
 
 namespace bench {
@@ -211,17 +212,8 @@ void ObjectsMemory(const Settings& settings, Report& report) {
 // The same host with the session capture on and off: three 30 MiB calls each, then the resident
 // memory once the pool has given its blocks back.
 void CaptureMemory(const Settings& settings, Report& report) {
-  std::string directory = "/tmp/extrun_bench_capture_memory.XXXXXX";
-  if (::mkdtemp(directory.data()) == nullptr) throw BenchError("no directory for the capture");
-  const std::string capturePath = directory + "/session.capture";
-  struct Cleanup {
-    const std::string& directory;
-    const std::string& file;
-    ~Cleanup() {
-      ::unlink(file.c_str());
-      ::rmdir(directory.c_str());
-    }
-  } cleanup{directory, capturePath};
+  const ScratchCapture capture("extrun_bench_capture_memory");
+  const std::string& capturePath = capture.Path();
   const values::Message params = BinaryParams(kLargeMessageSize);
   const values::Bytes request = BenchObject::CallFrame(kEchoBinaryMethod, params);
   std::size_t idle[2] = {0, 0};

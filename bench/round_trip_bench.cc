@@ -16,6 +16,7 @@
 #include "bench/host_session.h"
 #include "bench/round_trip.h"
 #include "bench/sampling.h"
+#include "bench/scratch_capture.h"
 #include "peer/protocol.h"
 #include "values/cbor_codec.h"
 
@@ -62,17 +63,8 @@ void SwitchedHostRows(const Settings& settings, Report& report, const std::strin
 }  // namespace
 
 void CaptureCost(const Settings& settings, Report& report) {
-  std::string directory = "/tmp/extrun_bench_capture.XXXXXX";
-  if (::mkdtemp(directory.data()) == nullptr) throw BenchError("no directory for the capture");
-  const std::string capturePath = directory + "/session.capture";
-  struct Cleanup {
-    const std::string& directory;
-    const std::string& file;
-    ~Cleanup() {
-      ::unlink(file.c_str());
-      ::rmdir(directory.c_str());
-    }
-  } cleanup{directory, capturePath};
+  const ScratchCapture capture("extrun_bench_capture");
+  const std::string& capturePath = capture.Path();
   SwitchedHostRows(settings, report, "capture", "EXTRUN_CAPTURE", capturePath, "≤ 1.1 x", 1.1, [&] {
     struct stat status {};
     if (::stat(capturePath.c_str(), &status) != 0 || status.st_size == 0) {

@@ -19,6 +19,7 @@
 #include "transport/reply_spin.h"
 #include "values/cbor_codec.h"
 #include "values/inline_vector.h"
+#include "values/pooled_bytes.h"
 
 namespace transport {
 namespace {
@@ -213,8 +214,10 @@ struct MsgReadWriter::OutgoingFrame {
     pieces.push_back({const_cast<std::uint8_t*>(data), count});
     size += count;
   }
-  // The body in one piece: where it lies when it does, else joined into `joined`.
-  const std::uint8_t* Body(values::Bytes& joined) const {
+  // The body in one piece: where it lies when it does, else joined into `joined`, a block of
+  // the pool, which goes back to the system once idle (a heap block of a large frame would stay
+  // in the process's memory).
+  const std::uint8_t* Body(values::PooledBytes& joined) const {
     const auto* first = static_cast<const std::uint8_t*>(pieces[0].iov_base);
     if (pieces.size() == 1) return first + kLengthSize;
     if (pieces.size() == 2 && pieces[0].iov_len == kLengthSize) {
@@ -289,7 +292,7 @@ std::uint32_t MsgReadWriter::Send(OutgoingFrame& frame, std::string* encodeError
   if (trace.IsOpen()) {
     if (frame.message != nullptr) TraceMessage(*frame.message);
     if (frame.traceBody) {
-      values::Bytes joined;
+      values::PooledBytes joined;
       TraceBody(frame.Body(joined), frame.size - kLengthSize);
     }
   }
@@ -297,7 +300,7 @@ std::uint32_t MsgReadWriter::Send(OutgoingFrame& frame, std::string* encodeError
   StoreLength(length, static_cast<std::uint8_t*>(frame.pieces[0].iov_base));
   repliedSinceRead = true;
   // The write advances the pieces: the capture's view of the body is taken before.
-  values::Bytes joined;
+  values::PooledBytes joined;
   const std::uint8_t* captured = capture::Enabled() ? frame.Body(joined) : nullptr;
   std::uint64_t out = 0;
   try {
