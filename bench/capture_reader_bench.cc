@@ -158,10 +158,15 @@ int main(int argc, char** argv) {
   const std::size_t records = std::stoul(Option(argc, argv, "--records", "2000000"));
   const std::string tool = Option(argc, argv, "--tool", EXTRUN_PLATFORM_TOOL);
   const std::string host = Option(argc, argv, "--host", EXTRUN_HOST_PROGRAM);
-  const std::string stem = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
-                           "/extrun_capture_reader_bench." + std::to_string(::getpid());
-  const std::string many = stem + ".many";
-  const std::string few = stem + ".few";
+  // A directory of its own: names in a shared /tmp could be another user's links.
+  std::string directory = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                          "/extrun_capture_reader_bench.XXXXXX";
+  if (::mkdtemp(directory.data()) == nullptr) {
+    std::perror("extrun_capture_reader_bench: no directory for the captures");
+    return 1;
+  }
+  const std::string many = directory + "/many.capture";
+  const std::string few = directory + "/few.capture";
   WriteCapture(many, records);
   WriteCapture(few, 2);
   std::ifstream sized(many, std::ios::binary | std::ios::ate);
@@ -198,5 +203,6 @@ int main(int argc, char** argv) {
   }
   std::remove(many.c_str());
   std::remove(few.c_str());
+  ::rmdir(directory.c_str());
   return failed;
 }

@@ -65,9 +65,11 @@ for line in "describe LIB" "call LIB" "get LIB" "set LIB" "run LIB" "shell LIB" 
   expect "" "$tool" ${line/LIB/$sample} ""
 done
 if [[ -n $marked ]]; then
-  EXTRUN_PROBE_MARK=$(mktemp -u "${TMPDIR:-/tmp}/extrun-completion-mark.XXXXXX")
+  # In a directory of its own: a name in a shared /tmp could be another user's link.
+  mark_directory=$(mktemp -d "${TMPDIR:-/tmp}/extrun-completion-mark.XXXXXX")
+  EXTRUN_PROBE_MARK=$mark_directory/mark
   export EXTRUN_PROBE_MARK
-  trap 'rm -f "$EXTRUN_PROBE_MARK"' EXIT
+  trap 'rm -rf "$mark_directory"' EXIT
   for line in "describe LIB" "call LIB" "get LIB" "set LIB" "run LIB" "shell LIB" "check LIB" \
     "call LIB Marked" "get LIB Marked" "set LIB Marked" "--timeout 5 describe LIB"; do
     # shellcheck disable=SC2086

@@ -261,6 +261,8 @@ class Replayer {
           .controlName = controlName_,
           .connectTimeout = options_.timeout,
       });
+      // Only the capture of this host counts: owned by this user, its start record naming it.
+      if (hostCapture_) hostCapture_->SetHost(platform_->Id(), platform_->Host().Pid());
     } catch (const peer::HostNotConnectedError& error) {
       throw ToolError("the host did not connect: " +
                       DescribeEnding(options_.program, error.Ending()));
@@ -574,13 +576,8 @@ class Replayer {
 
   // The crash record of the host's own capture.
   std::optional<Record> HostCrash() const {
-    if (!hostCapture_ || hostCapture_->Path().empty()) return std::nullopt;
-    capture::CaptureReader reader(hostCapture_->Path());
-    Record record;
-    while (reader.Next(record)) {
-      if (record.kind == RecordKind::kCrash) return record;
-    }
-    return std::nullopt;
+    if (!hostCapture_) return std::nullopt;
+    return hostCapture_->Crash();
   }
 
   // "signal 11 in method 2 (Remove)": the signal and the request the crashing thread served.

@@ -177,10 +177,17 @@ std::vector<std::string> HostCapture::EscapedExceptions(std::uint64_t objectId) 
   for (const Record& record : Read().records) {
     if (record.kind == RecordKind::kComponentException &&
         record.Number(FieldKey::kObjectId) == objectId) {
-      accounts.push_back(record.Text(FieldKey::kReason).value_or(""));
+      accounts.push_back(TerminalText(record.Text(FieldKey::kReason).value_or("")));
     }
   }
   return accounts;
+}
+
+std::optional<capture::Record> HostCapture::Crash() const {
+  for (Record& record : Read().records) {
+    if (record.kind == RecordKind::kCrash) return std::move(record);
+  }
+  return std::nullopt;
 }
 
 }  // namespace tool

@@ -49,6 +49,8 @@ class HostCapture {
   // The accounts of the exceptions that escaped the component of object `objectId` ("an
   // exception escaped Put: std::runtime_error: ..."), oldest first.
   std::vector<std::string> EscapedExceptions(std::uint64_t objectId) const;
+  // The crash record of the host's capture; nullopt when it holds none.
+  std::optional<capture::Record> Crash() const;
 
  private:
   // The host's capture: the file, or the file + "." + its process id where the host took that

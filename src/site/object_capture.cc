@@ -6,6 +6,7 @@
 #include "site/add_in_site.h"
 #include "transport/capture.h"
 #include "transport/message_types.h"
+#include "values/terminal_text.h"
 #include "values/utf.h"
 
 namespace site {
@@ -103,8 +104,9 @@ std::string AddInSite::ReportSlowCall(std::int64_t type, std::int64_t member,
                                                .Add(FieldKey::kElapsed, elapsedMs)
                                                .Add(FieldKey::kReason, words));
   }
-  // Standard error is the platform's: the line shows among its warnings.
-  return "warning: " + words + "\n";
+  // Standard error is the platform's, often a terminal: the line shows among its warnings, the
+  // component's member name with its control characters escaped.
+  return "warning: " + values::TerminalText(words) + "\n";
 }
 
 void AddInSite::CaptureEnd(std::string_view reason) {

@@ -1,9 +1,9 @@
-#include "tool/terminal_text.h"
+#include "values/terminal_text.h"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace tool {
+namespace values {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -96,4 +96,4 @@ std::string TerminalText(std::string_view text, LineFeeds lineFeeds) {
   return out;
 }
 
-}  // namespace tool
+}  // namespace values
