@@ -182,7 +182,6 @@ void LargePayload(const Settings& settings, Report& report) {
 namespace {
 
 constexpr std::size_t kLargeMessageSize = 30 * 1024 * 1024;
-constexpr double kMebibyteBytes = 1024.0 * 1024.0;
 
 // Ten objects each take one 30 MiB message: the host's resident memory before, after and once
 // the pool has given its blocks back.
@@ -203,9 +202,9 @@ void ObjectsMemory(const Settings& settings, Report& report) {
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   const std::size_t idle = ResidentBytes(session.Pid());
   report.Add({"10 objects each took one 30 MiB message: host VmRSS before, after, 2.5 s later",
-              Fixed(static_cast<double>(before) / kMebibyteBytes) + " → " +
-                  Fixed(static_cast<double>(after) / kMebibyteBytes) + " → " +
-                  Fixed(static_cast<double>(idle) / kMebibyteBytes) + " MiB",
+              Fixed(static_cast<double>(before) / kMebibyte) + " → " +
+                  Fixed(static_cast<double>(after) / kMebibyte) + " → " +
+                  Fixed(static_cast<double>(idle) / kMebibyte) + " MiB",
               "", "", "", "", std::nullopt});
 }
 
@@ -232,11 +231,10 @@ void CaptureMemory(const Settings& settings, Report& report) {
       static_cast<std::uint64_t>(status.st_size) < 6 * kLargeMessageSize) {
     throw BenchError("the capturing host did not capture the calls");
   }
-  const double extra =
-      (static_cast<double>(idle[1]) - static_cast<double>(idle[0])) / kMebibyteBytes;
+  const double extra = (static_cast<double>(idle[1]) - static_cast<double>(idle[0])) / kMebibyte;
   report.Add({"three 30 MiB calls, capture on vs off: host VmRSS 2.5 s later",
-              Fixed(static_cast<double>(idle[1]) / kMebibyteBytes) + " MiB",
-              Fixed(static_cast<double>(idle[0]) / kMebibyteBytes) + " MiB (capture off)",
+              Fixed(static_cast<double>(idle[1]) / kMebibyte) + " MiB",
+              Fixed(static_cast<double>(idle[0]) / kMebibyte) + " MiB (capture off)",
               "+" + Fixed(extra) + " MiB", "≤ +32 MiB", extra <= 32.0 ? "yes" : "no",
               std::nullopt});
 }
@@ -264,8 +262,8 @@ void ManyNullsMemory(const Settings& settings, Report& report) {
   report.Add(
       {"a frame of 10 million nulls (9.5 MiB) as call parameters: host peak VmHWM "
        "before, after",
-       Fixed(static_cast<double>(before) / kMebibyteBytes) + " → " +
-           Fixed(static_cast<double>(peak) / kMebibyteBytes) + " MiB (" +
+       Fixed(static_cast<double>(before) / kMebibyte) + " → " +
+           Fixed(static_cast<double>(peak) / kMebibyte) + " MiB (" +
            Fixed(static_cast<double>(peak - before) / body.size()) + " x the frame)",
        "", "", "", "", std::nullopt});
 }

@@ -11,7 +11,8 @@ if [ "$#" -ne 0 ]; then
 fi
 map="$root/docs/architecture.md"
 missing=0
-# Paths with a folder are checked from the root; bare file names must exist somewhere in src/.
+# Paths with a folder are checked from the root; bare file names must exist somewhere in src/,
+# platform/, testing/ or scripts/.
 for name in $(grep -o '`[A-Za-z0-9_./-]*\.\(cc\|h\|c\|md\|sh\)`' "$map" | tr -d '`' | sort -u); do
   case "$name" in
     */*) [ -e "$root/$name" ] && continue ;;

@@ -18,8 +18,9 @@ started=$(date +%s)
 
 "$root/scripts/setup.sh"
 # The tests stay on for the test components that two of the targets bind; only the fuzz
-# targets are built. Their build is also the lock check: clang's thread-safety analysis fails
-# it on a member marked GUARDED_BY touched without its lock, or a lock left held.
+# targets and the libraries of the host, the platform side and the tool are built. That build
+# is also the lock check: clang's thread-safety analysis fails it on a member marked GUARDED_BY
+# touched without its lock, or a lock left held, in every library whatever the fuzzers link.
 CC=clang CXX=clang++ configure_lean "$build" -O1 -DEXTRUN_FUZZ=ON -DEXTRUN_ASAN=ON \
   -DEXTRUN_TSAN=OFF -DEXTRUN_BENCH=OFF -DEXTRUN_TESTS=ON -DEXTRUN_THREAD_SAFETY=ON
 targets=$(cat "$build/fuzz/fuzzers.txt")
@@ -28,7 +29,8 @@ if [ -z "$targets" ]; then
   exit 1
 fi
 # shellcheck disable=SC2086
-cmake --build "$build" -j "$jobs" --target $targets
+cmake --build "$build" -j "$jobs" --target $targets extrun_host extrun_peer extrun_capture \
+  extrun_platform_tool
 built=$(date +%s)
 
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1"

@@ -14,7 +14,7 @@ namespace {
 
 // How the host's strict mode starts the error message for a buffer of the component that
 // breaks the allocator's rules.
-constexpr std::string_view kStrictFaultPrefix = "Strict mode: ";
+constexpr std::string_view kStrictFaultPrefix = peer::kStrictFaultPrefix;
 
 std::string ErrorText(const values::Message& reply) {
   const auto description = reply.find("error_descr");

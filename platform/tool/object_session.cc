@@ -9,6 +9,7 @@
 
 #include "peer/protocol.h"
 #include "peer/session.h"
+#include "tool/check_replies.h"
 #include "tool/tool_error.h"
 
 namespace tool {
@@ -82,13 +83,8 @@ values::Message ObjectSession::Request(const values::Message& request, const std
 }
 
 std::string ObjectSession::ComponentFault(const values::Message& reply) {
-  if (MessageType(reply) != peer::kErrorType) return "";
-  const auto described = reply.find("error_descr");
-  const std::string text =
-      described != reply.end() && described->is_string() ? described->get<std::string>() : "";
-  if (text.rfind(peer::kStrictFaultPrefix, 0) == 0) {
-    return "the host's strict mode refuses it: " + text.substr(sizeof peer::kStrictFaultPrefix - 1);
-  }
+  if (!IsError(reply)) return "";
+  if (IsStrictFault(reply)) return Refusal(reply);
   const auto id = reply.find("cls_id");
   if (id == reply.end() || !id->is_number_unsigned()) return "";
   const std::vector<std::string> escaped =

@@ -289,19 +289,22 @@ std::uint32_t MsgReadWriter::Send(OutgoingFrame& frame, std::string* encodeError
     if (encodeError != nullptr) *encodeError = kTooLongText;
     return 0;
   }
+  // The body in one piece, for the trace and the capture: joined once when both need it.
+  values::PooledBytes joined;
+  const std::uint8_t* body = nullptr;
   if (trace.IsOpen()) {
     if (frame.message != nullptr) TraceMessage(*frame.message);
     if (frame.traceBody) {
-      values::PooledBytes joined;
-      TraceBody(frame.Body(joined), frame.size - kLengthSize);
+      body = frame.Body(joined);
+      TraceBody(body, frame.size - kLengthSize);
     }
   }
   const auto length = static_cast<std::uint32_t>(frame.size - kLengthSize);
   StoreLength(length, static_cast<std::uint8_t*>(frame.pieces[0].iov_base));
   repliedSinceRead = true;
   // The write advances the pieces: the capture's view of the body is taken before.
-  values::PooledBytes joined;
-  const std::uint8_t* captured = capture::Enabled() ? frame.Body(joined) : nullptr;
+  const std::uint8_t* captured = nullptr;
+  if (capture::Enabled()) captured = body != nullptr ? body : frame.Body(joined);
   std::uint64_t out = 0;
   try {
     if (frame.lengthAlone) {
@@ -435,10 +438,11 @@ std::uint32_t MsgReadWriter::ReadFrameWith(Grow&& grow, std::size_t& received) {
   received = 0;
   if (repliedSinceRead && input.Available() == 0) {
     // The spin reads what has arrived, so a message already there costs no extra call.
-    if (spinAdvisor.ShouldSpin(std::chrono::steady_clock::now())) {
+    using Clock = SpinAdvisor::Clock;
+    if (spinAdvisor.ShouldSpin(spinAdvisor.Quiet() ? Clock::now() : Clock::time_point{})) {
       const SpinOutcome outcome =
           SpinUntil(SpinTime(), [this] { return input.RefillArrived(channel); });
-      spinAdvisor.Spun(outcome, std::chrono::steady_clock::now());
+      spinAdvisor.Spun(outcome, outcome.lost.count() > 0 ? Clock::now() : Clock::time_point{});
     }
   }
   repliedSinceRead = false;

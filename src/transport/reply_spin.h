@@ -86,6 +86,10 @@ class SpinAdvisor {
   static constexpr int kQuietPerLostTime = 50;
   static constexpr std::chrono::nanoseconds kLongestQuiet = std::chrono::seconds(1);
 
+  // Whether the channel is quiet for a time: only then does ShouldSpin need the clock, and Spun
+  // needs it only after a spin that lost time.
+  bool Quiet() const { return quietUntil != Clock::time_point{}; }
+
   // Asked before each read that could spin.
   bool ShouldSpin(Clock::time_point now) {
     if (now < quietUntil) return false;
@@ -102,6 +106,7 @@ class SpinAdvisor {
       return;
     }
     quiet = std::chrono::nanoseconds{0};
+    quietUntil = Clock::time_point{};
     if (outcome.found && outcome.yields == 0) return;
     if (outcome.found && outcome.yields > 1) {
       misses = 0;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/capture_reader.h"
@@ -135,6 +137,7 @@ TEST(DescriptorShortageTest, ObjectWithoutADescriptorIsAnsweredAsNotCreated) {
       const auto deadline = peer::Clock::now() + kPrompt;
       while (LiveObjects(*platform) != static_cast<std::int64_t>(live.size()) &&
              peer::Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       peer::CreateOptions prompt;
       prompt.timeout = kPrompt;
@@ -173,6 +176,7 @@ TEST(DescriptorShortageTest, EveryObjectOfABurstIsAnsweredInEveryRound) {
     peer::Platform platform(std::move(options));
     ASSERT_TRUE(platform.Init(EXTRUN_TEST_COMPONENT_C_ECHO, c.appType));
     const int idle = OpenDescriptors(platform.Host().Pid());
+    ASSERT_GT(idle, 0) << "the host's descriptors could not be counted";
 
     for (int round = 0; round < kRounds; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
@@ -211,6 +215,7 @@ TEST(DescriptorShortageTest, EveryObjectOfABurstIsAnsweredInEveryRound) {
       const auto deadline = peer::Clock::now() + kPrompt;
       while ((LiveObjects(platform) != 0 || OpenDescriptors(platform.Host().Pid()) != idle) &&
              peer::Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       ASSERT_EQ(LiveObjects(platform), 0);
       EXPECT_EQ(OpenDescriptors(platform.Host().Pid()), idle) << "descriptors stay behind";

@@ -8,9 +8,11 @@
 
 namespace orb {
 
-// Held while a socket is made anywhere in the process, and by the reserve while it closes a
-// descriptor and makes its next one: a slot the reserve frees is not taken by another thread's
-// socket in between. The descriptor table is the process's, so this lock is too.
+// Held while a channel makes its socket (orb::Channel::Connect, the host's only way to one), and
+// by the reserve while it closes a descriptor and makes its next one: a slot the reserve frees
+// is not taken by another object's connect in between. Other opens (trace files, a library, a
+// component's own descriptors) do not take it and may still take such a slot. The descriptor
+// table is the process's, so this lock is too.
 Mutex& SocketCreation();
 
 // Holds one descriptor, a socket made ahead (a non-blocking AF_UNIX stream socket connected to
