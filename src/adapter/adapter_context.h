@@ -17,6 +17,7 @@
 
 #include "adapter/adapter_owner.h"
 #include "adapter/call_records.h"
+#include "adapter/strict_mode.h"
 #include "values/message.h"
 
 namespace adapter {
@@ -100,8 +101,8 @@ struct ReleaseAdapter {
 // The one owner of an adapter.
 using AdapterPtr = std::unique_ptr<IAdapterContext, ReleaseAdapter>;
 
-// A new, unbound adapter without an owner.
-AdapterPtr CreateAdapterNative();
+// A new, unbound adapter without an owner, in strict mode or not.
+AdapterPtr CreateAdapterNative(StrictMode strict = StrictMode::kOff);
 
 }  // namespace adapter
 

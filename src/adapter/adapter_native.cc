@@ -34,10 +34,10 @@ std::atomic<AdapterNative*> retiredAdapters{nullptr};
 
 }  // namespace
 
-AdapterPtr CreateAdapterNative() { return AdapterPtr(new AdapterNative()); }
+AdapterPtr CreateAdapterNative(StrictMode strict) { return AdapterPtr(new AdapterNative(strict)); }
 
-AdapterNative::AdapterNative() {
-  if (StrictModeRequested()) strictBlocks = std::make_unique<BlockRegistry>();
+AdapterNative::AdapterNative(StrictMode strict) {
+  if (strict == StrictMode::kOn) strictBlocks = std::make_unique<BlockRegistry>();
 }
 
 void AdapterNative::ReportFault(const std::string& fault) {

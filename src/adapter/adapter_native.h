@@ -47,7 +47,7 @@ namespace adapter {
 // the object is gone: Release ends the component but leaves the adapter in place, retired, and
 // from then on every call-back answers failed.
 //
-// With EXTRUN_STRICT=1 in the environment (strict mode, for component authors) the adapter
+// Made with StrictMode::kOn (strict mode, for component authors: EXTRUN_STRICT=1) the adapter
 // remembers every block it hands out, and a buffer the component returns that breaks the rules
 // of the memory manager is reported and neither read nor released (see
 // VariantRecords::CheckBuffers); the operation under way then fails with the fault's text,
@@ -66,7 +66,7 @@ class AdapterNative final : public component::IAddInDefBaseEx,
                             public component::IMsgBoxN,
                             public component::IAttachedInfoN {
  public:
-  AdapterNative();
+  explicit AdapterNative(StrictMode strict = StrictMode::kOff);
 
   // Marks the current thread as the one inside a call into the component while it lives: while
   // one is, the component's threads may use the call-backs of the object channel. Entering and

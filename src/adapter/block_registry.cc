@@ -1,15 +1,8 @@
 #include "adapter/block_registry.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace adapter {
-
-bool StrictModeRequested() {
-  const char* value = std::getenv("EXTRUN_STRICT");
-  return value != nullptr && std::strcmp(value, "1") == 0;
-}
 
 void BlockRegistry::Add(const void* block, std::size_t size) {
   if (block == nullptr) return;

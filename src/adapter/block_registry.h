@@ -12,9 +12,6 @@
 
 namespace adapter {
 
-// Whether the environment asks for strict mode: EXTRUN_STRICT is "1".
-bool StrictModeRequested();
-
 // What strict mode tells a component author to do instead of the fault it found.
 inline constexpr char kFromAllocate[] = "hand the host buffers from IMemoryManager::Allocate";
 inline constexpr char kTerminateInside[] =

@@ -63,8 +63,8 @@ adapter::AdapterNative& BoundAdapter(bool strict) {
   static adapter::AdapterNative* adapters[2] = {nullptr, nullptr};
   adapter::AdapterNative*& bound = adapters[strict ? 1 : 0];
   if (bound == nullptr) {
-    setenv("EXTRUN_STRICT", strict ? "1" : "0", 1);
-    bound = new adapter::AdapterNative();
+    bound =
+        new adapter::AdapterNative(strict ? adapter::StrictMode::kOn : adapter::StrictMode::kOff);
     bound->SetOwner(&owner);
     FUZZ_CHECK(bound->Bind(u"Fuzzing", values::ToUtf16(kLibrary)));
     FUZZ_CHECK(bound->IsBound());

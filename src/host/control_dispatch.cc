@@ -22,7 +22,7 @@ using namespace transport;
 // answers on its own channel.
 ControlStep HandleCreateObject(ControlLoopState& state, const values::Message& message) {
   site::CreateHostedObject(message, state.componentPath, state.controlTraceName,
-                           state.descriptorReserve);
+                           state.objectSettings, state.descriptorReserve);
   return ControlStep::kContinue;
 }
 

@@ -42,8 +42,8 @@ ControlStep ServeNextMessage(ControlLoopState& state, std::string& endReason) {
 }  // namespace
 
 void RunControlLoop(transport::MsgReadWriter& controlChannel, const std::string& controlTraceName,
-                    LibraryHandle& libraryHandle) {
-  ControlLoopState state{controlChannel, controlTraceName, libraryHandle, {}};
+                    const site::ObjectSettings& objectSettings, LibraryHandle& libraryHandle) {
+  ControlLoopState state{controlChannel, controlTraceName, objectSettings, libraryHandle, {}};
   std::string endReason;
   for (;;) {
     try {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/library_handle.h"
+#include "site/object_settings.h"
 #include "transport/msg_read_writer.h"
 
 namespace host {
@@ -12,9 +13,10 @@ namespace host {
 // Serves one control message at a time until quit, a type the loop does not know, a message
 // without a numeric "type", the end of the channel, or a message that makes its handler throw
 // (the error text goes to the trace). Never throws; sends nothing when it ends.
-// `libraryHandle` holds the library loaded last when it returns.
+// `libraryHandle` holds the library loaded last when it returns. Every object created gets
+// `objectSettings`.
 void RunControlLoop(transport::MsgReadWriter& controlChannel, const std::string& controlTraceName,
-                    LibraryHandle& libraryHandle);
+                    const site::ObjectSettings& objectSettings, LibraryHandle& libraryHandle);
 
 }  // namespace host
 

@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     transport::MsgReadWriter controlChannel;
     controlChannel.AdoptDescriptor(orb::UniqueFd(fed.ReadEnd()));
     host::LibraryHandle libraryHandle;
-    host::RunControlLoop(controlChannel, std::string(), libraryHandle);
+    host::RunControlLoop(controlChannel, std::string(), site::ObjectSettings{}, libraryHandle);
   }
   EndObjects(*listeners);
   return 0;

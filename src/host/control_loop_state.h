@@ -7,6 +7,7 @@
 
 #include "host/library_handle.h"
 #include "orb/io/descriptor_reserve.h"
+#include "site/object_settings.h"
 #include "transport/msg_read_writer.h"
 
 namespace host {
@@ -16,6 +17,8 @@ struct ControlLoopState {
   transport::MsgReadWriter& controlChannel;
   // Empty when tracing is off; hosted objects derive their trace names from it.
   const std::string& controlTraceName;
+  // What every object is created with.
+  const site::ObjectSettings& objectSettings;
   LibraryHandle& libraryHandle;
   // The component library path (UTF-8) as the platform gave it last. Objects get a copy.
   std::string componentPath;

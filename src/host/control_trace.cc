@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string_view>
 #include <utility>
 
@@ -19,20 +18,20 @@ constexpr std::string_view kTraceBaseName = "extrun.txt";
 
 }  // namespace
 
-std::string ControlTraceName(pid_t pid) {
-  const char* traceDirectory = std::getenv(kTraceDirectoryVariable);
-  if (traceDirectory == nullptr || *traceDirectory == '\0') {
-    return ControlTraceName(pid, traceDirectory);
+std::string StartControlTrace(pid_t pid, const std::optional<std::string>& traceDirectory) {
+  if (!traceDirectory || traceDirectory->empty()) {
+    return ControlTraceName(pid, traceDirectory ? traceDirectory->c_str() : nullptr);
   }
+  const std::string& path = *traceDirectory;
   std::string reason;
   orb::UniqueFd directory =
-      transport::OpenSafeDirectory(traceDirectory, transport::DirectoryOwner::kThisUser, reason);
+      transport::OpenSafeDirectory(path, transport::DirectoryOwner::kThisUser, reason);
   if (!directory.Valid()) {
-    WarnUnusedSetting(kTraceDirectoryVariable, traceDirectory, reason);
+    WarnUnusedSetting(kTraceDirectoryVariable, path, reason);
     return {};
   }
-  transport::SetTraceDirectory(std::move(directory), traceDirectory);
-  return ControlTraceName(pid, traceDirectory);
+  transport::SetTraceDirectory(std::move(directory), path);
+  return ControlTraceName(pid, path.c_str());
 }
 
 std::string ControlTraceName(pid_t pid, const char* traceDirectory) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 namespace host {
@@ -17,17 +18,18 @@ inline constexpr char kTraceMarkerPath[] = "/tmp/extrun.txt";
 // directory (the empty text, say), it switches tracing off for this process, marker or not.
 inline constexpr char kTraceDirectoryVariable[] = "EXTRUN_TRACE_DIR";
 
-// The control channel's trace name for process `pid`, decided once at start-up: with
-// kTraceDirectoryVariable set, `directory`/extrun.txt.`pid` when TraceDirectoryAcceptable,
-// empty otherwise; without it, kTraceMarkerPath, "." and `pid` when the marker exists and is
-// owned by this process's user or root.
+// The control channel's trace name for process `pid`, decided once at start-up from the value
+// of kTraceDirectoryVariable (nullopt: not set): with a value, `directory`/extrun.txt.`pid`
+// when TraceDirectoryAcceptable, empty otherwise; without one, kTraceMarkerPath, "." and `pid`
+// when the marker exists and is owned by this process's user or root.
 // Empty means no trace. A directory named is opened here, once, and becomes the directory of
 // every trace of the process (transport::SetTraceDirectory); one refused is named on standard
 // error with the reason (an empty value, which switches tracing off, is not). Before other
 // threads exist.
-std::string ControlTraceName(pid_t pid);
+std::string StartControlTrace(pid_t pid, const std::optional<std::string>& traceDirectory);
 
-// ControlTraceName with the variable's value given: null stands for a variable that is not set.
+// The name StartControlTrace decides, without opening the directory for the process: null
+// stands for a variable that is not set.
 std::string ControlTraceName(pid_t pid, const char* traceDirectory);
 
 // A directory this process may write its traces into: it exists, its path goes through no

@@ -16,13 +16,14 @@
 #include "host/control_loop.h"
 #include "host/control_trace.h"
 #include "host/fatal_signal.h"
+#include "host/host_settings.h"
 #include "host/information.h"
 #include "host/library_handle.h"
 #include "host/process_setup.h"
 #include "host/session_capture.h"
-#include "host/slow_call_setting.h"
 #include "orb/ipc/channel.h"
 #include "site/object_counters.h"
+#include "site/slow_call_watch.h"
 #include "transport/capture.h"
 #include "transport/msg_read_writer.h"
 #include "transport/process_values.h"
@@ -64,9 +65,10 @@ std::string ControlSocketName(const CommandLine& commandLine) {
   return orb::SocketName(commandLine.controlChannelName, commandLine.hostId).substr(1);
 }
 
-int ConnectAndServe(const CommandLine& commandLine, std::chrono::milliseconds controlGiveUp) {
-  transport::MsgReadWriter controlChannel(commandLine.hostId);
-  const std::string controlTraceName = ControlTraceName(getpid());
+int ConnectAndServe(const CommandLine& commandLine, const HostSettings& settings,
+                    std::chrono::milliseconds controlGiveUp) {
+  transport::MsgReadWriter controlChannel(commandLine.hostId, settings.objects.spin);
+  const std::string controlTraceName = StartControlTrace(getpid(), settings.traceDirectory);
   if (!controlTraceName.empty()) controlChannel.OpenTrace(controlTraceName);
 
   if (!controlChannel.Connect(commandLine.controlChannelName, controlGiveUp)) {
@@ -81,7 +83,7 @@ int ConnectAndServe(const CommandLine& commandLine, std::chrono::milliseconds co
 
   // Declared after the channel so that it is closed first once the loop has returned.
   LibraryHandle libraryHandle;
-  RunControlLoop(controlChannel, controlTraceName, libraryHandle);
+  RunControlLoop(controlChannel, controlTraceName, settings.objects, libraryHandle);
   // The process ends without waiting for its objects. While one lives it holds the library
   // itself, so closing this handle would not unload it, unless the object is just ending: then
   // the unloading would run beside its last steps. The library is left loaded instead. Objects
@@ -104,16 +106,19 @@ int RunHost(int argc, const char* const* argv, std::chrono::milliseconds control
     return 1;
   }
   transport::SetHostId(commandLine->hostId);
+  // Every setting, read here alone, before any other thread exists.
+  const HostSettings settings = ReadHostSettings();
 
   DetachStandardStreams();
   // Before the signal handlers: the crash record needs what the capture prepares.
-  StartSessionCapture(argc, argv);
-  ApplySlowCallSetting();
+  StartSessionCapture(settings.capturePath, argc, argv);
+  WarnUnusedSettings(settings);
+  site::SetSlowCallThreshold(settings.slowCallThreshold);
   InstallFatalSignalHandlers();
   IgnoreBrokenPipes();
   RaiseOpenFileLimit();
   try {
-    return ConnectAndServe(*commandLine, controlGiveUp);
+    return ConnectAndServe(*commandLine, settings, controlGiveUp);
   } catch (const std::exception&) {
     // Only start-up throws (the loop catches its own errors); it ends as a failed connect does.
     return 1;

@@ -71,8 +71,9 @@ TEST(LibraryHandleTest, FailedOpenHoldsNothing) {
 TEST(ReopenLibraryTest, LibraryNamedAgainStaysLoaded) {
   transport::MsgReadWriter unconnected;
   const std::string noTrace;
+  const site::ObjectSettings objectSettings;
   LibraryHandle held;
-  ControlLoopState state{unconnected, noTrace, held, kProbePath};
+  ControlLoopState state{unconnected, noTrace, objectSettings, held, kProbePath};
   ReopenLibrary(state);
   SetProbeValue(42);
   ReopenLibrary(state);

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "extrun_version.h"
@@ -17,9 +16,8 @@ namespace capture = transport::capture;
 using transport::capture_format::FieldKey;
 using transport::capture_format::RecordKind;
 
-void StartSessionCapture(int argc, const char* const* argv) {
-  const char* path = std::getenv(capture::kCaptureVariable);
-  if (path == nullptr || *path == '\0') return;
+void StartSessionCapture(const std::string& path, int argc, const char* const* argv) {
+  if (path.empty()) return;
   if (std::string reason; !capture::Start(path, &reason)) {
     WarnUnusedSetting(capture::kCaptureVariable, path, reason);
     return;

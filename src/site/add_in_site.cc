@@ -6,7 +6,10 @@
 
 namespace site {
 
-AddInSite::AddInSite() { liveObjectCount.fetch_add(1); }
+AddInSite::AddInSite(const ObjectSettings& settings)
+    : ScriptableClassBase(settings.spin), settings(settings) {
+  liveObjectCount.fetch_add(1);
+}
 
 AddInSite::~AddInSite() {
   // As for the finish request: event writes blocked for good do not hold the component's end.

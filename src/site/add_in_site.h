@@ -15,6 +15,7 @@
 #include "adapter/adapter_owner.h"
 #include "adapter/component_exception.h"
 #include "site/object_description.h"
+#include "site/object_settings.h"
 #include "site/scriptable_class_base.h"
 #include "site/slow_call_watch.h"
 #include "transport/msg_read_writer.h"
@@ -29,7 +30,7 @@ namespace site {
 class AddInSite : public ScriptableClassBase, public SlowCallSubject {
  public:
   // Counts the object in liveObjectCount.
-  AddInSite();
+  explicit AddInSite(const ObjectSettings& settings = {});
   // Releases the adapter (which ends the component), then leaves liveObjectCount.
   ~AddInSite() override;
 
@@ -116,6 +117,7 @@ class AddInSite : public ScriptableClassBase, public SlowCallSubject {
   void CollectMethods();
   void CollectProperties();
 
+  const ObjectSettings settings;
   std::u16string locale;
   std::u16string languageCode;
   adapter::AdapterPtr adapter;

@@ -22,7 +22,7 @@ bool AddInSite::AttachComponent(const std::u16string& className, std::int32_t ad
     attachFailure = "add-in type " + std::to_string(addinType) + " is not 2";
     return false;
   }
-  adapter = adapter::CreateAdapterNative();
+  adapter = adapter::CreateAdapterNative(settings.strict);
   adapter->SetOwner(this);
   if (locale.empty()) locale = EnvironmentLocale();
   adapter->SetLocaleName(locale);

@@ -67,7 +67,7 @@ void TellNoDescriptors(std::unique_ptr<AddInSite>& site, const std::u16string& c
 }  // namespace
 
 bool CreateHostedObject(const values::Message& request, const std::string& componentPath,
-                        const std::string& controlTraceName,
+                        const std::string& controlTraceName, const ObjectSettings& settings,
                         const std::shared_ptr<orb::DescriptorReserve>& reserve) {
   const std::string className = TextMember(request, "cls_name");
   TextMember(request, "name");
@@ -85,7 +85,7 @@ bool CreateHostedObject(const values::Message& request, const std::string& compo
   // An earlier shortage may have left it empty, when another thread took the descriptor it gave
   // back.
   reserve->Refill();
-  auto site = std::make_unique<AddInSite>();
+  auto site = std::make_unique<AddInSite>(settings);
   site->SetTraceName(controlTraceName);
   site->SetLocale(std::move(locale16));
   site->SetLanguageCode(std::move(languageCode16));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "orb/io/descriptor_reserve.h"
+#include "site/object_settings.h"
 #include "values/message.h"
 
 namespace site {
@@ -19,10 +20,11 @@ namespace site {
 // that found no descriptor for its socket, connected once more with the one `reserve` gives up
 // for the moment; any other failed connect sends nothing. The reserve is refilled before the
 // object is created and again once its thread has ended. `controlTraceName` is empty when
-// tracing is off. A missing member, one that does not convert, or a text that is not valid UTF-8
-// throws (values::conversion_error, values::lib_exception) before anything is created.
+// tracing is off. The object keeps a copy of `settings`. A missing member, one that does not
+// convert, or a text that is not valid UTF-8 throws (values::conversion_error,
+// values::lib_exception) before anything is created.
 bool CreateHostedObject(const values::Message& request, const std::string& componentPath,
-                        const std::string& controlTraceName,
+                        const std::string& controlTraceName, const ObjectSettings& settings,
                         const std::shared_ptr<orb::DescriptorReserve>& reserve);
 
 }  // namespace site

@@ -1,7 +1,5 @@
 // ServeRequests: the object thread's loop over the requests of the object channel.
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <optional>
 
@@ -11,15 +9,6 @@
 
 namespace site {
 namespace {
-
-// "EXTRUN_PLAIN_CALLS" set to "0" sends every request the general route.
-bool PlainCallsEnabled() {
-  static const bool enabled = [] {
-    const char* text = std::getenv("EXTRUN_PLAIN_CALLS");
-    return text == nullptr || std::strcmp(text, "0") != 0;
-  }();
-  return enabled;
-}
 
 // Whether a message that Read refused is a chunk frame: those are never answered.
 bool IsChunkFrame(const values::Message& message) {
@@ -68,7 +57,7 @@ int AddInSite::ServeRequests() {
   transport::MsgReadWriter& channel = *ObjectChannel();
   // The route of every request is chosen here, and only here: a traced host takes the same
   // route as any other, its trace written by the route it took.
-  const bool plainRoute = PlainCallsEnabled();
+  const bool plainRoute = settings.routes == CallRoutes::kPlainWhenPossible;
   values::Message request = values::Message::object();
   for (;;) {
     // Held while its request is served, so that a plain call reads its bytes in place.

@@ -16,7 +16,8 @@
 
 namespace site {
 
-ScriptableClassBase::ScriptableClassBase() : id(nextObjectId.fetch_add(1) + 1) {}
+ScriptableClassBase::ScriptableClassBase(transport::SpinSetting spin)
+    : id(nextObjectId.fetch_add(1) + 1), spin(spin) {}
 
 // Members go in reverse order of declaration: the callback channel before the object channel,
 // both before their lock.
@@ -58,7 +59,7 @@ void ScriptableClassBase::SetChannelName(const std::string& name) {
 
 std::unique_ptr<transport::MsgReadWriter> ScriptableClassBase::NewConnectedChannel(
     const std::string& name, bool& connected) {
-  auto channel = std::make_unique<transport::MsgReadWriter>();
+  auto channel = std::make_unique<transport::MsgReadWriter>(0, spin);
   if (!traceName.empty()) {
     channel->OpenTrace(traceName, traceStarted ? transport::TraceOpening::kContinue
                                                : transport::TraceOpening::kStartAfresh);

@@ -22,8 +22,8 @@ namespace site {
 // derived object provides the rest of that interface.
 class ScriptableClassBase : public adapter::IAdapterOwner {
  public:
-  // Takes the next id of nextObjectId.
-  ScriptableClassBase();
+  // Takes the next id of nextObjectId. Both channels spin for `spin` (see transport::SpinUntil).
+  explicit ScriptableClassBase(transport::SpinSetting spin = {});
   // Drops the callback channel, then the object channel.
   virtual ~ScriptableClassBase();
 
@@ -128,6 +128,7 @@ class ScriptableClassBase : public adapter::IAdapterOwner {
 
   std::int32_t operationKind = 0;
   const std::uint64_t id;
+  const transport::SpinSetting spin;
   // Held while the callback channel is written, replaced or dropped.
   orb::Mutex callbackLock;
   std::unique_ptr<transport::MsgReadWriter> objectChannel;

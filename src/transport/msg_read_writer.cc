@@ -113,7 +113,8 @@ bool PeerGone(std::int64_t error) {
 
 }  // namespace
 
-MsgReadWriter::MsgReadWriter(std::uint64_t id) : id(id != 0 ? id : HostId()) {}
+MsgReadWriter::MsgReadWriter(std::uint64_t id, SpinSetting spin)
+    : id(id != 0 ? id : HostId()), spinSetting(spin) {}
 
 MsgReadWriter::~MsgReadWriter() { channel.Close(); }
 
@@ -441,7 +442,7 @@ std::uint32_t MsgReadWriter::ReadFrameWith(Grow&& grow, std::size_t& received) {
     using Clock = SpinAdvisor::Clock;
     if (spinAdvisor.ShouldSpin(spinAdvisor.Quiet() ? Clock::now() : Clock::time_point{})) {
       const SpinOutcome outcome =
-          SpinUntil(SpinTime(), [this] { return input.RefillArrived(channel); });
+          SpinUntil(spinSetting.time, [this] { return input.RefillArrived(channel); });
       spinAdvisor.Spun(outcome, outcome.lost.count() > 0 ? Clock::now() : Clock::time_point{});
     }
   }

@@ -33,8 +33,9 @@ inline constexpr std::chrono::milliseconds kConnectGiveUp = std::chrono::seconds
 // Takes no lock: an owner that shares one object between threads serializes every call.
 class MsgReadWriter {
  public:
-  // `id` goes into every socket name of this object; 0 stands for HostId().
-  explicit MsgReadWriter(std::uint64_t id = 0);
+  // `id` goes into every socket name of this object; 0 stands for HostId(). A read after a
+  // write spins for `spin` first (see SpinUntil).
+  explicit MsgReadWriter(std::uint64_t id = 0, SpinSetting spin = {});
   // Closes the socket, then the trace.
   ~MsgReadWriter();
 
@@ -215,6 +216,7 @@ class MsgReadWriter {
   // A frame went out since the last read began: the next read looks for its bytes briefly
   // before it blocks (see SpinUntil).
   bool repliedSinceRead = false;
+  SpinSetting spinSetting;
   SpinAdvisor spinAdvisor;
   std::size_t largestChunkedText = std::numeric_limits<std::uint32_t>::max();
 };

@@ -13,10 +13,16 @@
 
 namespace transport {
 
-// How long to spin: "EXTRUN_SPIN_US" in microseconds when set to a decimal number (0 switches
-// the spin off), else kDefaultSpin. Read once, on first use.
+// How long a channel's read spins before it blocks; 0 switches the spin off. Chosen once, at
+// the host's start, and handed to each channel it makes.
 inline constexpr std::chrono::microseconds kDefaultSpin{20};
-std::chrono::microseconds SpinTime();
+struct SpinSetting {
+  std::chrono::microseconds time = kDefaultSpin;
+};
+
+// The setting that `text` asks for in microseconds when it is a decimal number (up to a second;
+// more counts as a second); kDefaultSpin for null, the empty text and anything else.
+SpinSetting ParseSpinSetting(const char* text);
 
 // What one spin found: whether input came in time, how often the thread yielded the CPU before
 // it saw the input (or before the time ran out), and the time lost when a step of the spin took
