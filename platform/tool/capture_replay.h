@@ -53,7 +53,8 @@ struct ReplayResult {
 // before starting the host when the capture holds no session (no host start record), when it
 // loads a library and no library is given ("the capture loads /x/libfoo.so; replay it with
 // --library PATH"), or when one of its library paths cannot be replaced; ToolError when the host
-// cannot be started. Reads `reader` from its first record, a record at a time.
+// cannot be started. Reads `reader` twice from its first record, a record at a time: once before
+// the host starts, once to replay.
 ReplayResult ReplayCapture(capture::CaptureReader& reader, const ReplayOptions& options);
 
 }  // namespace tool

@@ -35,6 +35,22 @@ struct CapturedObjects {
 // of method 1 (DereferenceNull)". A crash's backtrace is not part of the line.
 std::string HostRecordText(const capture::Record& record, const CapturedObjects& objects);
 
+// How ServedRequestText words a request.
+enum class RequestWording {
+  // "during the call of method 1 (DereferenceNull)", "while handling control message 4",
+  // "during request 10, member 3": a member's label follows its number even where the
+  // capture holds no description ("method 3 (method 3)").
+  kPlace,
+  // "in method 1 (DereferenceNull)", "in control message 4", "in request 10 of object 1 (Main)":
+  // a member is named by its number alone where the capture holds no description.
+  kBrief,
+};
+
+// The request that the thread of a crash, slow-call or component-exception record served, the
+// members named by the descriptions of `objects`; "outside any request" for none.
+std::string ServedRequestText(const capture::Record& record, const CapturedObjects& objects,
+                              RequestWording wording);
+
 // Where a crash record says the host crashed: "in object 1 (Faulty) during the call of method 1
 // (DereferenceNull)", "on the main thread while handling control message 4".
 std::string CrashPlaceText(const capture::Record& crash, const CapturedObjects& objects);

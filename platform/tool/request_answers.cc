@@ -1,7 +1,5 @@
 #include "tool/request_answers.h"
 
-#include <algorithm>
-#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -15,38 +13,6 @@ namespace {
 using capture::FieldKey;
 using capture::Record;
 using capture::RecordKind;
-
-bool OneOf(std::int64_t type, std::initializer_list<std::int32_t> types) {
-  return std::find(types.begin(), types.end(), type) != types.end();
-}
-
-bool IsObjectRequest(std::int64_t type) {
-  return OneOf(type, {peer::kCallMethodType, peer::kDescribeType, peer::kSetPropertyType,
-                      peer::kGetPropertyType, peer::kFinishType, peer::kReturnsValueType,
-                      peer::kPropertyNameType, peer::kMethodNameType, peer::kFindPropertyType,
-                      peer::kFindMethodType, peer::kParamDefaultType});
-}
-
-bool IsObjectReply(std::int64_t type) {
-  return OneOf(
-      type,
-      {peer::kCallMethodReplyType, peer::kDescribeReplyType, peer::kSetPropertyReplyType,
-       peer::kGetPropertyReplyType, peer::kErrorType, peer::kFinishReplyType,
-       peer::kReturnsValueReplyType, peer::kPropertyNameReplyType, peer::kMethodNameReplyType,
-       peer::kFindPropertyReplyType, peer::kFindMethodReplyType, peer::kParamDefaultReplyType});
-}
-
-// The control messages that are answered (create object is answered on its object channel).
-bool IsControlRequest(std::int64_t type) {
-  return OneOf(type, {peer::kInitType, peer::kSetLibraryPathType, peer::kCountObjectsType,
-                      peer::kListClassesType});
-}
-
-bool IsControlReply(std::int64_t type) {
-  return OneOf(type,
-               {peer::kInitReplyType, peer::kSetLibraryPathReplyType, peer::kCountObjectsReplyType,
-                peer::kListClassesReplyType, peer::kPathMissingReplyType});
-}
 
 }  // namespace
 
@@ -70,9 +36,11 @@ RequestAnswers::Role RequestAnswers::RoleOf(const Record& record) {
   if (!message) return Role::kNone;
   const std::int64_t type = MessageType(*message);
   if (record.Written()) {
-    return (control ? IsControlReply(type) : IsObjectReply(type)) ? Role::kReply : Role::kNone;
+    const bool reply = control ? peer::IsControlReply(type) : peer::IsObjectReply(type);
+    return reply ? Role::kReply : Role::kNone;
   }
-  return (control ? IsControlRequest(type) : IsObjectRequest(type)) ? Role::kRequest : Role::kNone;
+  const bool request = control ? peer::IsAnsweredControlRequest(type) : peer::IsObjectRequest(type);
+  return request ? Role::kRequest : Role::kNone;
 }
 
 void RequestAnswers::Note(const Record& record) {
