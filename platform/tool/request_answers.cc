@@ -16,18 +16,19 @@ using capture::RecordKind;
 
 }  // namespace
 
-RequestAnswers::Role RequestAnswers::RoleOf(const Record& record) {
+std::string RequestAnswers::Begins(const Record& record) {
   if (record.kind == RecordKind::kHostStart) {
     // The host's first argument names its control channel.
-    if (const std::vector<std::string> arguments = record.Texts(FieldKey::kArgument);
-        arguments.size() >= 2) {
-      controlChannel_ = arguments[1];
-    }
-  } else if (record.kind == RecordKind::kObjectAttach) {
-    if (std::optional<std::string> channel = record.Text(FieldKey::kChannel)) {
-      objectChannels_.insert(*channel);
-    }
+    const std::vector<std::string> arguments = record.Texts(FieldKey::kArgument);
+    return arguments.size() >= 2 ? arguments[1] : std::string();
   }
+  if (record.kind == RecordKind::kObjectAttach) {
+    return record.Text(FieldKey::kChannel).value_or("");
+  }
+  return "";
+}
+
+RequestAnswers::Role RequestAnswers::RoleOf(const Record& record) {
   // A frame that did not travel whole is neither asked nor answered.
   if (!record.IsFrame() || record.Incomplete()) return Role::kNone;
   const bool control = !controlChannel_.empty() && record.channel == controlChannel_;
@@ -44,16 +45,25 @@ RequestAnswers::Role RequestAnswers::RoleOf(const Record& record) {
 }
 
 void RequestAnswers::Note(const Record& record) {
+  if (const std::string channel = Begins(record); !channel.empty()) {
+    if (record.kind == RecordKind::kHostStart) {
+      controlChannel_ = channel;
+    } else {
+      objectChannels_.insert(channel);
+    }
+    channels_[channel].emplace_back();
+    return;
+  }
   switch (RoleOf(record)) {
     case Role::kRequest: {
-      Requests& requests = channels_[record.channel];
+      Requests& requests = channels_[record.channel].back();
       ++requests.count;
       ++requests.open;
       break;
     }
     case Role::kReply: {
       // The description also comes unasked, once the object is bound.
-      Requests& requests = channels_[record.channel];
+      Requests& requests = channels_[record.channel].back();
       if (requests.open > 0) --requests.open;
       break;
     }
@@ -63,9 +73,16 @@ void RequestAnswers::Note(const Record& record) {
 }
 
 bool RequestAnswers::NeverAnswered(const Record& record) {
+  if (const std::string channel = Begins(record); !channel.empty()) {
+    ++users_[channel];
+    return false;
+  }
   if (record.IsFrame() && record.Written()) return false;
   if (RoleOf(record) != Role::kRequest) return false;
-  Requests& requests = channels_[record.channel];
+  const std::size_t user = users_[record.channel];
+  std::vector<Requests>& users = channels_[record.channel];
+  if (user == 0 || user > users.size()) return false;
+  Requests& requests = users[user - 1];
   ++requests.seen;
   return requests.seen > requests.count - requests.open;
 }
