@@ -148,12 +148,6 @@ void CapturedObjects::Note(const Record& record) {
   }
 }
 
-CapturedObjects CapturedObjects::Of(const capture::Capture& capture) {
-  CapturedObjects objects;
-  for (const Record& record : capture.records) objects.Note(record);
-  return objects;
-}
-
 std::string HostRecordText(const Record& record, const CapturedObjects& objects) {
   switch (record.kind) {
     case RecordKind::kHostStart: {

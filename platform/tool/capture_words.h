@@ -20,10 +20,8 @@ struct CapturedObjects {
   // By object id ("cls_id").
   std::map<std::uint64_t, Description> descriptions;
 
-  // Reads the descriptions (reply 5) of every object of `capture` whose attach record names
-  // its channel.
-  static CapturedObjects Of(const capture::Capture& capture);
-  // The same, a record at a time in file order.
+  // Reads the description (reply 5) of each object whose attach record names its channel, a
+  // record at a time in file order.
   void Note(const capture::Record& record);
 
  private:
