@@ -207,6 +207,8 @@ class Replayer {
   void Survey() {
     std::optional<std::vector<std::string>> arguments;
     LibraryPaths paths("");
+    // A library path that cannot be replaced: said once the pass is through.
+    std::optional<CaptureUnusableError> refused;
     bool crashed = false;
     Record record;
     while (reader_.Next(record)) {
@@ -217,17 +219,23 @@ class Replayer {
         if (arguments->size() >= 3) controlName_ = (*arguments)[1];
       }
       if (record.kind == RecordKind::kFrameRead && !controlName_.empty() &&
-          record.channel == controlName_) {
-        paths.Next(record, reader_.Count());
+          record.channel == controlName_ && !refused) {
+        try {
+          paths.Next(record, reader_.Count());
+        } catch (const CaptureUnusableError& error) {
+          refused = error;
+        }
       }
       crashed = crashed || record.kind == RecordKind::kCrash;
       answers_.Note(record);
     }
+    if (options_.surveyed) options_.surveyed(reader_);
     reader_.Rewind();
     if (!arguments) throw CaptureUnusableError("the capture has no host start record");
     if (arguments->size() < 3) {
       throw CaptureUnusableError("the captured host was started without its two arguments");
     }
+    if (refused) throw *refused;
     extraArguments_.assign(arguments->begin() + 3, arguments->end());
     paths.End();
     if (options_.library.empty() && !paths.Found().empty()) {

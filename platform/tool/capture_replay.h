@@ -3,6 +3,7 @@
 #ifndef EXTRUN_TOOL_CAPTURE_REPLAY_H_
 #define EXTRUN_TOOL_CAPTURE_REPLAY_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ struct ReplayOptions {
   std::string library;
   // The longest wait for the host and for each of its messages.
   peer::Duration timeout = peer::kDefaultTimeout;
+  // When set, called with the reader once it has read the capture through before the host
+  // starts (its Warning and Unfinished say where and why the records end), before anything is
+  // thrown for what the records hold.
+  std::function<void(const capture::CaptureReader&)> surveyed;
 };
 
 struct ReplayResult {
