@@ -87,21 +87,11 @@ std::string RequestText(const Message& message, const Description* description) 
   }
 }
 
+// "init (0)", "create object (4)", ..., "control message 12".
 std::string ControlText(std::int64_t type) {
-  switch (type) {
-    case peer::kInitType:
-      return "init (0)";
-    case peer::kCreateObjectType:
-      return "create object (4)";
-    case peer::kSetLibraryPathType:
-      return "set library path (33)";
-    case peer::kCountObjectsType:
-      return "count objects (35)";
-    case peer::kListClassesType:
-      return "list classes (37)";
-    default:
-      return "control message " + std::to_string(type);
-  }
+  const std::optional<std::string> name = ControlMessageName(type);
+  return name ? *name + " (" + std::to_string(type) + ")"
+              : "control message " + std::to_string(type);
 }
 
 // Reads one object's callback channel on a thread of its own, from the moment the object

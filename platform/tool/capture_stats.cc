@@ -30,21 +30,6 @@ std::optional<std::int32_t> MemberNumber(const values::Message& request, const c
   }
 }
 
-std::string ControlRequestWords(std::int64_t type) {
-  switch (type) {
-    case peer::kInitType:
-      return "init";
-    case peer::kSetLibraryPathType:
-      return "set library path";
-    case peer::kCountObjectsType:
-      return "count objects";
-    case peer::kListClassesType:
-      return "list classes";
-    default:
-      return "control message " + std::to_string(type);
-  }
-}
-
 std::string ObjectRequestWords(std::int64_t type) {
   switch (type) {
     case peer::kCallMethodType:
@@ -308,8 +293,10 @@ CaptureStats CaptureStatsCollector::Finish(bool unfinished) {
   for (auto& [key, member] : members_) {
     const auto found = classDescriptions.find(member.className);
     const Description& description = found != classDescriptions.end() ? *found->second : none;
-    member.request = member.control ? ControlRequestWords(member.requestType)
-                                    : ObjectRequestWords(member.requestType);
+    member.request = member.control
+                         ? ControlMessageName(member.requestType)
+                               .value_or("control message " + std::to_string(member.requestType))
+                         : ObjectRequestWords(member.requestType);
     if (member.number && member.requestType == peer::kCallMethodType) {
       member.name = MethodLabel(description, *member.number);
     } else if (member.number) {

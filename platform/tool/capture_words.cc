@@ -206,6 +206,23 @@ std::optional<values::Message> FrameMessage(const Record& frame) {
 
 std::string FrameHex(const Record& frame) { return Hex(frame.body); }
 
+std::optional<std::string> ControlMessageName(std::int64_t type) {
+  switch (type) {
+    case peer::kInitType:
+      return "init";
+    case peer::kCreateObjectType:
+      return "create object";
+    case peer::kSetLibraryPathType:
+      return "set library path";
+    case peer::kCountObjectsType:
+      return "count objects";
+    case peer::kListClassesType:
+      return "list classes";
+    default:
+      return std::nullopt;
+  }
+}
+
 std::string DirectionText(const Record& frame) {
   return frame.Written() ? "host->platform" : "platform->host";
 }

@@ -56,6 +56,10 @@ std::string CrashPlaceText(const capture::Record& crash, const CapturedObjects& 
 // The frames of a crash record's backtrace, one a line.
 std::vector<std::string> BacktraceFrames(const capture::Record& record);
 
+// The name of a control message: "init", "create object", "set library path", "count objects",
+// "list classes"; nullopt for any other.
+std::optional<std::string> ControlMessageName(std::int64_t type);
+
 // A frame record's direction: "platform->host" or "host->platform".
 std::string DirectionText(const capture::Record& frame);
 
