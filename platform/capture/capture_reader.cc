@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "orb/io/error.h"
 
@@ -98,13 +99,15 @@ std::vector<std::string> Record::Texts(FieldKey key) const {
 }
 
 CaptureReader::CaptureReader(const std::string& path)
-    : file_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    : CaptureReader(orb::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), path) {}
+
+CaptureReader::CaptureReader(orb::UniqueFd file, const std::string& name) : file_(std::move(file)) {
   struct stat status = {};
   if (!file_.Valid() || ::fstat(file_.Get(), &status) != 0) {
-    error_ = "cannot open " + path + ": " + std::strerror(errno);
+    error_ = "cannot open " + name + ": " + std::strerror(errno);
     return;
   }
-  // Records that a running host adds after this are not read.
+  // Records that a running host adds after this are read only after ReadOn.
   size_ = static_cast<std::uint64_t>(status.st_size);
   Rewind();
 }
@@ -179,6 +182,22 @@ void CaptureReader::Rewind() {
     return;
   }
   version_ = version;
+}
+
+void CaptureReader::ReadOn() {
+  if (!file_.Valid()) return;
+  struct stat status = {};
+  if (::fstat(file_.Get(), &status) != 0) return;
+  size_ = static_cast<std::uint64_t>(status.st_size);
+  // What was read ahead may be room that the host has filled since.
+  windowFill_ = 0;
+  ended_ = false;
+  unfinished_ = false;
+  warning_.clear();
+  if (version_ != 0) return;
+  // The header was not there yet.
+  error_.clear();
+  Rewind();
 }
 
 bool CaptureReader::Stop(std::string warning) {

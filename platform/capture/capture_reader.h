@@ -63,6 +63,8 @@ class CaptureReader {
  public:
   // Opens the file at `path` and reads its header; Error() says why it cannot be read.
   explicit CaptureReader(const std::string& path);
+  // Reads the file already open as `file`; `name` names it in Error().
+  CaptureReader(orb::UniqueFd file, const std::string& name);
   // Reads a capture held in memory; `data` must outlive the reader.
   CaptureReader(const std::uint8_t* data, std::size_t size);
   CaptureReader(const CaptureReader&) = delete;
@@ -86,6 +88,11 @@ class CaptureReader {
   std::size_t Count() const { return count_; }
   // Back to the first record.
   void Rewind();
+  // Once Next has returned false: takes in what a running host has written to the file since
+  // (the file's size is looked at again), so that Next goes on after the last whole record
+  // read, or reads the header again if it could not be read. The warning is that of the next
+  // stop.
+  void ReadOn();
 
  private:
   // Copies up to `size` bytes of the capture from `offset` into `out`; the number copied.

@@ -317,6 +317,50 @@ TEST_F(CaptureFileTest, TheReaderGivesOneRecordAtATimeAndAgainAfterRewind) {
   EXPECT_THAT(missing.Error(), HasSubstr("cannot open " + path + ".missing"));
 }
 
+// A reader of a running host's capture reads on when asked: the records written since, after
+// the last whole one it read, and the header of a file that had none yet.
+TEST_F(CaptureFileTest, ReadOnTakesInWhatARunningHostWroteSince) {
+  Start();
+  writer::Record(RecordKind::kHostStart,
+                 writer::Fields().Add(FieldKey::kHostId, std::uint64_t{42}));
+  CaptureReader reader(path);
+  Record record;
+  ASSERT_TRUE(reader.Next(record));
+  EXPECT_FALSE(reader.Next(record));
+  EXPECT_TRUE(reader.Unfinished());
+  RecordFrame(RecordKind::kFrameRead, "ctl", Text("ab"));
+  EXPECT_FALSE(reader.Next(record));
+  reader.ReadOn();
+  ASSERT_TRUE(reader.Next(record));
+  EXPECT_EQ(record.channel, "ctl");
+  EXPECT_EQ(record.body, Text("ab"));
+  EXPECT_EQ(reader.Count(), 2u);
+  EXPECT_FALSE(reader.Next(record));
+  EXPECT_TRUE(reader.Unfinished());
+  // The finished capture is cut after its last record.
+  writer::Finish();
+  reader.ReadOn();
+  EXPECT_FALSE(reader.Next(record));
+  EXPECT_FALSE(reader.Unfinished());
+  EXPECT_EQ(reader.Warning(), "");
+  EXPECT_EQ(reader.Count(), 2u);
+
+  const Bytes whole = FileBytes(path);
+  const std::string later = path + ".later";
+  std::ofstream{later, std::ios::binary};
+  CaptureReader early(later);
+  EXPECT_EQ(early.Error(), "not a capture file");
+  std::ofstream(later, std::ios::binary)
+      .write(reinterpret_cast<const char*>(whole.data()),
+             static_cast<std::streamsize>(whole.size()));
+  early.ReadOn();
+  EXPECT_EQ(early.Error(), "");
+  std::size_t records = 0;
+  while (early.Next(record)) ++records;
+  EXPECT_EQ(records, 2u);
+  std::filesystem::remove(later);
+}
+
 TEST_F(CaptureFileTest, RecordsOfConcurrentThreadsFollowOneAnotherWhole) {
   Start();
   constexpr int kThreads = 8;

@@ -26,6 +26,62 @@ inline constexpr char kStrayCallBackTrace[] =
 // component handed over; what it did and what it should do instead follow.
 inline constexpr char kStrictFaultPrefix[] = "Strict mode: ";
 
+// Which messages ask and which answer. The control messages the host answers on the control
+// channel: init, set library path, count objects and list classes (create object is answered on
+// its object channel, nothing and quit not at all).
+constexpr bool IsAnsweredControlRequest(std::int64_t type) {
+  return type == kInitType || type == kSetLibraryPathType || type == kCountObjectsType ||
+         type == kListClassesType;
+}
+
+// The host's answers to them on the control channel.
+constexpr bool IsControlReply(std::int64_t type) {
+  return type == kInitReplyType || type == kSetLibraryPathReplyType ||
+         type == kCountObjectsReplyType || type == kListClassesReplyType ||
+         type == kPathMissingReplyType;
+}
+
+// The requests of an object channel, each answered by one reply there.
+constexpr bool IsObjectRequest(std::int64_t type) {
+  switch (type) {
+    case kCallMethodType:
+    case kDescribeType:
+    case kSetPropertyType:
+    case kGetPropertyType:
+    case kFinishType:
+    case kReturnsValueType:
+    case kPropertyNameType:
+    case kMethodNameType:
+    case kFindPropertyType:
+    case kFindMethodType:
+    case kParamDefaultType:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The replies of an object channel: one for each request, or the error message in its stead.
+constexpr bool IsObjectReply(std::int64_t type) {
+  switch (type) {
+    case kCallMethodReplyType:
+    case kDescribeReplyType:
+    case kSetPropertyReplyType:
+    case kGetPropertyReplyType:
+    case kErrorType:
+    case kFinishReplyType:
+    case kReturnsValueReplyType:
+    case kPropertyNameReplyType:
+    case kMethodNameReplyType:
+    case kFindPropertyReplyType:
+    case kFindMethodReplyType:
+    case kParamDefaultReplyType:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The add-in type of native component libraries, the only kind the host loads.
 inline constexpr std::int32_t kNativeAddInType = 2;
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +25,7 @@
 #include "peer/protocol.h"
 #include "peer/session.h"
 #include "tool/callback_policy.h"
+#include "tool/capture_words.h"
 #include "tool/channel.h"
 #include "tool/description.h"
 #include "tool/host_capture.h"
@@ -36,7 +36,6 @@
 #include "tool/request_answers.h"
 #include "tool/tool_error.h"
 #include "tool/value_notation.h"
-#include "values/cbor_codec.h"
 
 namespace tool {
 namespace {
@@ -56,16 +55,8 @@ class DifferenceFound : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::optional<Message> Decoded(const Bytes& body) {
-  try {
-    return values::DecodeCbor(body.data(), body.size());
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 std::string FrameText(const Bytes& body) {
-  if (std::optional<Message> message = Decoded(body)) return FormatValue(*message);
+  if (std::optional<Message> message = BodyMessage(body)) return FormatValue(*message);
   return "a frame of " + std::to_string(body.size()) + " bytes that is not a message";
 }
 
@@ -96,21 +87,11 @@ std::string RequestText(const Message& message, const Description* description) 
   }
 }
 
+// "init (0)", "create object (4)", ..., "control message 12".
 std::string ControlText(std::int64_t type) {
-  switch (type) {
-    case peer::kInitType:
-      return "init (0)";
-    case peer::kCreateObjectType:
-      return "create object (4)";
-    case peer::kSetLibraryPathType:
-      return "set library path (33)";
-    case peer::kCountObjectsType:
-      return "count objects (35)";
-    case peer::kListClassesType:
-      return "list classes (37)";
-    default:
-      return "control message " + std::to_string(type);
-  }
+  const std::optional<std::string> name = ControlMessageName(type);
+  return name ? *name + " (" + std::to_string(type) + ")"
+              : "control message " + std::to_string(type);
 }
 
 // Reads one object's callback channel on a thread of its own, from the moment the object
@@ -175,7 +156,6 @@ struct ReplayedObject {
   std::vector<std::size_t> capturedEventEnds;
   std::optional<std::uint64_t> id;
   std::string className;
-  std::optional<Description> description;
   // The platform's last message on the object channel, in words.
   std::string lastRequest = "no request";
   bool endedInCapture = false;
@@ -199,6 +179,7 @@ class Replayer {
       Record record;
       while (!crashed_ && reader_.Next(record)) {
         time_ = record.time;
+        described_.Note(record);
         Step(reader_.Count() - 1, record);
         if (answers_.NeverAnswered(record)) NoteUnanswered(record);
       }
@@ -210,44 +191,53 @@ class Replayer {
   }
 
  private:
-  // The library paths of the capture's control messages, found before the host starts: it
-  // loads only the library given.
-  void CheckLibraries() {
+  // One pass before the host starts: the host start record, the library paths of the
+  // control messages (the host loads only the library given), whether the captured host
+  // crashed, and which requests it answered.
+  void Survey() {
+    std::optional<std::vector<std::string>> arguments;
     LibraryPaths paths("");
-    Record record;
-    while (reader_.Next(record)) {
-      if (record.kind == RecordKind::kFrameRead && record.channel == controlName_) {
-        paths.Next(record, reader_.Count());
-      }
-      if (record.kind == RecordKind::kCrash && !hostCapture_) hostCapture_.emplace();
-      answers_.Note(record);
-    }
-    paths.End();
-    reader_.Rewind();
-    if (!options_.library.empty() || paths.Found().empty()) return;
-    std::string loads;
-    for (const std::string& path : paths.Found()) loads += (loads.empty() ? "" : ", ") + path;
-    throw CaptureUnusableError("the capture loads " + loads + "; replay it with --library PATH");
-  }
-
-  void Start() {
-    std::optional<Record> start;
+    // A library path that cannot be replaced: said once the pass is through.
+    std::optional<CaptureUnusableError> refused;
+    bool crashed = false;
     Record record;
     while (reader_.Next(record)) {
       if (reader_.Count() == 1) startTime_ = record.time;
-      if (record.kind == RecordKind::kHostStart) {
-        start = std::move(record);
-        break;
+      if (record.kind == RecordKind::kHostStart && !arguments) {
+        arguments = record.Texts(FieldKey::kArgument);
+        // The host and its two arguments: the control channel's name, the host's id.
+        if (arguments->size() >= 3) controlName_ = (*arguments)[1];
       }
+      if (record.kind == RecordKind::kFrameRead && !controlName_.empty() &&
+          record.channel == controlName_ && !refused) {
+        try {
+          paths.Next(record, reader_.Count());
+        } catch (const CaptureUnusableError& error) {
+          refused = error;
+        }
+      }
+      crashed = crashed || record.kind == RecordKind::kCrash;
+      answers_.Note(record);
     }
+    if (options_.surveyed) options_.surveyed(reader_);
     reader_.Rewind();
-    if (!start) throw CaptureUnusableError("the capture has no host start record");
-    const std::vector<std::string> arguments = start->Texts(FieldKey::kArgument);
-    if (arguments.size() < 3) {
+    if (!arguments) throw CaptureUnusableError("the capture has no host start record");
+    if (arguments->size() < 3) {
       throw CaptureUnusableError("the captured host was started without its two arguments");
     }
-    controlName_ = arguments[1];
-    CheckLibraries();
+    if (refused) throw *refused;
+    extraArguments_.assign(arguments->begin() + 3, arguments->end());
+    paths.End();
+    if (options_.library.empty() && !paths.Found().empty()) {
+      std::string loads;
+      for (const std::string& path : paths.Found()) loads += (loads.empty() ? "" : ", ") + path;
+      throw CaptureUnusableError("the capture loads " + loads + "; replay it with --library PATH");
+    }
+    if (crashed) hostCapture_.emplace();
+  }
+
+  void Start() {
+    Survey();
     // When the captured host crashed, the host's own capture says where it crashes.
     peer::LaunchOptions launch{.program = options_.program};
     if (std::optional<std::string> setting =
@@ -257,7 +247,7 @@ class Replayer {
     try {
       platform_.emplace(peer::PlatformOptions{
           .launch = launch,
-          .extraArguments = {arguments.begin() + 3, arguments.end()},
+          .extraArguments = extraArguments_,
           .controlName = controlName_,
           .connectTimeout = options_.timeout,
       });
@@ -398,9 +388,8 @@ class Replayer {
     } else {
       ReplayedObject& object = KnownObject(index, record.channel);
       if (record.channel == object.callbackChannel) return;  // nothing travels that way
-      if (std::optional<Message> message = Decoded(body)) {
-        object.lastRequest =
-            RequestText(*message, object.description ? &*object.description : nullptr);
+      if (std::optional<Message> message = BodyMessage(body)) {
+        object.lastRequest = RequestText(*message, DescriptionOf(object));
       }
       connection = &Connection(index, object);
     }
@@ -430,7 +419,7 @@ class Replayer {
   // What the host's message on `channel` answers, in words.
   std::string MessageName(const Bytes& captured, const std::string& channel,
                           const ReplayedObject* object) const {
-    const std::optional<Message> message = Decoded(captured);
+    const std::optional<Message> message = BodyMessage(captured);
     const std::int64_t type = message ? MessageType(*message) : -1;
     if (object == nullptr) {
       return "the reply " + std::to_string(type) + " to " + lastControl_ +
@@ -478,10 +467,9 @@ class Replayer {
       Differ(index, name + ": captured " + FrameText(captured) + ", nothing came within " +
                         SecondsText(options_.timeout));
     }
-    if (object != nullptr && !object->description) NoteDescription(*object, captured);
     if (*came == captured) return;
-    std::optional<Message> expected = Decoded(captured);
-    std::optional<Message> actual = Decoded(*came);
+    std::optional<Message> expected = BodyMessage(captured);
+    std::optional<Message> actual = BodyMessage(*came);
     if (expected && actual) {
       // The live-object count is a poll of objects that end on their own threads: a platform
       // that waits for an end asks until the count drops, and how many answers still count the
@@ -499,13 +487,11 @@ class Replayer {
     Differ(index, name + ": captured " + FrameText(captured) + ", came " + FrameText(*came));
   }
 
-  static void NoteDescription(ReplayedObject& object, const Bytes& captured) {
-    const std::optional<Message> message = Decoded(captured);
-    if (!message || MessageType(*message) != peer::kDescribeReplyType) return;
-    try {
-      object.description = ReadDescription(*message);
-    } catch (const std::exception&) {
-    }
+  // The object's description as the captured host sent it; null before it or without it.
+  const Description* DescriptionOf(const ReplayedObject& object) const {
+    if (!object.id) return nullptr;
+    const auto found = described_.descriptions.find(*object.id);
+    return found != described_.descriptions.end() ? &found->second : nullptr;
   }
 
   void NoteAttach(const Record& record) {
@@ -582,38 +568,8 @@ class Replayer {
 
   // "signal 11 in method 2 (Remove)": the signal and the request the crashing thread served.
   std::string CrashWords(const Record& crash) const {
-    std::string words = "signal " + std::to_string(crash.Number(FieldKey::kSignal).value_or(0));
-    const std::int64_t type = crash.Signed(FieldKey::kRequestType).value_or(-1);
-    const std::int64_t member = crash.Signed(FieldKey::kMemberNumber).value_or(-1);
-    if (type < 0) return words + " outside any request";
-    const std::optional<std::uint64_t> id = crash.Number(FieldKey::kObjectId);
-    if (!id) return words + " in control message " + std::to_string(type);
-    const ReplayedObject* object = nullptr;
-    for (const std::unique_ptr<ReplayedObject>& candidate : objects_) {
-      if (candidate->id == id) object = candidate.get();
-    }
-    const Description* description =
-        object != nullptr && object->description ? &*object->description : nullptr;
-    // Only a number a request can carry names a member.
-    const bool named = description != nullptr &&
-                       member >= std::numeric_limits<std::int32_t>::min() &&
-                       member <= std::numeric_limits<std::int32_t>::max();
-    const auto small = static_cast<std::int32_t>(member);
-    const std::string number = std::to_string(member);
-    switch (type) {
-      case peer::kCallMethodType:
-        return words + " in method " + number +
-               (named ? " (" + MethodLabel(*description, small) + ")" : "");
-      case peer::kSetPropertyType:
-      case peer::kGetPropertyType:
-        return words +
-               (type == peer::kSetPropertyType ? " in the setting of property "
-                                               : " in the reading of property ") +
-               number + (named ? " (" + PropertyLabel(*description, small) + ")" : "");
-      default:
-        return words + " in request " + std::to_string(type) + " of " +
-               (object != nullptr ? object->Name() : "object " + std::to_string(*id));
-    }
+    return "signal " + std::to_string(crash.Number(FieldKey::kSignal).value_or(0)) + " " +
+           ServedRequestText(crash, described_, RequestWording::kBrief);
   }
 
   void Finish() {
@@ -680,12 +636,16 @@ class Replayer {
   // The time of the record in hand.
   std::uint64_t time_ = 0;
   std::string controlName_;
+  // The captured host's arguments after its first two.
+  std::vector<std::string> extraArguments_;
   std::optional<peer::Platform> platform_;
   std::vector<std::unique_ptr<ReplayedObject>> objects_;
   std::string lastControl_ = "no control message";
   std::string controlEnded_;
   bool crashed_ = false;
   RequestAnswers answers_;
+  // The descriptions the captured host sent, as far as the replay has come.
+  CapturedObjects described_;
   ReplayResult result_;
 };
 

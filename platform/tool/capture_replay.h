@@ -3,6 +3,7 @@
 #ifndef EXTRUN_TOOL_CAPTURE_REPLAY_H_
 #define EXTRUN_TOOL_CAPTURE_REPLAY_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ struct ReplayOptions {
   std::string library;
   // The longest wait for the host and for each of its messages.
   peer::Duration timeout = peer::kDefaultTimeout;
+  // When set, called with the reader once it has read the capture through before the host
+  // starts (its Warning and Unfinished say where and why the records end), before anything is
+  // thrown for what the records hold.
+  std::function<void(const capture::CaptureReader&)> surveyed;
 };
 
 struct ReplayResult {
@@ -53,7 +58,8 @@ struct ReplayResult {
 // before starting the host when the capture holds no session (no host start record), when it
 // loads a library and no library is given ("the capture loads /x/libfoo.so; replay it with
 // --library PATH"), or when one of its library paths cannot be replaced; ToolError when the host
-// cannot be started. Reads `reader` from its first record, a record at a time.
+// cannot be started. Reads `reader` twice from its first record, a record at a time: once before
+// the host starts, once to replay.
 ReplayResult ReplayCapture(capture::CaptureReader& reader, const ReplayOptions& options);
 
 }  // namespace tool

@@ -7,7 +7,6 @@
 #include "peer/protocol.h"
 #include "peer/session.h"
 #include "tool/channel.h"
-#include "values/cbor_codec.h"
 
 namespace tool {
 namespace {
@@ -15,14 +14,6 @@ namespace {
 using capture::FieldKey;
 using capture::Record;
 using capture::RecordKind;
-
-std::optional<values::Message> Decoded(const std::vector<std::uint8_t>& body) {
-  try {
-    return values::DecodeCbor(body.data(), body.size());
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
 
 // The bytes a frame carried: its announced body, or what arrived of a frame cut short.
 std::uint64_t FrameBytes(const Record& frame) {
@@ -36,26 +27,6 @@ std::optional<std::int32_t> MemberNumber(const values::Message& request, const c
     return values::ToInt32(values::Member(request, key));
   } catch (const std::exception&) {
     return std::nullopt;
-  }
-}
-
-bool ControlRequestHasReply(std::int64_t type) {
-  return type == peer::kInitType || type == peer::kSetLibraryPathType ||
-         type == peer::kCountObjectsType || type == peer::kListClassesType;
-}
-
-std::string ControlRequestWords(std::int64_t type) {
-  switch (type) {
-    case peer::kInitType:
-      return "init";
-    case peer::kSetLibraryPathType:
-      return "set library path";
-    case peer::kCountObjectsType:
-      return "count objects";
-    case peer::kListClassesType:
-      return "list classes";
-    default:
-      return "control message " + std::to_string(type);
   }
 }
 
@@ -224,29 +195,20 @@ std::optional<values::Message> CaptureStatsCollector::Complete(ChannelState& cha
   const bool piece = message && MessageType(*message) == peer::kChunkType;
   if (!piece) {
     // Another frame breaks a chunk sequence off.
-    channel.chunkText.clear();
-    channel.chunkCount.reset();
+    channel.chunks.Drop();
     channel.chunkBytes = 0;
     return message;
   }
-  std::uint32_t num = 0;
+  std::optional<std::string> text;
   try {
-    if (!channel.chunkCount)
-      channel.chunkCount = values::ToUInt32(values::Member(*message, "count"));
-    num = values::ToUInt32(values::Member(*message, "num"));
-    channel.chunkText += values::ToText(values::Member(*message, "chunk"));
+    text = channel.chunks.Add(*message);
   } catch (const std::exception&) {
-    channel.chunkText.clear();
-    channel.chunkCount.reset();
     channel.chunkBytes = 0;
     return std::nullopt;
   }
-  if (num < *channel.chunkCount) return std::nullopt;
-  const std::string text = std::move(channel.chunkText);
-  channel.chunkText.clear();
-  channel.chunkCount.reset();
+  if (!text) return std::nullopt;
   try {
-    return values::ParseJsonText(text);
+    return values::ParseJsonText(*text);
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -257,14 +219,14 @@ void CaptureStatsCollector::NoteFrameRead(ChannelState& channel, const Record& r
   if (channel.awaitingAnswer && channel.pending) {
     Member(channel.pending->key).bytesIn += FrameBytes(record);
     // What is no message answers the call-back too (the host refuses it); a piece does not.
-    if (message || !channel.chunkCount) channel.awaitingAnswer = false;
+    if (message || !channel.chunks.Open()) channel.awaitingAnswer = false;
     return;
   }
   // A request's pieces count with it once joined.
   channel.chunkBytes += FrameBytes(record);
   if (message) {
     NoteRequest(channel, *message, record.time);
-  } else if (!channel.chunkCount) {
+  } else if (!channel.chunks.Open()) {
     channel.chunkBytes = 0;
   }
 }
@@ -274,7 +236,7 @@ void CaptureStatsCollector::NoteRequest(ChannelState& channel, const values::Mes
   const std::uint64_t bytes = channel.chunkBytes;
   channel.chunkBytes = 0;
   const std::int64_t type = MessageType(request);
-  if (channel.control && !ControlRequestHasReply(type)) return;
+  if (channel.control && !peer::IsAnsweredControlRequest(type)) return;
   std::optional<std::int32_t> number;
   if (!channel.control) {
     if (type == peer::kCallMethodType) number = MemberNumber(request, "metNumber");
@@ -294,7 +256,7 @@ void CaptureStatsCollector::NoteFrameWritten(ChannelState& channel, const Record
   if (!channel.pending) return;  // Call-backs while binding, the description sent unasked.
   MemberStats& member = Member(channel.pending->key);
   member.bytesOut += FrameBytes(record);
-  const std::optional<values::Message> message = Decoded(record.body);
+  const std::optional<values::Message> message = BodyMessage(record.body);
   const std::int64_t type = message ? MessageType(*message) : -1;
   if (!channel.control && peer::IsCallbackType(type)) {
     ++member.callbacks;
@@ -331,8 +293,10 @@ CaptureStats CaptureStatsCollector::Finish(bool unfinished) {
   for (auto& [key, member] : members_) {
     const auto found = classDescriptions.find(member.className);
     const Description& description = found != classDescriptions.end() ? *found->second : none;
-    member.request = member.control ? ControlRequestWords(member.requestType)
-                                    : ObjectRequestWords(member.requestType);
+    member.request = member.control
+                         ? ControlMessageName(member.requestType)
+                               .value_or("control message " + std::to_string(member.requestType))
+                         : ObjectRequestWords(member.requestType);
     if (member.number && member.requestType == peer::kCallMethodType) {
       member.name = MethodLabel(description, *member.number);
     } else if (member.number) {

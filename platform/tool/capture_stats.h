@@ -12,6 +12,7 @@
 
 #include "capture/capture_reader.h"
 #include "tool/capture_words.h"
+#include "tool/chunk_joiner.h"
 
 namespace tool {
 
@@ -115,9 +116,8 @@ class CaptureStatsCollector {
     std::optional<Pending> pending;
     // A call-back that takes an answer was sent: the platform's next message answers it.
     bool awaitingAnswer = false;
-    // Pieces of a chunked message: the joined text, and the first piece's count.
-    std::string chunkText;
-    std::optional<std::uint32_t> chunkCount;
+    // Pieces of a chunked message, and their bytes so far.
+    ChunkJoiner chunks;
     std::uint64_t chunkBytes = 0;
   };
 

@@ -7,7 +7,6 @@
 #include "peer/protocol.h"
 #include "tool/channel.h"
 #include "tool/value_notation.h"
-#include "values/cbor_codec.h"
 
 namespace tool {
 namespace {
@@ -18,14 +17,6 @@ using capture::RecordKind;
 
 // A frame body that does not decode is shown by at most this many of its first bytes.
 constexpr std::size_t kHexShown = 64;
-
-std::optional<values::Message> Decoded(const std::vector<std::uint8_t>& body) {
-  try {
-    return values::DecodeCbor(body.data(), body.size());
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -73,13 +64,17 @@ std::string AttachText(const Record& record) {
          " not attached: " + record.Text(FieldKey::kReason).value_or("(no reason given)");
 }
 
-// The request a crashing thread served, in words.
-std::string RequestText(const Record& record, const CapturedObjects& objects) {
+}  // namespace
+
+std::string ServedRequestText(const Record& record, const CapturedObjects& objects,
+                              RequestWording wording) {
+  const bool brief = wording == RequestWording::kBrief;
   const std::int64_t type = record.Signed(FieldKey::kRequestType).value_or(-1);
   const std::int64_t member = record.Signed(FieldKey::kMemberNumber).value_or(-1);
   if (type < 0) return "outside any request";
   if (!record.Number(FieldKey::kObjectId)) {
-    return "while handling control message " + std::to_string(type);
+    return (brief ? "in control message " : "while handling control message ") +
+           std::to_string(type);
   }
   const Description* description = nullptr;
   if (auto found = objects.descriptions.find(*record.Number(FieldKey::kObjectId));
@@ -89,24 +84,30 @@ std::string RequestText(const Record& record, const CapturedObjects& objects) {
   const Description none;
   const Description& members = description != nullptr ? *description : none;
   const std::string number = std::to_string(member);
-  // Only a number a request can carry names a member; any other is shown as it is.
-  const bool inRange = member >= std::numeric_limits<std::int32_t>::min() &&
-                       member <= std::numeric_limits<std::int32_t>::max();
+  // Only a number a request can carry names a member; any other is shown as it is. The brief
+  // words name only the members of a description the capture holds.
+  const bool named = member >= std::numeric_limits<std::int32_t>::min() &&
+                     member <= std::numeric_limits<std::int32_t>::max() &&
+                     (description != nullptr || !brief);
   const auto label = [&](std::string (*name)(const Description&, std::int32_t)) {
-    return inRange ? " (" + name(members, static_cast<std::int32_t>(member)) + ")" : std::string();
+    return named ? " (" + name(members, static_cast<std::int32_t>(member)) + ")" : std::string();
   };
+  const std::string during = brief ? "in " : "during ";
   switch (type) {
     case peer::kCallMethodType:
-      return "during the call of method " + number + label(MethodLabel);
+      return (brief ? "in method " : "during the call of method ") + number + label(MethodLabel);
     case peer::kSetPropertyType:
-      return "during the setting of property " + number + label(PropertyLabel);
+      return during + "the setting of property " + number + label(PropertyLabel);
     case peer::kGetPropertyType:
-      return "during the reading of property " + number + label(PropertyLabel);
+      return during + "the reading of property " + number + label(PropertyLabel);
     default:
+      if (brief) return "in request " + std::to_string(type) + " of " + ObjectName(record);
       return "during request " + std::to_string(type) +
              (member >= 0 ? ", member " + number : std::string());
   }
 }
+
+namespace {
 
 // ": the words" of a record's reason; nothing when it has none.
 std::string ReasonSuffix(const Record& record) {
@@ -125,7 +126,7 @@ std::string CrashText(const Record& record, const CapturedObjects& objects) {
 
 std::string CrashPlaceText(const Record& crash, const CapturedObjects& objects) {
   return (crash.Number(FieldKey::kObjectId) ? "in " + ObjectName(crash) : "on the main thread") +
-         " " + RequestText(crash, objects);
+         " " + ServedRequestText(crash, objects, RequestWording::kPlace);
 }
 
 void CapturedObjects::Note(const Record& record) {
@@ -139,18 +140,12 @@ void CapturedObjects::Note(const Record& record) {
   if (record.kind != RecordKind::kFrameWritten) return;
   const auto id = idOfChannel_.find(record.channel);
   if (id == idOfChannel_.end() || descriptions.count(id->second) != 0) return;
-  const std::optional<values::Message> message = Decoded(record.body);
+  const std::optional<values::Message> message = BodyMessage(record.body);
   if (!message || MessageType(*message) != peer::kDescribeReplyType) return;
   try {
     descriptions[id->second] = ReadDescription(*message);
   } catch (const std::exception&) {
   }
-}
-
-CapturedObjects CapturedObjects::Of(const capture::Capture& capture) {
-  CapturedObjects objects;
-  for (const Record& record : capture.records) objects.Note(record);
-  return objects;
 }
 
 std::string HostRecordText(const Record& record, const CapturedObjects& objects) {
@@ -178,12 +173,13 @@ std::string HostRecordText(const Record& record, const CapturedObjects& objects)
     case RecordKind::kCaptureStop:
       return "capture stopped: " + record.Text(FieldKey::kReason).value_or("(no reason given)");
     case RecordKind::kSlowCall:
-      return "slow call in " + ObjectName(record) + " " + RequestText(record, objects) + ": " +
+      return "slow call in " + ObjectName(record) + " " +
+             ServedRequestText(record, objects, RequestWording::kPlace) + ": " +
              std::to_string(record.Number(FieldKey::kElapsed).value_or(0)) + " ms" +
              ReasonSuffix(record);
     case RecordKind::kComponentException:
-      return "component exception in " + ObjectName(record) + " " + RequestText(record, objects) +
-             ReasonSuffix(record);
+      return "component exception in " + ObjectName(record) + " " +
+             ServedRequestText(record, objects, RequestWording::kPlace) + ReasonSuffix(record);
     default:
       return capture::KindName(record.kind) + " (" + std::to_string(record.body.size()) + " bytes)";
   }
@@ -205,10 +201,27 @@ std::vector<std::string> BacktraceFrames(const Record& record) {
 std::optional<values::Message> FrameMessage(const Record& frame) {
   // The missing bytes of a cut frame would be read as part of its message.
   if (frame.Incomplete() && !frame.Written()) return std::nullopt;
-  return Decoded(frame.body);
+  return BodyMessage(frame.body);
 }
 
 std::string FrameHex(const Record& frame) { return Hex(frame.body); }
+
+std::optional<std::string> ControlMessageName(std::int64_t type) {
+  switch (type) {
+    case peer::kInitType:
+      return "init";
+    case peer::kCreateObjectType:
+      return "create object";
+    case peer::kSetLibraryPathType:
+      return "set library path";
+    case peer::kCountObjectsType:
+      return "count objects";
+    case peer::kListClassesType:
+      return "list classes";
+    default:
+      return std::nullopt;
+  }
+}
 
 std::string DirectionText(const Record& frame) {
   return frame.Written() ? "host->platform" : "platform->host";

@@ -20,10 +20,8 @@ struct CapturedObjects {
   // By object id ("cls_id").
   std::map<std::uint64_t, Description> descriptions;
 
-  // Reads the descriptions (reply 5) of every object of `capture` whose attach record names
-  // its channel.
-  static CapturedObjects Of(const capture::Capture& capture);
-  // The same, a record at a time in file order.
+  // Reads the description (reply 5) of each object whose attach record names its channel, a
+  // record at a time in file order.
   void Note(const capture::Record& record);
 
  private:
@@ -35,12 +33,32 @@ struct CapturedObjects {
 // of method 1 (DereferenceNull)". A crash's backtrace is not part of the line.
 std::string HostRecordText(const capture::Record& record, const CapturedObjects& objects);
 
+// How ServedRequestText words a request.
+enum class RequestWording {
+  // "during the call of method 1 (DereferenceNull)", "while handling control message 4",
+  // "during request 10, member 3": a member's label follows its number even where the
+  // capture holds no description ("method 3 (method 3)").
+  kPlace,
+  // "in method 1 (DereferenceNull)", "in control message 4", "in request 10 of object 1 (Main)":
+  // a member is named by its number alone where the capture holds no description.
+  kBrief,
+};
+
+// The request that the thread of a crash, slow-call or component-exception record served, the
+// members named by the descriptions of `objects`; "outside any request" for none.
+std::string ServedRequestText(const capture::Record& record, const CapturedObjects& objects,
+                              RequestWording wording);
+
 // Where a crash record says the host crashed: "in object 1 (Faulty) during the call of method 1
 // (DereferenceNull)", "on the main thread while handling control message 4".
 std::string CrashPlaceText(const capture::Record& crash, const CapturedObjects& objects);
 
 // The frames of a crash record's backtrace, one a line.
 std::vector<std::string> BacktraceFrames(const capture::Record& record);
+
+// The name of a control message: "init", "create object", "set library path", "count objects",
+// "list classes"; nullopt for any other.
+std::optional<std::string> ControlMessageName(std::int64_t type);
 
 // A frame record's direction: "platform->host" or "host->platform".
 std::string DirectionText(const capture::Record& frame);

@@ -2,9 +2,11 @@
 
 #include <sys/socket.h>
 
+#include <exception>
 #include <utility>
 
 #include "tool/tool_error.h"
+#include "values/cbor_codec.h"
 
 namespace tool {
 
@@ -12,6 +14,14 @@ std::int64_t MessageType(const values::Message& message) {
   if (!message.is_object()) return -1;
   const auto type = message.find("type");
   return type != message.end() && type->is_number_integer() ? type->get<std::int64_t>() : -1;
+}
+
+std::optional<values::Message> BodyMessage(const values::Bytes& body) {
+  try {
+    return values::DecodeCbor(body.data(), body.size());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 Channel::Channel(peer::Connection& connection, std::string label, Output* trace)

@@ -16,6 +16,9 @@ namespace tool {
 // The "type" of a message; -1 when it has none that is an integer.
 std::int64_t MessageType(const values::Message& message);
 
+// The message a frame's body holds; nullopt when the body is not one message.
+std::optional<values::Message> BodyMessage(const values::Bytes& body);
+
 class Channel {
  public:
   // Works on `connection`, which must outlive it. `trace` null: no trace. `label` names the

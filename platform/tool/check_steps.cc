@@ -1,6 +1,7 @@
 #include "tool/check_steps.h"
 
 #include "peer/protocol.h"
+#include "tool/host_record.h"
 #include "tool/value_notation.h"
 
 namespace tool {
@@ -46,9 +47,7 @@ std::string ShellWord(const std::string& text) {
 values::Message StepRequest(const Step& step) { return Request(step, step.number); }
 
 std::string StrayCallBackFinding(const std::string& name) {
-  return name +
-         " was called while no call into the component was under way and was answered as failed "
-         "(outside a call only events may be sent)";
+  return StrayCallBackText(name) + " (outside a call only events may be sent)";
 }
 
 std::string DescribeStep(const Step& step) {

@@ -5,12 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-#include "orb/io/error.h"
 #include "orb/io/unique_fd.h"
 #include "tool/capture_words.h"
 #include "tool/terminal_text.h"
@@ -43,25 +41,16 @@ std::string ShortFrame(const std::string& frame) {
   return text;
 }
 
-// The bytes of the regular file of this user at `path`; nullopt for anything else, a symbolic
-// link too, or when it cannot be read. O_NONBLOCK: a FIFO under the name does not hold the open.
-std::optional<std::vector<std::uint8_t>> ReadOwnFile(const std::string& path) {
-  const orb::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+// The regular file of this user at `path`; not valid for anything else, a symbolic link too.
+// O_NONBLOCK: a FIFO under the name does not hold the open.
+orb::UniqueFd OpenOwnFile(const std::string& path) {
+  orb::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   struct stat status {};
   if (!file.Valid() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
       status.st_uid != ::geteuid()) {
-    return std::nullopt;
+    return orb::UniqueFd();
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = orb::RetryOnInterrupt(
-        [&] { return ::read(file.Get(), bytes.data() + done, bytes.size() - done); });
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  bytes.resize(done);
-  return bytes;
+  return file;
 }
 
 }  // namespace
@@ -97,97 +86,114 @@ std::optional<std::string> HostCapture::HostSetting() const {
 void HostCapture::SetHost(std::uint64_t hostId, pid_t processId) {
   hostId_ = hostId;
   processId_ = processId;
+  reader_.reset();
+  findings_ = Findings();
 }
 
-capture::Capture HostCapture::Read() const {
-  if (path_.empty() || processId_ <= 0) return {};
-  for (const std::string& path : {path_, path_ + "." + std::to_string(processId_)}) {
-    const std::optional<std::vector<std::uint8_t>> bytes = ReadOwnFile(path);
-    if (!bytes) continue;
-    capture::Capture capture = capture::ParseCapture(bytes->data(), bytes->size());
-    if (!capture.records.empty() && capture.records.front().kind == RecordKind::kHostStart &&
-        capture.records.front().Number(FieldKey::kHostId) == hostId_ &&
-        capture.records.front().Number(FieldKey::kProcessId) ==
-            static_cast<std::uint64_t>(processId_)) {
-      return capture;
+void HostCapture::ReadOn() const {
+  if (path_.empty() || processId_ <= 0) return;
+  capture::Record record;
+  if (!reader_) {
+    for (const std::string& path : {path_, path_ + "." + std::to_string(processId_)}) {
+      orb::UniqueFd file = OpenOwnFile(path);
+      if (!file.Valid()) continue;
+      auto reader = std::make_unique<capture::CaptureReader>(std::move(file), path);
+      if (reader->Next(record) && record.kind == RecordKind::kHostStart &&
+          record.Number(FieldKey::kHostId) == hostId_ &&
+          record.Number(FieldKey::kProcessId) == static_cast<std::uint64_t>(processId_)) {
+        reader_ = std::move(reader);
+        Note(record);
+        break;
+      }
     }
+    if (!reader_) return;  // Not yet written, or not the host's: looked for again next time.
   }
-  return {};
+  reader_->ReadOn();
+  while (reader_->Next(record)) Note(record);
+}
+
+void HostCapture::Note(const Record& record) const {
+  Findings& found = findings_;
+  found.objects.Note(record);
+  switch (record.kind) {
+    case RecordKind::kLibraryLoad:
+      if (record.Number(FieldKey::kSucceeded) == 0u) {
+        found.loadFailure = record.Text(FieldKey::kError).value_or("");
+      }
+      return;
+    case RecordKind::kObjectAttach:
+      if (std::optional<std::string> className = record.Text(FieldKey::kClassName)) {
+        found.attachFailures[*className] = record.Number(FieldKey::kSucceeded) == 0u
+                                               ? record.Text(FieldKey::kReason).value_or("")
+                                               : "";
+      }
+      return;
+    case RecordKind::kCrash:
+      if (!found.crash) found.crash = record;
+      if (!found.failure) found.failure = record;
+      return;
+    case RecordKind::kControlEnd: {
+      const std::string reason = record.Text(FieldKey::kReason).value_or("");
+      if (!found.failure && reason != "quit" && reason.rfind("end of channel", 0) != 0) {
+        found.failure = record;
+      }
+      return;
+    }
+    case RecordKind::kComponentException:
+      if (std::optional<std::uint64_t> id = record.Number(FieldKey::kObjectId)) {
+        found.escaped[*id].push_back(TerminalText(record.Text(FieldKey::kReason).value_or("")));
+      }
+      return;
+    default:
+      return;
+  }
 }
 
 std::string HostCapture::LoadFailure() const {
-  const capture::Capture capture = Read();
-  std::string failure;
-  for (const Record& record : capture.records) {
-    if (record.kind == RecordKind::kLibraryLoad && record.Number(FieldKey::kSucceeded) == 0u) {
-      failure = record.Text(FieldKey::kError).value_or("");
-    }
-  }
-  return TerminalText(failure);
+  ReadOn();
+  return TerminalText(findings_.loadFailure);
 }
 
 std::string HostCapture::AttachFailure(const std::string& className) const {
-  const capture::Capture capture = Read();
-  std::string failure;
-  for (const Record& record : capture.records) {
-    if (record.kind == RecordKind::kObjectAttach &&
-        record.Text(FieldKey::kClassName) == className) {
-      failure = record.Number(FieldKey::kSucceeded) == 0u
-                    ? record.Text(FieldKey::kReason).value_or("")
-                    : "";
-    }
-  }
-  return TerminalText(failure);
+  ReadOn();
+  const auto found = findings_.attachFailures.find(className);
+  return found != findings_.attachFailures.end() ? TerminalText(found->second) : "";
 }
 
 std::string HostCapture::HostFailure(const std::string& library) const {
-  const capture::Capture capture = Read();
-  const CapturedObjects objects = CapturedObjects::Of(capture);
-  for (const Record& record : capture.records) {
-    if (record.kind == RecordKind::kCrash) {
-      std::string text = "it crashed " + CrashPlaceText(record, objects);
-      // What the host made of the fault: a read beyond the parameters of a call, say.
-      if (auto reason = record.Text(FieldKey::kReason)) text += ": " + *reason;
-      std::vector<std::string> inside;
-      for (const std::string& frame : BacktraceFrames(record)) {
-        // The loader names the library as it was opened, or as it found a bare name.
-        const bool ofLibrary = frame.rfind(library + "(", 0) == 0 ||
-                               frame.find("/" + BaseName(library) + "(") != std::string::npos;
-        if (!library.empty() && ofLibrary && inside.size() < kFramesShown) {
-          inside.push_back(ShortFrame(frame));
-        }
-      }
-      for (std::size_t i = 0; i < inside.size(); ++i) {
-        text += (i == 0 ? "; in the component: " : ", ") + inside[i];
-      }
-      return TerminalText(text);
-    }
-    if (record.kind == RecordKind::kControlEnd) {
-      const std::string reason = record.Text(FieldKey::kReason).value_or("");
-      if (reason != "quit" && reason.rfind("end of channel", 0) != 0) {
-        return "its control loop ended: " + TerminalText(reason);
-      }
+  ReadOn();
+  if (!findings_.failure) return "";
+  const Record& record = *findings_.failure;
+  if (record.kind == RecordKind::kControlEnd) {
+    return "its control loop ended: " + TerminalText(record.Text(FieldKey::kReason).value_or(""));
+  }
+  std::string text = "it crashed " + CrashPlaceText(record, findings_.objects);
+  // What the host made of the fault: a read beyond the parameters of a call, say.
+  if (auto reason = record.Text(FieldKey::kReason)) text += ": " + *reason;
+  std::vector<std::string> inside;
+  for (const std::string& frame : BacktraceFrames(record)) {
+    // The loader names the library as it was opened, or as it found a bare name.
+    const bool ofLibrary = frame.rfind(library + "(", 0) == 0 ||
+                           frame.find("/" + BaseName(library) + "(") != std::string::npos;
+    if (!library.empty() && ofLibrary && inside.size() < kFramesShown) {
+      inside.push_back(ShortFrame(frame));
     }
   }
-  return "";
+  for (std::size_t i = 0; i < inside.size(); ++i) {
+    text += (i == 0 ? "; in the component: " : ", ") + inside[i];
+  }
+  return TerminalText(text);
 }
 
 std::vector<std::string> HostCapture::EscapedExceptions(std::uint64_t objectId) const {
-  std::vector<std::string> accounts;
-  for (const Record& record : Read().records) {
-    if (record.kind == RecordKind::kComponentException &&
-        record.Number(FieldKey::kObjectId) == objectId) {
-      accounts.push_back(TerminalText(record.Text(FieldKey::kReason).value_or("")));
-    }
-  }
-  return accounts;
+  ReadOn();
+  const auto found = findings_.escaped.find(objectId);
+  return found != findings_.escaped.end() ? found->second : std::vector<std::string>();
 }
 
 std::optional<capture::Record> HostCapture::Crash() const {
-  for (Record& record : Read().records) {
-    if (record.kind == RecordKind::kCrash) return std::move(record);
-  }
-  return std::nullopt;
+  ReadOn();
+  return findings_.crash;
 }
 
 }  // namespace tool

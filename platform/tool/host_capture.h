@@ -2,18 +2,22 @@
 // tool can say why: the loader's text, the reason an object did not attach, the crashing
 // member and the component's frames, the malformed control message. Only the capture that the
 // tool's own host wrote is read: a file of this user, not a symbolic link, that starts with the
-// host's id and process id. Anything else gives no reasons.
+// host's id and process id. Anything else gives no reasons. The file is read once, a record at
+// a time as the host writes it: each question reads on from where the last one stopped.
 #ifndef EXTRUN_TOOL_HOST_CAPTURE_H_
 #define EXTRUN_TOOL_HOST_CAPTURE_H_
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "capture/capture_reader.h"
+#include "tool/capture_words.h"
 
 namespace tool {
 
@@ -53,14 +57,33 @@ class HostCapture {
   std::optional<capture::Record> Crash() const;
 
  private:
-  // The host's capture: the file, or the file + "." + its process id where the host took that
-  // because another process held the file. Empty when neither is the host's.
-  capture::Capture Read() const;
+  // Finds the host's capture, the file or the file + "." + its process id where the host took
+  // that because another process held the file, and reads the records it has gained since.
+  void ReadOn() const;
+  void Note(const capture::Record& record) const;
 
   std::string path_;
   bool owned_ = false;
   std::uint64_t hostId_ = 0;
   pid_t processId_ = 0;
+
+  // What the records read so far say; the reader holds one record at a time. Questions that
+  // change nothing the tool sees read on, hence mutable.
+  struct Findings {
+    // The loader's text of the last failed load.
+    std::string loadFailure;
+    // By class: why its last object did not attach, empty when it did.
+    std::map<std::string, std::string> attachFailures;
+    CapturedObjects objects;
+    // The first crash, and the first record that ended the host badly: a crash, or a control
+    // loop end for another reason than quit or the end of the channel.
+    std::optional<capture::Record> crash;
+    std::optional<capture::Record> failure;
+    // By object id, the accounts of the exceptions that escaped its component.
+    std::map<std::uint64_t, std::vector<std::string>> escaped;
+  };
+  mutable std::unique_ptr<capture::CaptureReader> reader_;
+  mutable Findings findings_;
 };
 
 }  // namespace tool

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "transport/capture.h"
 
@@ -156,6 +157,36 @@ TEST_F(HostCaptureTest, ReadsOnlyTheCaptureOfItsOwnHost) {
     EXPECT_EQ(capture.LoadFailure(), c.load);
   }
   for (const std::string& file : {link, other, ofPid}) std::filesystem::remove(file);
+}
+
+// The capture is read on as its host writes it: each question sees what was written before it,
+// from the header alone on.
+TEST_F(HostCaptureTest, ReadsOnAsItsHostWrites) {
+  ASSERT_TRUE(writer::Start(path));
+  HostCapture capture;
+  capture.SetHost(kHostId, ::getpid());
+  EXPECT_EQ(capture.LoadFailure(), "");
+  RecordHostStart(kHostId, OwnProcessId());
+  const auto escaped = [](const char* reason) {
+    writer::Record(
+        RecordKind::kComponentException,
+        writer::Fields().Add(FieldKey::kObjectId, std::uint64_t{1}).Add(FieldKey::kReason, reason));
+  };
+  escaped("first");
+  EXPECT_EQ(capture.EscapedExceptions(1), std::vector<std::string>{"first"});
+  escaped("second");
+  writer::RecordLibraryLoad("/lib/x.so", "gone");
+  EXPECT_EQ(capture.EscapedExceptions(1), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(capture.EscapedExceptions(2), std::vector<std::string>{});
+  EXPECT_EQ(capture.LoadFailure(), "gone");
+  EXPECT_FALSE(capture.Crash().has_value());
+  {
+    writer::ServingRequest request(4, -1);
+    writer::RecordCrash(SIGSEGV);
+  }
+  EXPECT_TRUE(capture.Crash().has_value());
+  EXPECT_EQ(capture.HostFailure("/lib/x.so"),
+            "it crashed on the main thread while handling control message 4");
 }
 
 // The capture's texts are printed on one line, their control characters escaped.

@@ -23,6 +23,11 @@ HostRecord::~HostRecord() {
   std::filesystem::remove_all(directory_, ignored);
 }
 
+std::string StrayCallBackText(const std::string& name) {
+  return name +
+         " was called while no call into the component was under way and was answered as failed";
+}
+
 std::vector<std::string> HostRecord::StrayCallBacks() const {
   std::vector<std::string> names;
   std::error_code error;

@@ -8,6 +8,10 @@
 
 namespace tool {
 
+// A call-back that a host refused because it came outside a call, in words: "ShowStatusText was
+// called while no call into the component was under way and was answered as failed".
+std::string StrayCallBackText(const std::string& name);
+
 // A fresh private directory for the traces of the hosts of one check, removed with the object.
 class HostRecord {
  public:

@@ -112,9 +112,7 @@ void LibrarySession::Finish(ObjectSession& object) {
 void LibrarySession::WarnAboutRefused() {
   if (!record_) return;
   for (const std::string& name : record_->StrayCallBacks()) {
-    output_.Err("warning: " + name +
-                " was called while no call into the component was under way and was answered "
-                "as failed (nothing was sent)");
+    output_.Err("warning: " + StrayCallBackText(name) + " (nothing was sent)");
   }
 }
 

@@ -16,19 +16,18 @@ int RunReplayCommand(CommandContext& context, const Operands& operands) {
     context.output.Err("extrun-platform: cannot read the capture " + file + ": " + reader.Error());
     return kExitUsage;
   }
-  // Where the records end, and why, before any is replayed.
-  capture::Record record;
-  while (reader.Next(record)) {
-  }
-  if (!reader.Warning().empty()) {
-    // Unused room at the end is no fault of the records before it.
-    context.output.Err("warning: " + file + ": " + TerminalText(reader.Warning()) +
-                       (reader.Unfinished() ? "" : "; replaying the records before it"));
-  }
   ReplayOptions options{
       .program = ResolveHostProgram(context.options.host.program),
       .library = context.options.library,
       .timeout = context.options.host.timeout,
+      // Where the records end, and why, before any is replayed.
+      .surveyed =
+          [&](const capture::CaptureReader& surveyed) {
+            if (surveyed.Warning().empty()) return;
+            // Unused room at the end is no fault of the records before it.
+            context.output.Err("warning: " + file + ": " + TerminalText(surveyed.Warning()) +
+                               (surveyed.Unfinished() ? "" : "; replaying the records before it"));
+          },
   };
   ReplayResult result;
   try {

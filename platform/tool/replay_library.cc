@@ -6,6 +6,7 @@
 
 #include "peer/protocol.h"
 #include "tool/capture_replay.h"
+#include "tool/channel.h"
 #include "values/cbor_codec.h"
 
 namespace tool {
@@ -13,14 +14,6 @@ namespace {
 
 // The most zeros added to a cut frame to see what the host makes of it.
 constexpr std::size_t kMostZeros = 1 << 20;
-
-std::optional<values::Message> Decoded(const values::Bytes& body) {
-  try {
-    return values::DecodeCbor(body.data(), body.size());
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
 
 // The "type" as the host takes it: its channels take any value that converts to an integer
 // (a decimal text, a fraction cut toward zero) when they look for a chunk frame, and its control
@@ -98,7 +91,7 @@ ControlFrames LibraryPaths::Next(const capture::Record& frame, std::size_t numbe
     if (few) {
       values::Bytes padded = body;
       padded.resize(std::max<std::size_t>(padded.size(), frame.announced), 0);
-      message = Decoded(padded);
+      message = BodyMessage(padded);
     }
     if (!few || (message && (CarriesPath(*message) || IsPiece(*message)))) {
       Refuse(number, "a control frame cut short, which the host reads padded with zeros");
@@ -109,7 +102,7 @@ ControlFrames LibraryPaths::Next(const capture::Record& frame, std::size_t numbe
     }
     return ControlFrames{.bodies = {}, .message = std::nullopt};
   }
-  std::optional<values::Message> message = Decoded(body);
+  std::optional<values::Message> message = BodyMessage(body);
   const bool piece = message && IsPiece(*message);
   if (!pieces_.empty() && !piece) {
     Refuse(sequenceStart_, "the chunk sequence on the control channel does not join (record " +
@@ -119,28 +112,21 @@ ControlFrames LibraryPaths::Next(const capture::Record& frame, std::size_t numbe
     if (!message) return ControlFrames{.bodies = {std::move(body)}, .message = std::nullopt};
     return Whole(std::move(*message), std::move(body));
   }
-  std::uint32_t num = 0;
+  if (pieces_.empty()) sequenceStart_ = number;
+  std::optional<std::string> text;
   try {
-    if (pieces_.empty()) {
-      sequenceStart_ = number;
-      sequenceCount_ = values::ToUInt32(values::Member(*message, "count"));
-    }
-    num = values::ToUInt32(values::Member(*message, "num"));
-    text_ += values::ToText(values::Member(*message, "chunk"));
+    text = chunks_.Add(*message);
   } catch (const std::exception& error) {
-    Refuse(pieces_.empty() ? number : sequenceStart_,
-           "the chunk sequence on the control channel does not join (record " +
-               std::to_string(number) + ": " + error.what() + ")");
+    Refuse(sequenceStart_, "the chunk sequence on the control channel does not join (record " +
+                               std::to_string(number) + ": " + error.what() + ")");
   }
   pieces_.push_back(std::move(body));
-  if (sequenceCount_ > num) return {};
+  if (!text) return {};
   std::vector<values::Bytes> pieces = std::move(pieces_);
-  const std::string text = std::move(text_);
   pieces_.clear();
-  text_.clear();
   values::Message joined;
   try {
-    joined = values::ParseJsonText(text);
+    joined = values::ParseJsonText(*text);
   } catch (const std::exception&) {
     Refuse(sequenceStart_,
            "the chunk sequence on the control channel joins into a text that is "

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/capture_reader.h"
+#include "tool/chunk_joiner.h"
 #include "values/message.h"
 
 namespace tool {
@@ -49,9 +50,8 @@ class LibraryPaths {
   std::vector<std::string> found_;
   // The chunk sequence being joined: where it began, its frames and text so far.
   std::size_t sequenceStart_ = 0;
-  std::uint32_t sequenceCount_ = 0;
   std::vector<values::Bytes> pieces_;
-  std::string text_;
+  ChunkJoiner chunks_;
 };
 
 }  // namespace tool

@@ -1,7 +1,5 @@
 #include "tool/request_answers.h"
 
-#include <algorithm>
-#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -16,52 +14,21 @@ using capture::FieldKey;
 using capture::Record;
 using capture::RecordKind;
 
-bool OneOf(std::int64_t type, std::initializer_list<std::int32_t> types) {
-  return std::find(types.begin(), types.end(), type) != types.end();
-}
-
-bool IsObjectRequest(std::int64_t type) {
-  return OneOf(type, {peer::kCallMethodType, peer::kDescribeType, peer::kSetPropertyType,
-                      peer::kGetPropertyType, peer::kFinishType, peer::kReturnsValueType,
-                      peer::kPropertyNameType, peer::kMethodNameType, peer::kFindPropertyType,
-                      peer::kFindMethodType, peer::kParamDefaultType});
-}
-
-bool IsObjectReply(std::int64_t type) {
-  return OneOf(
-      type,
-      {peer::kCallMethodReplyType, peer::kDescribeReplyType, peer::kSetPropertyReplyType,
-       peer::kGetPropertyReplyType, peer::kErrorType, peer::kFinishReplyType,
-       peer::kReturnsValueReplyType, peer::kPropertyNameReplyType, peer::kMethodNameReplyType,
-       peer::kFindPropertyReplyType, peer::kFindMethodReplyType, peer::kParamDefaultReplyType});
-}
-
-// The control messages that are answered (create object is answered on its object channel).
-bool IsControlRequest(std::int64_t type) {
-  return OneOf(type, {peer::kInitType, peer::kSetLibraryPathType, peer::kCountObjectsType,
-                      peer::kListClassesType});
-}
-
-bool IsControlReply(std::int64_t type) {
-  return OneOf(type,
-               {peer::kInitReplyType, peer::kSetLibraryPathReplyType, peer::kCountObjectsReplyType,
-                peer::kListClassesReplyType, peer::kPathMissingReplyType});
-}
-
 }  // namespace
 
-RequestAnswers::Role RequestAnswers::RoleOf(const Record& record) {
+std::string RequestAnswers::Begins(const Record& record) {
   if (record.kind == RecordKind::kHostStart) {
     // The host's first argument names its control channel.
-    if (const std::vector<std::string> arguments = record.Texts(FieldKey::kArgument);
-        arguments.size() >= 2) {
-      controlChannel_ = arguments[1];
-    }
-  } else if (record.kind == RecordKind::kObjectAttach) {
-    if (std::optional<std::string> channel = record.Text(FieldKey::kChannel)) {
-      objectChannels_.insert(*channel);
-    }
+    const std::vector<std::string> arguments = record.Texts(FieldKey::kArgument);
+    return arguments.size() >= 2 ? arguments[1] : std::string();
   }
+  if (record.kind == RecordKind::kObjectAttach) {
+    return record.Text(FieldKey::kChannel).value_or("");
+  }
+  return "";
+}
+
+RequestAnswers::Role RequestAnswers::RoleOf(const Record& record) {
   // A frame that did not travel whole is neither asked nor answered.
   if (!record.IsFrame() || record.Incomplete()) return Role::kNone;
   const bool control = !controlChannel_.empty() && record.channel == controlChannel_;
@@ -70,22 +37,33 @@ RequestAnswers::Role RequestAnswers::RoleOf(const Record& record) {
   if (!message) return Role::kNone;
   const std::int64_t type = MessageType(*message);
   if (record.Written()) {
-    return (control ? IsControlReply(type) : IsObjectReply(type)) ? Role::kReply : Role::kNone;
+    const bool reply = control ? peer::IsControlReply(type) : peer::IsObjectReply(type);
+    return reply ? Role::kReply : Role::kNone;
   }
-  return (control ? IsControlRequest(type) : IsObjectRequest(type)) ? Role::kRequest : Role::kNone;
+  const bool request = control ? peer::IsAnsweredControlRequest(type) : peer::IsObjectRequest(type);
+  return request ? Role::kRequest : Role::kNone;
 }
 
 void RequestAnswers::Note(const Record& record) {
+  if (const std::string channel = Begins(record); !channel.empty()) {
+    if (record.kind == RecordKind::kHostStart) {
+      controlChannel_ = channel;
+    } else {
+      objectChannels_.insert(channel);
+    }
+    channels_[channel].emplace_back();
+    return;
+  }
   switch (RoleOf(record)) {
     case Role::kRequest: {
-      Requests& requests = channels_[record.channel];
+      Requests& requests = channels_[record.channel].back();
       ++requests.count;
       ++requests.open;
       break;
     }
     case Role::kReply: {
       // The description also comes unasked, once the object is bound.
-      Requests& requests = channels_[record.channel];
+      Requests& requests = channels_[record.channel].back();
       if (requests.open > 0) --requests.open;
       break;
     }
@@ -95,9 +73,16 @@ void RequestAnswers::Note(const Record& record) {
 }
 
 bool RequestAnswers::NeverAnswered(const Record& record) {
+  if (const std::string channel = Begins(record); !channel.empty()) {
+    ++users_[channel];
+    return false;
+  }
   if (record.IsFrame() && record.Written()) return false;
   if (RoleOf(record) != Role::kRequest) return false;
-  Requests& requests = channels_[record.channel];
+  const std::size_t user = users_[record.channel];
+  std::vector<Requests>& users = channels_[record.channel];
+  if (user == 0 || user > users.size()) return false;
+  Requests& requests = users[user - 1];
   ++requests.seen;
   return requests.seen > requests.count - requests.open;
 }

@@ -7,14 +7,16 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "capture/capture_reader.h"
 
 namespace tool {
 
 // Two passes over the records in file order: Note in the first, NeverAnswered in the second.
-// The host answers the requests of a channel in order, so what a channel leaves open at the
-// end are its last requests; only counts per channel are kept, whatever the file's length.
+// The host answers the requests of an object in order, so what an object leaves open at its end
+// are its last requests. A channel name that a new object attaches on (the old one ended) starts
+// afresh: only counts per object, and per control channel, are kept, whatever the file's length.
 class RequestAnswers {
  public:
   // The requests of the control channel and of every object channel named by an attach
@@ -29,6 +31,9 @@ class RequestAnswers {
  private:
   enum class Role { kNone, kRequest, kReply };
   Role RoleOf(const capture::Record& record);
+  // A new user of a channel name at `record`: the host start for the control channel, an
+  // attach record for an object channel; empty for any other record.
+  std::string Begins(const capture::Record& record);
 
   struct Requests {
     std::uint64_t count = 0;
@@ -39,7 +44,10 @@ class RequestAnswers {
   };
   std::string controlChannel_;
   std::set<std::string> objectChannels_;
-  std::map<std::string, Requests> channels_;
+  // By channel name, one for each user of the name in file order.
+  std::map<std::string, std::vector<Requests>> channels_;
+  // The second pass: by channel name, the users met so far.
+  std::map<std::string, std::size_t> users_;
 };
 
 }  // namespace tool

@@ -28,6 +28,8 @@ Record Attach(const std::string& channel) {
   return record;
 }
 
+Record Ended() { return Record{.kind = RecordKind::kObjectEnd}; }
+
 Record Frame(bool written, const std::string& channel, const values::Message& message) {
   Record record{.kind = written ? RecordKind::kFrameWritten : RecordKind::kFrameRead};
   record.channel = channel;
@@ -82,6 +84,16 @@ TEST(RequestAnswersTest, MarksTheRequestsThatGotNoReplyBeforeTheEnd) {
        {Start(), Asked("ctl", 4), Asked("ctl", 10), Asked("ctl", 12)},
        {}},
       {"a channel no attach record names", {Start(), Asked("other", 2)}, {}},
+      // The first object's call stays open when its object ends; the second object's is
+      // answered.
+      {"a channel name used again by a new object",
+       {Start(), Attach("obj1"), Answered("obj1", 5), Asked("obj1", 2), Ended(), Attach("obj1"),
+        Answered("obj1", 5), Asked("obj1", 2), Answered("obj1", 3)},
+       {3}},
+      {"both objects of a channel name leave a request open",
+       {Start(), Attach("obj1"), Asked("obj1", 8), Ended(), Attach("obj1"), Asked("obj1", 2),
+        Answered("obj1", 3), Asked("obj1", 6)},
+       {2, 7}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
