@@ -1,0 +1,102 @@
+#include "bench/peers/grpc_peer.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "bench/frame_socket.h"
+#include "echo.grpc.pb.h"
+
+namespace bench::peers {
+namespace {
+
+class EchoService final : public extrun_peers::Echo::Service {
+  grpc::Status EchoSmall(grpc::ServerContext*, const extrun_peers::Small* request,
+                         extrun_peers::Small* reply) override {
+    *reply = *request;
+    return grpc::Status::OK;
+  }
+  grpc::Status EchoBytes(grpc::ServerContext*, const extrun_peers::Blob* request,
+                         extrun_peers::Blob* reply) override {
+    *reply = *request;
+    return grpc::Status::OK;
+  }
+};
+
+std::string Address(const std::string& path) { return "unix:" + path; }
+
+}  // namespace
+
+int ServeGrpc(const std::string& path) {
+  EchoService service;
+  grpc::ServerBuilder builder;
+  builder.AddListeningPort(Address(path), grpc::InsecureServerCredentials());
+  builder.RegisterService(&service);
+  // The default limit is 4 MiB a message.
+  builder.SetMaxReceiveMessageSize(-1);
+  builder.SetMaxSendMessageSize(-1);
+  const std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+  if (!server) return 1;
+  std::fputs(kReadyLine, stdout);
+  std::fflush(stdout);
+  server->Wait();
+  return 0;
+}
+
+struct GrpcPeer::Client {
+  explicit Client(const std::string& path) {
+    grpc::ChannelArguments arguments;
+    arguments.SetMaxReceiveMessageSize(-1);
+    arguments.SetMaxSendMessageSize(-1);
+    channel =
+        grpc::CreateCustomChannel(Address(path), grpc::InsecureChannelCredentials(), arguments);
+    if (!channel->WaitForConnected(std::chrono::system_clock::now() + kSocketTimeout)) {
+      throw BenchError("gRPC did not connect to " + path);
+    }
+    stub = extrun_peers::Echo::NewStub(channel);
+  }
+
+  std::shared_ptr<grpc::Channel> channel;
+  std::unique_ptr<extrun_peers::Echo::Stub> stub;
+};
+
+GrpcPeer::GrpcPeer(const std::string& program, const std::string& path)
+    : server(program, {kServeArgument, "grpc", path}), client(std::make_unique<Client>(path)) {}
+
+GrpcPeer::~GrpcPeer() = default;
+
+Task GrpcPeer::SmallEcho() {
+  Client& c = *client;
+  auto call = [&c](bool) {
+    grpc::ClientContext context;
+    extrun_peers::Small request;
+    request.set_number(kSmallNumber);
+    request.set_text(kSmallText);
+    extrun_peers::Small reply;
+    const grpc::Status status = c.stub->EchoSmall(&context, request, &reply);
+    if (!status.ok() || reply.number() != kSmallNumber || reply.text() != kSmallText) {
+      throw BenchError("gRPC did not echo the small call: " + status.error_message());
+    }
+  };
+  return CheckedOnce(call);
+}
+
+Task GrpcPeer::BytesEcho(const values::Bytes& data) {
+  Client& c = *client;
+  auto call = [&c, &data](bool check) {
+    grpc::ClientContext context;
+    extrun_peers::Blob request;
+    request.set_data(data.data(), data.size());
+    extrun_peers::Blob reply;
+    const grpc::Status status = c.stub->EchoBytes(&context, request, &reply);
+    if (!status.ok() || reply.data().size() != data.size() ||
+        (check && std::memcmp(reply.data().data(), data.data(), data.size()) != 0)) {
+      throw BenchError("gRPC did not echo the byte string: " + status.error_message());
+    }
+  };
+  return CheckedOnce(call);
+}
+
+}  // namespace bench::peers
