@@ -1,11 +1,11 @@
-#include "bench/peers/capnp_peer.h"
-
 #include <capnp/ez-rpc.h>
 #include <kj/async.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "bench/peers/server_process.h"
+#include "bench/peers/systems.h"
 #include "echo.capnp.h"
 
 namespace bench::peers {
@@ -29,6 +29,52 @@ class EchoServer final : public ::Echo::Server {
 
 std::string Address(const std::string& path) { return "unix:" + path; }
 
+class CapnpPeer final : public EchoPeer {
+ public:
+  CapnpPeer(const std::string& program, const std::string& path)
+      : server(program, {kServeArgument, "capnp", path}),
+        rpc(Address(path)),
+        echo(rpc.getMain<::Echo>()) {}
+  // The client's members may throw from their destructors; here that ends the program.
+  ~CapnpPeer() noexcept override {}
+
+  pid_t Pid() override { return server.Pid(); }
+  Task SmallEcho() override;
+  Task BytesEcho(const values::Bytes& data) override;
+
+ private:
+  ServerProcess server;
+  capnp::EzRpcClient rpc;
+  ::Echo::Client echo;
+};
+
+Task CapnpPeer::SmallEcho() {
+  auto call = [this](bool) {
+    auto request = echo.smallRequest(capnp::MessageSize{8, 0});
+    request.setNumber(kSmallNumber);
+    request.setText(kSmallText);
+    const auto response = request.send().wait(rpc.getWaitScope());
+    if (response.getNumber() != kSmallNumber || response.getText() != kSmallText) {
+      throw BenchError("Cap'n Proto did not echo the small call");
+    }
+  };
+  return CheckedOnce(call);
+}
+
+Task CapnpPeer::BytesEcho(const values::Bytes& data) {
+  auto call = [this, &data](bool check) {
+    auto request = echo.bytesRequest(capnp::MessageSize{data.size() / 8 + 8, 0});
+    request.setData(kj::arrayPtr(data.data(), data.size()));
+    const auto response = request.send().wait(rpc.getWaitScope());
+    const auto echoed = response.getData();
+    if (echoed.size() != data.size() ||
+        (check && std::memcmp(echoed.begin(), data.data(), data.size()) != 0)) {
+      throw BenchError("Cap'n Proto did not echo the byte string");
+    }
+  };
+  return CheckedOnce(call);
+}
+
 }  // namespace
 
 int ServeCapnp(const std::string& path) {
@@ -39,45 +85,8 @@ int ServeCapnp(const std::string& path) {
   kj::NEVER_DONE.wait(server.getWaitScope());
 }
 
-struct CapnpPeer::Client {
-  explicit Client(const std::string& path) : rpc(Address(path)), echo(rpc.getMain<::Echo>()) {}
-
-  capnp::EzRpcClient rpc;
-  ::Echo::Client echo;
-};
-
-CapnpPeer::CapnpPeer(const std::string& program, const std::string& path)
-    : server(program, {kServeArgument, "capnp", path}), client(std::make_unique<Client>(path)) {}
-
-CapnpPeer::~CapnpPeer() = default;
-
-Task CapnpPeer::SmallEcho() {
-  Client& c = *client;
-  auto call = [&c](bool) {
-    auto request = c.echo.smallRequest(capnp::MessageSize{8, 0});
-    request.setNumber(kSmallNumber);
-    request.setText(kSmallText);
-    const auto response = request.send().wait(c.rpc.getWaitScope());
-    if (response.getNumber() != kSmallNumber || response.getText() != kSmallText) {
-      throw BenchError("Cap'n Proto did not echo the small call");
-    }
-  };
-  return CheckedOnce(call);
-}
-
-Task CapnpPeer::BytesEcho(const values::Bytes& data) {
-  Client& c = *client;
-  auto call = [&c, &data](bool check) {
-    auto request = c.echo.bytesRequest(capnp::MessageSize{data.size() / 8 + 8, 0});
-    request.setData(kj::arrayPtr(data.data(), data.size()));
-    const auto response = request.send().wait(c.rpc.getWaitScope());
-    const auto echoed = response.getData();
-    if (echoed.size() != data.size() ||
-        (check && std::memcmp(echoed.begin(), data.data(), data.size()) != 0)) {
-      throw BenchError("Cap'n Proto did not echo the byte string");
-    }
-  };
-  return CheckedOnce(call);
+std::unique_ptr<EchoPeer> StartCapnp(const std::string& program, const std::string& path) {
+  return std::make_unique<CapnpPeer>(program, path);
 }
 
 }  // namespace bench::peers

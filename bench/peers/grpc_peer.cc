@@ -1,5 +1,3 @@
-#include "bench/peers/grpc_peer.h"
-
 #include <grpcpp/grpcpp.h>
 
 #include <chrono>
@@ -7,6 +5,8 @@
 #include <cstring>
 
 #include "bench/frame_socket.h"
+#include "bench/peers/server_process.h"
+#include "bench/peers/systems.h"
 #include "echo.grpc.pb.h"
 
 namespace bench::peers {
@@ -27,6 +27,65 @@ class EchoService final : public extrun_peers::Echo::Service {
 
 std::string Address(const std::string& path) { return "unix:" + path; }
 
+std::shared_ptr<grpc::Channel> Connect(const std::string& path) {
+  grpc::ChannelArguments arguments;
+  arguments.SetMaxReceiveMessageSize(-1);
+  arguments.SetMaxSendMessageSize(-1);
+  std::shared_ptr<grpc::Channel> channel =
+      grpc::CreateCustomChannel(Address(path), grpc::InsecureChannelCredentials(), arguments);
+  if (!channel->WaitForConnected(std::chrono::system_clock::now() + kSocketTimeout)) {
+    throw BenchError("gRPC did not connect to " + path);
+  }
+  return channel;
+}
+
+class GrpcPeer final : public EchoPeer {
+ public:
+  GrpcPeer(const std::string& program, const std::string& path)
+      : server(program, {kServeArgument, "grpc", path}),
+        channel(Connect(path)),
+        stub(extrun_peers::Echo::NewStub(channel)) {}
+
+  pid_t Pid() override { return server.Pid(); }
+  Task SmallEcho() override;
+  Task BytesEcho(const values::Bytes& data) override;
+
+ private:
+  ServerProcess server;
+  std::shared_ptr<grpc::Channel> channel;
+  std::unique_ptr<extrun_peers::Echo::Stub> stub;
+};
+
+Task GrpcPeer::SmallEcho() {
+  auto call = [this](bool) {
+    grpc::ClientContext context;
+    extrun_peers::Small request;
+    request.set_number(kSmallNumber);
+    request.set_text(kSmallText);
+    extrun_peers::Small reply;
+    const grpc::Status status = stub->EchoSmall(&context, request, &reply);
+    if (!status.ok() || reply.number() != kSmallNumber || reply.text() != kSmallText) {
+      throw BenchError("gRPC did not echo the small call: " + status.error_message());
+    }
+  };
+  return CheckedOnce(call);
+}
+
+Task GrpcPeer::BytesEcho(const values::Bytes& data) {
+  auto call = [this, &data](bool check) {
+    grpc::ClientContext context;
+    extrun_peers::Blob request;
+    request.set_data(data.data(), data.size());
+    extrun_peers::Blob reply;
+    const grpc::Status status = stub->EchoBytes(&context, request, &reply);
+    if (!status.ok() || reply.data().size() != data.size() ||
+        (check && std::memcmp(reply.data().data(), data.data(), data.size()) != 0)) {
+      throw BenchError("gRPC did not echo the byte string: " + status.error_message());
+    }
+  };
+  return CheckedOnce(call);
+}
+
 }  // namespace
 
 int ServeGrpc(const std::string& path) {
@@ -45,58 +104,8 @@ int ServeGrpc(const std::string& path) {
   return 0;
 }
 
-struct GrpcPeer::Client {
-  explicit Client(const std::string& path) {
-    grpc::ChannelArguments arguments;
-    arguments.SetMaxReceiveMessageSize(-1);
-    arguments.SetMaxSendMessageSize(-1);
-    channel =
-        grpc::CreateCustomChannel(Address(path), grpc::InsecureChannelCredentials(), arguments);
-    if (!channel->WaitForConnected(std::chrono::system_clock::now() + kSocketTimeout)) {
-      throw BenchError("gRPC did not connect to " + path);
-    }
-    stub = extrun_peers::Echo::NewStub(channel);
-  }
-
-  std::shared_ptr<grpc::Channel> channel;
-  std::unique_ptr<extrun_peers::Echo::Stub> stub;
-};
-
-GrpcPeer::GrpcPeer(const std::string& program, const std::string& path)
-    : server(program, {kServeArgument, "grpc", path}), client(std::make_unique<Client>(path)) {}
-
-GrpcPeer::~GrpcPeer() = default;
-
-Task GrpcPeer::SmallEcho() {
-  Client& c = *client;
-  auto call = [&c](bool) {
-    grpc::ClientContext context;
-    extrun_peers::Small request;
-    request.set_number(kSmallNumber);
-    request.set_text(kSmallText);
-    extrun_peers::Small reply;
-    const grpc::Status status = c.stub->EchoSmall(&context, request, &reply);
-    if (!status.ok() || reply.number() != kSmallNumber || reply.text() != kSmallText) {
-      throw BenchError("gRPC did not echo the small call: " + status.error_message());
-    }
-  };
-  return CheckedOnce(call);
-}
-
-Task GrpcPeer::BytesEcho(const values::Bytes& data) {
-  Client& c = *client;
-  auto call = [&c, &data](bool check) {
-    grpc::ClientContext context;
-    extrun_peers::Blob request;
-    request.set_data(data.data(), data.size());
-    extrun_peers::Blob reply;
-    const grpc::Status status = c.stub->EchoBytes(&context, request, &reply);
-    if (!status.ok() || reply.data().size() != data.size() ||
-        (check && std::memcmp(reply.data().data(), data.data(), data.size()) != 0)) {
-      throw BenchError("gRPC did not echo the byte string: " + status.error_message());
-    }
-  };
-  return CheckedOnce(call);
+std::unique_ptr<EchoPeer> StartGrpc(const std::string& program, const std::string& path) {
+  return std::make_unique<GrpcPeer>(program, path);
 }
 
 }  // namespace bench::peers

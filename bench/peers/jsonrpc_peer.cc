@@ -1,5 +1,3 @@
-#include "bench/peers/jsonrpc_peer.h"
-
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -8,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "bench/peers/server_process.h"
+#include "bench/peers/systems.h"
 #include "orb/io/unique_fd.h"
 
 namespace bench::peers {
@@ -72,8 +72,7 @@ orb::UniqueFd StreamSocket() {
   return socketFd;
 }
 
-}  // namespace
-
+// Standard base64 with padding.
 std::string Base64(const values::Bytes& data) {
   static constexpr char kAlphabet[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -95,28 +94,9 @@ std::string Base64(const values::Bytes& data) {
   return text;
 }
 
-int ServeJsonRpc(const std::string& path) {
-  orb::UniqueFd listener = StreamSocket();
-  const sockaddr_un address = Address(path);
-  if (bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener.Get(), 1) != 0) {
-    return 1;
-  }
-  std::fputs(kReadyLine, stdout);
-  std::fflush(stdout);
-  LineSocket connection(orb::UniqueFd(accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC)));
-  listener.Reset();
-  Json request;
-  while (connection.Receive(request)) {
-    const Json reply{
-        {"jsonrpc", "2.0"}, {"id", request["id"]}, {"result", std::move(request["params"])}};
-    if (!connection.Send(reply)) break;
-  }
-  return 0;
-}
-
-struct JsonRpcPeer::Client {
-  explicit Client(const std::string& path) : connection(Connect(path)) {}
+class JsonRpcClient {
+ public:
+  explicit JsonRpcClient(const std::string& path) : connection(Connect(path)) {}
 
   static orb::UniqueFd Connect(const std::string& path) {
     orb::UniqueFd socketFd = StreamSocket();
@@ -141,19 +121,28 @@ struct JsonRpcPeer::Client {
     return std::move(reply["result"]);
   }
 
+ private:
   LineSocket connection;
   std::int64_t lastId = 0;
 };
 
-JsonRpcPeer::JsonRpcPeer(const std::string& program, const std::string& path)
-    : server(program, {kServeArgument, "json", path}), client(std::make_unique<Client>(path)) {}
+class JsonRpcPeer final : public EchoPeer {
+ public:
+  JsonRpcPeer(const std::string& program, const std::string& path)
+      : server(program, {kServeArgument, "json", path}), client(path) {}
 
-JsonRpcPeer::~JsonRpcPeer() = default;
+  pid_t Pid() override { return server.Pid(); }
+  Task SmallEcho() override;
+  Task BytesEcho(const values::Bytes& data) override;
+
+ private:
+  ServerProcess server;
+  JsonRpcClient client;
+};
 
 Task JsonRpcPeer::SmallEcho() {
-  Client& c = *client;
-  return CheckedOnce([&c](bool) {
-    const Json result = c.Echo(Json::array({kSmallNumber, kSmallText}));
+  return CheckedOnce([this](bool) {
+    const Json result = client.Echo(Json::array({kSmallNumber, kSmallText}));
     if (result != Json::array({kSmallNumber, kSmallText})) {
       throw BenchError("JSON-RPC did not echo the small call");
     }
@@ -161,17 +150,42 @@ Task JsonRpcPeer::SmallEcho() {
 }
 
 Task JsonRpcPeer::BytesEcho(const values::Bytes& data) {
-  Client& c = *client;
   // Encoded once, as the host's frame is: the timed part is the JSON-RPC call itself.
   auto text = std::make_shared<const std::string>(Base64(data));
-  return CheckedOnce([&c, text](bool check) {
-    const Json result = c.Echo(Json::array({*text}));
+  return CheckedOnce([this, text](bool check) {
+    const Json result = client.Echo(Json::array({*text}));
     if (!result.is_array() || result.size() != 1 || !result[0].is_string() ||
         result[0].get_ref<const std::string&>().size() != text->size() ||
         (check && result[0].get_ref<const std::string&>() != *text)) {
       throw BenchError("JSON-RPC did not echo the byte string");
     }
   });
+}
+
+}  // namespace
+
+int ServeJsonRpc(const std::string& path) {
+  orb::UniqueFd listener = StreamSocket();
+  const sockaddr_un address = Address(path);
+  if (bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener.Get(), 1) != 0) {
+    return 1;
+  }
+  std::fputs(kReadyLine, stdout);
+  std::fflush(stdout);
+  LineSocket connection(orb::UniqueFd(accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC)));
+  listener.Reset();
+  Json request;
+  while (connection.Receive(request)) {
+    const Json reply{
+        {"jsonrpc", "2.0"}, {"id", request["id"]}, {"result", std::move(request["params"])}};
+    if (!connection.Send(reply)) break;
+  }
+  return 0;
+}
+
+std::unique_ptr<EchoPeer> StartJsonRpc(const std::string& program, const std::string& path) {
+  return std::make_unique<JsonRpcPeer>(program, path);
 }
 
 }  // namespace bench::peers

@@ -23,12 +23,9 @@
 #include <vector>
 
 #include "bench/host_session.h"
-#include "bench/peers/capnp_peer.h"
-#include "bench/peers/grpc_peer.h"
 #include "bench/peers/host_peer.h"
-#include "bench/peers/jsonrpc_peer.h"
-#include "bench/peers/sdbus_peer.h"
 #include "bench/peers/server_process.h"
+#include "bench/peers/systems.h"
 #include "bench/peers/text_table.h"
 #include "bench/placement.h"
 #include "bench/process_probe.h"
@@ -89,15 +86,17 @@ class Systems {
       : host(settings.componentPath, cpus),
         plain(host, false),
         encoding(host, true),
-        capnp(settings.program, sockets.Path("capnp")),
-        grpc(settings.program, sockets.Path("grpc")),
-        sdbus(settings.program),
-        json(settings.program, sockets.Path("json")) {
+        capnp(StartCapnp(settings.program, sockets.Path("capnp"))),
+        grpc(StartGrpc(settings.program, sockets.Path("grpc"))),
+        sdbus(StartSdBus(settings.program)),
+        json(StartJsonRpc(settings.program, sockets.Path("json"))) {
     if (cpus.empty()) return;
     for (EchoPeer* peer : All()) PinTo(peer->Pid(), cpus);
   }
 
-  std::vector<EchoPeer*> All() { return {&plain, &encoding, &capnp, &grpc, &sdbus, &json}; }
+  std::vector<EchoPeer*> All() {
+    return {&plain, &encoding, capnp.get(), grpc.get(), sdbus.get(), json.get()};
+  }
 
   // The CPU time all far ends have used so far: while one system's block runs the others idle.
   double CpuTotal() {
@@ -113,10 +112,10 @@ class Systems {
   HostUnderTest host;
   HostPeer plain;
   HostPeer encoding;
-  CapnpPeer capnp;
-  GrpcPeer grpc;
-  SdBusPeer sdbus;
-  JsonRpcPeer json;
+  std::unique_ptr<EchoPeer> capnp;
+  std::unique_ptr<EchoPeer> grpc;
+  std::unique_ptr<EchoPeer> sdbus;
+  std::unique_ptr<EchoPeer> json;
 };
 
 // Pins every thread of this process, the clients' own included, for its life.

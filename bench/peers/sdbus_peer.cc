@@ -1,5 +1,3 @@
-#include "bench/peers/sdbus_peer.h"
-
 #include <sys/socket.h>
 #include <systemd/sd-bus.h>
 
@@ -7,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "bench/peers/server_process.h"
+#include "bench/peers/systems.h"
 #include "orb/io/unique_fd.h"
 
 namespace bench::peers {
@@ -80,6 +80,91 @@ struct ErrorRef {
   sd_bus_error error = SD_BUS_ERROR_NULL;
 };
 
+// The client's connection, on one end of a socket pair whose other end is for the server.
+class SdBusClient {
+ public:
+  SdBusClient() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+      throw BenchError("no socket pair for sd-bus");
+    }
+    serverEnd = orb::UniqueFd(ends[1]);
+    bus = OpenPeer(ends[0], false);
+    if (bus == nullptr) throw BenchError("sd-bus did not open the client's connection");
+  }
+  SdBusClient(const SdBusClient&) = delete;
+  SdBusClient& operator=(const SdBusClient&) = delete;
+  ~SdBusClient() { sd_bus_flush_close_unref(bus); }
+
+  // The server's end, until the server has its own copy.
+  orb::UniqueFd& ServerEnd() { return serverEnd; }
+
+  // A method call of the object, its arguments appended by `append`; the reply, or a throw.
+  template <typename Append>
+  MessageRef Call(const char* method, Append append) {
+    MessageRef request;
+    MessageRef reply;
+    ErrorRef error;
+    int result = sd_bus_message_new_method_call(bus, &request.message, nullptr, kObjectPath,
+                                                kInterface, method);
+    if (result >= 0) result = append(request.message);
+    if (result >= 0) result = sd_bus_call(bus, request.message, 0, &error.error, &reply.message);
+    if (result < 0) {
+      throw BenchError(std::string("sd-bus call failed: ") + std::strerror(-result));
+    }
+    return reply;
+  }
+
+ private:
+  orb::UniqueFd serverEnd;
+  sd_bus* bus = nullptr;
+};
+
+class SdBusPeer final : public EchoPeer {
+ public:
+  explicit SdBusPeer(const std::string& program)
+      : server(program, {kServeArgument, "sdbus"}, client.ServerEnd().Get()) {
+    // The pair now ends with the two connections.
+    client.ServerEnd().Reset();
+  }
+
+  pid_t Pid() override { return server.Pid(); }
+  Task SmallEcho() override;
+  Task BytesEcho(const values::Bytes& data) override;
+
+ private:
+  SdBusClient client;
+  ServerProcess server;
+};
+
+Task SdBusPeer::SmallEcho() {
+  return CheckedOnce([this](bool) {
+    MessageRef reply = client.Call("EchoSmall", [](sd_bus_message* request) {
+      return sd_bus_message_append(request, "xs", kSmallNumber, kSmallText);
+    });
+    std::int64_t number = 0;
+    const char* text = nullptr;
+    if (sd_bus_message_read(reply.message, "xs", &number, &text) < 0 || number != kSmallNumber ||
+        std::strcmp(text, kSmallText) != 0) {
+      throw BenchError("sd-bus did not echo the small call");
+    }
+  });
+}
+
+Task SdBusPeer::BytesEcho(const values::Bytes& data) {
+  return CheckedOnce([this, &data](bool check) {
+    MessageRef reply = client.Call("EchoBytes", [&data](sd_bus_message* request) {
+      return sd_bus_message_append_array(request, 'y', data.data(), data.size());
+    });
+    const void* echoed = nullptr;
+    std::size_t size = 0;
+    if (sd_bus_message_read_array(reply.message, 'y', &echoed, &size) < 0 || size != data.size() ||
+        (check && std::memcmp(echoed, data.data(), size) != 0)) {
+      throw BenchError("sd-bus did not echo the byte string");
+    }
+  });
+}
+
 }  // namespace
 
 int ServeSdBus() {
@@ -102,75 +187,8 @@ int ServeSdBus() {
   return 0;
 }
 
-struct SdBusPeer::Client {
-  Client() {
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-      throw BenchError("no socket pair for sd-bus");
-    }
-    serverEnd = orb::UniqueFd(ends[1]);
-    bus = OpenPeer(ends[0], false);
-    if (bus == nullptr) throw BenchError("sd-bus did not open the client's connection");
-  }
-  ~Client() { sd_bus_flush_close_unref(bus); }
-
-  // A method call of the object, its arguments appended by `append`; the reply, or a throw.
-  template <typename Append>
-  MessageRef Call(const char* method, Append append) {
-    MessageRef request;
-    MessageRef reply;
-    ErrorRef error;
-    int result = sd_bus_message_new_method_call(bus, &request.message, nullptr, kObjectPath,
-                                                kInterface, method);
-    if (result >= 0) result = append(request.message);
-    if (result >= 0) result = sd_bus_call(bus, request.message, 0, &error.error, &reply.message);
-    if (result < 0) {
-      throw BenchError(std::string("sd-bus call failed: ") + std::strerror(-result));
-    }
-    return reply;
-  }
-
-  orb::UniqueFd serverEnd;
-  sd_bus* bus = nullptr;
-};
-
-SdBusPeer::SdBusPeer(const std::string& program)
-    : client(std::make_unique<Client>()),
-      server(program, {kServeArgument, "sdbus"}, client->serverEnd.Get()) {
-  // The server has its own copy now; the pair ends with the two connections.
-  client->serverEnd.Reset();
-}
-
-SdBusPeer::~SdBusPeer() = default;
-
-Task SdBusPeer::SmallEcho() {
-  Client& c = *client;
-  return CheckedOnce([&c](bool) {
-    MessageRef reply = c.Call("EchoSmall", [](sd_bus_message* request) {
-      return sd_bus_message_append(request, "xs", kSmallNumber, kSmallText);
-    });
-    std::int64_t number = 0;
-    const char* text = nullptr;
-    if (sd_bus_message_read(reply.message, "xs", &number, &text) < 0 || number != kSmallNumber ||
-        std::strcmp(text, kSmallText) != 0) {
-      throw BenchError("sd-bus did not echo the small call");
-    }
-  });
-}
-
-Task SdBusPeer::BytesEcho(const values::Bytes& data) {
-  Client& c = *client;
-  return CheckedOnce([&c, &data](bool check) {
-    MessageRef reply = c.Call("EchoBytes", [&data](sd_bus_message* request) {
-      return sd_bus_message_append_array(request, 'y', data.data(), data.size());
-    });
-    const void* echoed = nullptr;
-    std::size_t size = 0;
-    if (sd_bus_message_read_array(reply.message, 'y', &echoed, &size) < 0 || size != data.size() ||
-        (check && std::memcmp(echoed, data.data(), size) != 0)) {
-      throw BenchError("sd-bus did not echo the byte string");
-    }
-  });
+std::unique_ptr<EchoPeer> StartSdBus(const std::string& program) {
+  return std::make_unique<SdBusPeer>(program);
 }
 
 }  // namespace bench::peers
