@@ -12,6 +12,7 @@
 // Started as `extrun_peer_bench --serve NAME ...` the program is one of the servers.
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/host_session.h"
@@ -98,7 +100,22 @@ class Systems {
     return {&plain, &encoding, capnp.get(), grpc.get(), sdbus.get(), json.get()};
   }
 
-  // The CPU time all far ends have used so far: while one system's block runs the others idle.
+  // The CPU time all far ends have used so far, read once none of them works any more (less
+  // than 5 % of a CPU over a millisecond, or after 100 ms): while one system's block runs the
+  // others idle, and what a far end still does after its last reply of a block (freeing what the
+  // call left) is counted in its own block, not in the next system's.
+  double SettledCpuTotal() {
+    double last = CpuTotal();
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds{1});
+      const double now = CpuTotal();
+      if (now - last < 50e3) return now;
+      last = now;
+    }
+    return last;
+  }
+
+ private:
   double CpuTotal() {
     std::set<pid_t> pids;
     for (EchoPeer* peer : All()) pids.insert(peer->Pid());
@@ -107,7 +124,6 @@ class Systems {
     return total;
   }
 
- private:
   SocketDirectory sockets;
   HostUnderTest host;
   HostPeer plain;
@@ -147,7 +163,7 @@ void RunTrial(const Settings& settings, const CpuPlacement& placement,
               const std::vector<Echo>& echoes, Results& results) {
   Systems systems(settings, placement.farEnd);
   const ProcessPinned pinned(placement.platform);
-  const Meter meter = [&systems] { return systems.CpuTotal(); };
+  const Meter meter = [&systems] { return systems.SettledCpuTotal(); };
   for (const Echo& echo : echoes) {
     values::Bytes data(echo.bytes);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
