@@ -171,7 +171,9 @@ void RunTrial(const Settings& settings, const CpuPlacement& placement,
     for (EchoPeer* peer : systems.All()) {
       tasks.push_back(echo.bytes == 0 ? peer->SmallEcho() : peer->BytesEcho(data));
     }
-    const Metered measured = InterleaveMetered(tasks, echo.rounds, echo.block, meter);
+    // Each block starts warm: the host gives its large blocks back once idle, as it is while
+    // the other systems' blocks run, and would fault them in again in the block's first call.
+    const Metered measured = InterleaveMetered(tasks, echo.rounds, echo.block, meter, true);
     Samples& samples = results[{echo.name, placement.condition}];
     for (std::size_t s = 0; s < tasks.size(); ++s) {
       samples.roundTrips[s].push_back(Median(measured.samples[s]));
