@@ -37,21 +37,6 @@ using bench_component::kEchoClass;
 
 constexpr double kMebibyte = 1024.0 * 1024.0;
 
-std::string SizeText(std::size_t bytes) {
-  if (bytes >= 1024 * 1024) return std::to_string(bytes / (1024 * 1024)) + " MiB";
-  if (bytes >= 1024) return std::to_string(bytes / 1024) + " KiB";
-  return std::to_string(bytes) + " B";
-}
-
-// [{"binary": `size` bytes}]: the platform's form of a binary value, which the host hands back
-// in the same form.
-values::Message BinaryParams(std::size_t size) {
-  values::Bytes payload(size);
-  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
-  return values::Message::array(
-      {values::Message{{"binary", values::ByteString(std::move(payload))}}});
-}
-
 // Page faults of `pid` per call of `task`, over `calls` calls.
 double FaultsPerCall(const Task& task, pid_t pid, int calls) {
   const double before = PageFaults(pid);

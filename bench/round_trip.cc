@@ -1,6 +1,8 @@
 #include "bench/round_trip.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "peer/protocol.h"
@@ -43,6 +45,19 @@ Task FloorTask(FloorPeer& floor, values::Bytes request) {
 
 Meter FarEndsCpu(HostSession& session, FloorPeer& floor) {
   return [&session, &floor] { return CpuNanos(session.Pid()) + CpuNanos(floor.Pid()); };
+}
+
+values::Message BinaryParams(std::size_t size) {
+  values::Bytes payload(size);
+  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
+  return values::Message::array(
+      {values::Message{{"binary", values::ByteString(std::move(payload))}}});
+}
+
+std::string SizeText(std::size_t bytes) {
+  if (bytes >= 1024 * 1024) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+  if (bytes >= 1024) return std::to_string(bytes / 1024) + " KiB";
+  return std::to_string(bytes) + " B";
 }
 
 std::string Sizes(std::size_t requestFrame, std::size_t replyBody) {

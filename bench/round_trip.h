@@ -27,6 +27,13 @@ Task FloorTask(FloorPeer& floor, values::Bytes request);
 // way round, so each task's blocks see the CPU time of its own far end.
 Meter FarEndsCpu(HostSession& session, FloorPeer& floor);
 
+// [{"binary": `size` bytes}]: the platform's form of a binary value, which the host hands back
+// in the same form. The bytes are a pattern that is not all zeros.
+values::Message BinaryParams(std::size_t size);
+
+// "64 KiB", "16 MiB", "12 B".
+std::string SizeText(std::size_t bytes);
+
 // "35 B out, 70 B back" for a request frame and a reply body.
 std::string Sizes(std::size_t requestFrame, std::size_t replyBody);
 

@@ -8,8 +8,8 @@ double NanosSince(Clock::time_point start) {
   return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
 }
 
-Metered InterleaveMetered(const std::vector<Task>& tasks, int rounds, int block,
-                          const Meter& meter) {
+Metered InterleaveMetered(const std::vector<Task>& tasks, int rounds, int block, const Meter& meter,
+                          bool warmEachBlock) {
   for (const Task& task : tasks) task();
   Metered result;
   result.samples.resize(tasks.size());
@@ -19,6 +19,7 @@ Metered InterleaveMetered(const std::vector<Task>& tasks, int rounds, int block,
   }
   for (int round = 0; round < rounds; ++round) {
     for (std::size_t t = 0; t < tasks.size(); ++t) {
+      if (warmEachBlock) tasks[t]();
       const double before = meter();
       for (int i = 0; i < block; ++i) result.samples[t].push_back(tasks[t]());
       result.perCall[t].push_back((meter() - before) / block);

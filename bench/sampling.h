@@ -37,9 +37,11 @@ struct Metered {
 
 // Runs every task `rounds` times in turn, `block` samples of one before the next, so that a
 // drift of the machine's speed during the run touches every task alike. One warm-up call of
-// each comes first and is not kept. `meter` is read before and after every block.
-Metered InterleaveMetered(const std::vector<Task>& tasks, int rounds, int block,
-                          const Meter& meter);
+// each comes first and is not kept; with `warmEachBlock`, one more starts every block, before
+// the meter is read, for far ends that let go of what they keep warm while the others' blocks
+// run. `meter` is read before and after every block.
+Metered InterleaveMetered(const std::vector<Task>& tasks, int rounds, int block, const Meter& meter,
+                          bool warmEachBlock = false);
 // InterleaveMetered without a meter: the samples alone.
 std::vector<std::vector<double>> Interleave(const std::vector<Task>& tasks, int rounds, int block);
 

@@ -7,12 +7,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/benchmarks.h"
 #include "bench/components/bench_classes.h"
 #include "bench/floor_peer.h"
 #include "bench/host_session.h"
+#include "bench/placement.h"
 #include "bench/process_probe.h"
 #include "bench/round_trip.h"
 #include "bench/sampling.h"
@@ -42,57 +44,32 @@ struct OtherFloor {
   std::chrono::nanoseconds echoWork{0};
 };
 
-// Where the platform (this program) and the far end (host or floor peer) may run; empty for
-// anywhere.
+// A placement of the processes, with the second floor measured beside the first there.
 struct Placement {
-  const char* condition;
-  std::vector<int> platform;
-  std::vector<int> farEnd;
+  CpuPlacement cpus;
   std::optional<OtherFloor> otherFloor;
 };
 
 std::vector<Placement> Placements() {
-  const std::vector<int> cpus = AllowedCpus();
   std::vector<Placement> placements;
-  // CPU 0 takes more of the machine's interrupts; the next ones are quieter where there are.
-  if (!cpus.empty()) {
-    const int first = cpus.size() > 2 ? cpus[1] : cpus[0];
-    // On a shared CPU what the far end does for a request is what the host adds: a floor that
-    // works a microsecond per call shows what a microsecond of the host's costs.
-    placements.push_back({"one CPU",
-                          {first},
-                          {first},
-                          OtherFloor{"a floor whose far end works 1 µs per call",
-                                     std::chrono::microseconds{0}, std::chrono::microseconds{1}}});
-    if (cpus.size() >= 2) {
-      const int second = cpus.size() > 2 ? cpus[2] : cpus[1];
+  for (CpuPlacement& cpus : CpuPlacements()) {
+    const std::string condition = cpus.condition;
+    std::optional<OtherFloor> otherFloor;
+    if (condition == "one CPU") {
+      // On a shared CPU what the far end does for a request is what the host adds: a floor that
+      // works a microsecond per call shows what a microsecond of the host's costs.
+      otherFloor = OtherFloor{"a floor whose far end works 1 µs per call",
+                              std::chrono::microseconds{0}, std::chrono::microseconds{1}};
+    } else if (condition == "two CPUs" && HostSpin().count() > 0) {
       // Across CPUs the spin is what the host has ahead of the floor; a floor that spins too
       // shows how far spinning alone takes a far end on this machine.
-      std::optional<OtherFloor> spinning;
-      if (HostSpin().count() > 0) {
-        spinning = OtherFloor{"a floor whose far end spins as the host's does", HostSpin(),
+      otherFloor = OtherFloor{"a floor whose far end spins as the host's does", HostSpin(),
                               std::chrono::nanoseconds{0}};
-      }
-      placements.push_back({"two CPUs", {first}, {second}, spinning});
     }
+    placements.push_back({std::move(cpus), otherFloor});
   }
-  placements.push_back({"unpinned", {}, {}});
   return placements;
 }
-
-// Pins the calling thread for its life, then lets it run anywhere again.
-class PinnedHere {
- public:
-  explicit PinnedHere(const std::vector<int>& cpus) : all(AllowedCpus()) {
-    if (!cpus.empty()) PinTo(0, cpus);
-  }
-  ~PinnedHere() { PinTo(0, all); }
-  PinnedHere(const PinnedHere&) = delete;
-  PinnedHere& operator=(const PinnedHere&) = delete;
-
- private:
-  std::vector<int> all;
-};
 
 struct SmallCallFigures {
   double host = 0;
@@ -116,22 +93,22 @@ SmallCallFigures MeasureSmallCall(const Settings& settings, const Placement& pla
   std::vector<double> otherMedians;
   SmallCallFigures figures;
   figures.requestSize = request.size();
-  PinnedHere pinned(placement.platform);
+  PinnedHere pinned(placement.cpus.platform);
   for (int trial = 0; trial < trials; ++trial) {
     HostSession session(settings.componentPath);
     // Before the object exists: its thread inherits the placement of the thread creating it.
-    if (!placement.farEnd.empty()) PinTo(session.Pid(), placement.farEnd);
+    if (!placement.cpus.farEnd.empty()) PinTo(session.Pid(), placement.cpus.farEnd);
     BenchObject echo(session, kEchoClass);
     echo.CreateAndAccept();
     figures.replySize = CheckedReply(echo, request, params).size();
     FloorPeer floor(settings.program);
-    if (!placement.farEnd.empty()) PinTo(floor.Pid(), placement.farEnd);
+    if (!placement.cpus.farEnd.empty()) PinTo(floor.Pid(), placement.cpus.farEnd);
     const values::Bytes command = FloorPeer::EchoCommand(request.size() - 4, figures.replySize);
     std::vector<Task> tasks{HostTask(echo, request), FloorTask(floor, command)};
     std::optional<FloorPeer> other;
     if (placement.otherFloor) {
       other.emplace(settings.program, placement.otherFloor->spin, placement.otherFloor->echoWork);
-      if (!placement.farEnd.empty()) PinTo(other->Pid(), placement.farEnd);
+      if (!placement.cpus.farEnd.empty()) PinTo(other->Pid(), placement.cpus.farEnd);
       tasks.push_back(FloorTask(*other, command));
     }
     const Meter meter = FarEndsCpu(session, floor);
@@ -174,7 +151,7 @@ void SmallCall(const Settings& settings, Report& report) {
   for (const Placement& placement : Placements()) {
     const SmallCallFigures figures = MeasureSmallCall(settings, placement, trials);
     const double ratio = figures.host / figures.floor;
-    const std::string condition = placement.condition;
+    const std::string condition = placement.cpus.condition;
     // The targets: at the floor on one CPU; across CPUs, ahead of the floor's wake-ups.
     const double target = condition == "one CPU" ? 1.1 : condition == "two CPUs" ? 0.6 : 1.3;
     Row row{"small call round trip, " + condition + ", median (" +

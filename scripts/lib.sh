@@ -43,6 +43,25 @@ absolute() {
   esac
 }
 
+# install_missing PACKAGE...: installs with apt-get those of the Debian packages that are not
+# installed (through sudo unless root), and says which, prefixed with the script's name; does
+# nothing when all are there.
+install_missing() {
+  missing=""
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing="$missing $p"
+    fi
+  done
+  [ -n "$missing" ] || return 0
+  echo "${script%.sh}: installing$missing"
+  sudo_cmd=""
+  if [ "$(id -u)" != "0" ]; then sudo_cmd="sudo"; fi
+  $sudo_cmd apt-get update -qq
+  # shellcheck disable=SC2086 # one word per package
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends $missing
+}
+
 # configure BUILD [CMAKE-OPTION...]: configures BUILD from this checkout, with debugging
 # information and warnings as errors.
 configure() {
