@@ -18,6 +18,7 @@
 #include "adapter/adapter_owner.h"
 #include "adapter/call_records.h"
 #include "adapter/strict_mode.h"
+#include "values/call_reply.h"
 #include "values/message.h"
 
 namespace adapter {
@@ -72,18 +73,22 @@ class IAdapterContext {
   // the method, asked once by the caller: true calls it as a function, false as a procedure. Unless
   // the method has no parameters, `updated` gets the array of all parameters as the component
   // left them (it may be `params` itself); `result` gets the return value of a function. Both
-  // whatever the answer. Throws lib_exception("Method not found") for -1 and lib_exception for a
-  // negative parameter count.
-  virtual bool CallMethod(int method, bool returnsValue, const values::Message& params,
-                          values::Message& updated, values::Message& result) = 0;
-  // CallMethod with the parameters updated in place.
+  // whatever the answer. Answers what the reply tells of the call (whether it succeeded, and
+  // which of `updated` and `result` it carries). Throws lib_exception("Method not found") for -1
+  // and lib_exception for a negative parameter count.
+  virtual values::call_reply::Outcome CallMethod(int method, bool returnsValue,
+                                                 const values::Message& params,
+                                                 values::Message& updated,
+                                                 values::Message& result) = 0;
+  // CallMethod with the parameters updated in place; answers whether the call succeeded.
   bool CallMethod(int method, bool returnsValue, values::Message& params, values::Message& result) {
-    return CallMethod(method, returnsValue, params, params, result);
+    return CallMethod(method, returnsValue, params, params, result).succeeded;
   }
   // CallMethod with the records' ends given by `ends`: it fills the supplied parameters and
-  // reads what the call left before the records are cleared. CallMethod is this with message
-  // values at both ends.
-  virtual bool CallMethodWith(int method, bool returnsValue, CallRecords& ends) = 0;
+  // reads what the call left before the records are cleared (see CallRecords). CallMethod is
+  // this with message values at both ends.
+  virtual values::call_reply::Outcome CallMethodWith(int method, bool returnsValue,
+                                                     CallRecords& ends) = 0;
   // Why the last Bind left no object ready for use, in words ("\"Initialize\" answered false",
   // the loader's text, ...); empty after a Bind that bound an object and handed it the
   // allocator.

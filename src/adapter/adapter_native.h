@@ -113,9 +113,11 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   bool ReadProperty(int number, values::Message& value) override;
   bool WriteProperty(int number, const values::Message& value) override;
   using IAdapterContext::CallMethod;
-  bool CallMethod(int method, bool returnsValue, const values::Message& params,
-                  values::Message& updated, values::Message& result) override;
-  bool CallMethodWith(int method, bool returnsValue, CallRecords& ends) override;
+  values::call_reply::Outcome CallMethod(int method, bool returnsValue,
+                                         const values::Message& params, values::Message& updated,
+                                         values::Message& result) override;
+  values::call_reply::Outcome CallMethodWith(int method, bool returnsValue,
+                                             CallRecords& ends) override;
 
   // IAddInDefBase and IAddInDefBaseEx: the component's call-backs.
   bool ReportError(unsigned short code, const char16_t* source, const char16_t* description,

@@ -81,7 +81,8 @@ bool AdapterNative::WriteProperty(int number, const values::Message& value) {
 
 namespace {
 
-// The general path's ends: parameters from a message value, converted back into `updated`.
+// The general path's ends: parameters from a message value, converted back into `updated`, and
+// the result into `result`, whatever the reply carries (the caller applies the outcome).
 class MessageCallRecords final : public CallRecords {
  public:
   MessageCallRecords(const values::Message& params, values::Message& updated,
@@ -92,16 +93,18 @@ class MessageCallRecords final : public CallRecords {
     return FillParameters(params, records, count);
   }
 
-  void Returned(const component::Variant* records, std::size_t count,
-                const component::Variant* returned, bool) override {
-    if (returned != nullptr) values::VariantToMessageValue(*returned, result);
-    if (count >= 1) {
-      // Converted aside first: `updated` may be `params`, which a failed conversion leaves alone.
-      values::Message converted = values::Message::array();
-      values::VariantsToMessageArray(records, count, converted);
-      updated = std::move(converted);
-    }
+  void ReadResult(const component::Variant& returned, bool) override {
+    values::VariantToMessageValue(returned, result);
   }
+
+  void ReadParameters(const component::Variant* records, std::size_t count, bool) override {
+    // Converted aside first: `updated` may be `params`, which a failed conversion leaves alone.
+    values::Message converted = values::Message::array();
+    values::VariantsToMessageArray(records, count, converted);
+    updated = std::move(converted);
+  }
+
+  void Returned(const values::call_reply::Outcome&) override {}
 
  private:
   const values::Message& params;
@@ -111,15 +114,21 @@ class MessageCallRecords final : public CallRecords {
 
 }  // namespace
 
-bool AdapterNative::CallMethod(int method, bool returnsValue, const values::Message& params,
-                               values::Message& updated, values::Message& result) {
+values::call_reply::Outcome AdapterNative::CallMethod(int method, bool returnsValue,
+                                                      const values::Message& params,
+                                                      values::Message& updated,
+                                                      values::Message& result) {
   MessageCallRecords ends(params, updated, result);
   return CallMethodWith(method, returnsValue, ends);
 }
 
-bool AdapterNative::CallMethodWith(int method, bool returnsValue, CallRecords& ends) {
+values::call_reply::Outcome AdapterNative::CallMethodWith(int method, bool returnsValue,
+                                                          CallRecords& ends) {
   if (method == -1) throw values::lib_exception("Method not found");
-  if (!IsBound()) return false;
+  if (!IsBound()) {
+    ends.Returned(values::call_reply::kNotReached);
+    return values::call_reply::kNotReached;
+  }
   const long reported = IntoComponent([&] { return Members()->CountParams(method); });
   if (reported < 0) throw values::lib_exception("Invalid parameter count");
   if (reported > component::kMaxParamCount) {
@@ -129,8 +138,8 @@ bool AdapterNative::CallMethodWith(int method, bool returnsValue, CallRecords& e
   }
   const auto count = static_cast<std::size_t>(reported);
 
-  // The parameters, then the result: every record is converted before any is cleared, since a
-  // component may leave one record's buffer in another.
+  // The records, the parameters then the result: every record is converted before any is
+  // cleared, since a component may leave one record's buffer in another.
   // Strict mode: the parameter records end at a guard page, and a fault in it is told as a
   // read beyond the declared parameters.
   std::optional<VariantRecords> strictRecords;
@@ -165,8 +174,14 @@ bool AdapterNative::CallMethodWith(int method, bool returnsValue, CallRecords& e
     return (i == count ? std::string("the result") : "parameter " + std::to_string(i + 1)) +
            " of " + MemberName(true, method);
   });
-  ends.Returned(parameters, count, returnsValue ? returned : nullptr, ok);
-  return ok;
+  // The same order on every route: the result first, then the parameters, each also when the
+  // reply does not carry it, so that a conversion that throws fails the call on both routes.
+  const values::call_reply::Outcome outcome =
+      values::call_reply::OutcomeOf(ok, count, returnsValue);
+  if (returnsValue) ends.ReadResult(*returned, outcome.componentResult);
+  if (count >= 1) ends.ReadParameters(parameters, count, outcome.componentParams);
+  ends.Returned(outcome);
+  return outcome;
 }
 
 }  // namespace adapter

@@ -8,6 +8,7 @@
 
 #include "adapter/adapter_native.h"
 #include "adapter/adapter_test_support.h"
+#include "adapter/call_records.h"
 #include "components/component_log.h"
 #include "components/full_component.h"
 #include "values/lib_exception.h"
@@ -157,6 +158,63 @@ TEST_F(MainClassTest, FailedCallStillHandsBackParamsAndResult) {
       adapter->CallMethod(main::kFail, adapter->ReturnsValue(main::kFail), params, result));
   EXPECT_EQ(params, Array(99));
   EXPECT_EQ(result, 13);
+}
+
+// Ends that note what the call hands them, in order.
+class NotingEnds final : public CallRecords {
+ public:
+  std::size_t Fill(VariantRecords&, std::size_t) override { return 0; }
+  void ReadResult(const component::Variant&, bool carried) override {
+    noted.push_back(carried ? "result carried" : "result dropped");
+  }
+  void ReadParameters(const component::Variant*, std::size_t count, bool carried) override {
+    noted.push_back(std::to_string(count) +
+                    (carried ? " parameters carried" : " parameters dropped"));
+  }
+  void Returned(const values::call_reply::Outcome& outcome) override {
+    told = outcome;
+    noted.push_back(std::string("returned ") + (outcome.succeeded ? "true" : "false") +
+                    (outcome.componentParams ? " with parameters" : "") +
+                    (outcome.componentResult ? " with result" : ""));
+  }
+
+  Lines noted;
+  values::call_reply::Outcome told;
+};
+
+// Every route reads what the call left in one order, also what the reply does not carry, and
+// ends with what the reply tells.
+TEST_F(MainClassTest, EndsReadTheResultFirstThenTheParameters) {
+  struct Case {
+    int method;
+    Lines expected;
+  };
+  const Case cases[] = {
+      {main::kDoubleFirst,
+       {"result carried", "2 parameters carried", "returned true with parameters with result"}},
+      {main::kEcho,
+       {"result carried", "1 parameters carried", "returned true with parameters with result"}},
+      {main::kFail, {"result dropped", "1 parameters dropped", "returned false"}},
+      {main::kNoParams, {"result carried", "returned true with result"}},
+      {main::kChangeType, {"1 parameters carried", "returned true with parameters"}},
+      {main::kReset, {"returned true"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method);
+    NotingEnds ends;
+    const values::call_reply::Outcome outcome =
+        adapter->CallMethodWith(c.method, adapter->ReturnsValue(c.method), ends);
+    EXPECT_EQ(ends.noted, c.expected);
+    // The caller is answered what the ends were told.
+    EXPECT_EQ(outcome.succeeded, ends.told.succeeded);
+    EXPECT_EQ(outcome.componentParams, ends.told.componentParams);
+    EXPECT_EQ(outcome.componentResult, ends.told.componentResult);
+  }
+  SCOPED_TRACE("no object bound");
+  NotingEnds ends;
+  AdapterPtr unbound = NewAdapter();
+  EXPECT_FALSE(unbound->CallMethodWith(main::kEcho, true, ends).succeeded);
+  EXPECT_THAT(ends.noted, ElementsAre("returned false"));
 }
 
 TEST_F(MainClassTest, ParameterChangedToAnotherType) {

@@ -1,6 +1,8 @@
 // The two ends of a method call's variant records: how the supplied parameters get into them,
 // and what is read from them before they are cleared. The message values of the general path
 // are one pair of ends; the plain call, which reads and writes CBOR bytes straight, is another.
+// CallMethodWith drives both alike: the order in which they read, and what the reply carries
+// (values::call_reply), are decided there for every route.
 #ifndef EXTRUN_ADAPTER_CALL_RECORDS_H_
 #define EXTRUN_ADAPTER_CALL_RECORDS_H_
 
@@ -8,6 +10,7 @@
 
 #include "adapter/variant_records.h"
 #include "component/variant.h"
+#include "values/call_reply.h"
 
 namespace adapter {
 
@@ -18,12 +21,18 @@ class CallRecords {
   // answers how many were supplied; the records from that number on get the component's
   // defaults.
   virtual std::size_t Fill(VariantRecords& records, std::size_t count) = 0;
-  // Reads what the call left, whatever `ok`: the `count` parameter records (none when the
-  // method has no parameters) and the result record (null for a procedure), once the strict
-  // mode has checked their buffers. Not called when no object is bound. What this throws leaves
-  // the call; the records are cleared all the same.
-  virtual void Returned(const component::Variant* records, std::size_t count,
-                        const component::Variant* result, bool ok) = 0;
+  // What the call left, once the strict mode has checked the records' buffers, read in this
+  // order whatever the component answered: the result record (a function only), then the
+  // `count` parameter records (a method with parameters only). Each is read also when the
+  // reply does not carry it (`carried` false), so that a conversion that throws fails the call
+  // on every route. What these throw leaves the call; the records are cleared all the same.
+  virtual void ReadResult(const component::Variant& result, bool carried) = 0;
+  virtual void ReadParameters(const component::Variant* records, std::size_t count,
+                              bool carried) = 0;
+  // The end of the call, with what its reply tells, while the records still hold what the
+  // component left; also for a call that did not reach a component (no object is bound: the
+  // outcome is values::call_reply::kNotReached, and nothing was read).
+  virtual void Returned(const values::call_reply::Outcome& outcome) = 0;
 
  protected:
   ~CallRecords() = default;

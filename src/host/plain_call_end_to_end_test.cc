@@ -15,6 +15,7 @@
 #include "host/testing/trace_lines.h"
 #include "values/cbor_codec.h"
 #include "values/message.h"
+#include "wire/message_types.h"
 
 namespace host {
 namespace {
@@ -144,6 +145,15 @@ void ExpectSameReplies(const std::string& library, const std::string& className,
 
 TEST(PlainCallTest, RepliesAreTheBytesOfTheGeneralPath) {
   ExpectSameReplies(kFull, "Main", Shapes());
+}
+
+// Once the component has ended (a finish request), calls no longer reach it: both routes answer
+// them as failed, with the request's own parameters.
+TEST(PlainCallTest, CallsAfterTheComponentEndedAreTheBytesOfTheGeneralPath) {
+  std::vector<Shape> shapes = {
+      {"the finish request", values::EncodeCbor(Message{{"type", wire::kFinishType}})}};
+  for (Shape& shape : Shapes()) shapes.push_back(std::move(shape));
+  ExpectSameReplies(kFull, "Main", shapes);
 }
 
 // The component written in C: its own buffers, and a narrow text the encoder refuses.

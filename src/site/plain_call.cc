@@ -14,6 +14,7 @@
 #include "site/add_in_site.h"
 #include "transport/capture.h"
 #include "transport/message_types.h"
+#include "values/call_reply.h"
 #include "values/gather_buffer.h"
 
 namespace site {
@@ -21,12 +22,18 @@ namespace {
 
 // The records' ends of a plain call; sends the reply on `channel` (when there is one) while the
 // records still hold what the component left, so that large byte strings go out from where
-// they are.
+// they are. What the reply carries and which refusal fails it are the general route's rules
+// (values::call_reply), applied to bytes.
 class PlainCallEnds final : public adapter::CallRecords {
  public:
   PlainCallEnds(const values::PlainCall& call, std::uint64_t clsId, bool returnsValue,
                 transport::MsgReadWriter* channel)
-      : call(call), clsId(clsId), returnsValue(returnsValue), channel(channel) {}
+      : call(call), channel(channel) {
+    // The frame's length (patched in when it is written) and the reply up to its "params".
+    const std::uint8_t prefix[transport::MsgReadWriter::kLengthPrefixSize] = {};
+    frame.Append(prefix, sizeof prefix);
+    values::AppendPlainReplyStart(clsId, returnsValue, call.method, frame);
+  }
 
   std::size_t Fill(adapter::VariantRecords& records, std::size_t count) override {
     const std::size_t filled = std::min(call.parameters.size(), count);
@@ -38,60 +45,43 @@ class PlainCallEnds final : public adapter::CallRecords {
     return call.supplied;
   }
 
-  void Returned(const component::Variant* records, std::size_t count,
-                const component::Variant* result, bool ok) override {
-    // Converted in the general path's order, result first, also when they are not sent: a
-    // conversion that fails fails the call there too. A value the encoder refuses (a narrow
-    // text that is not UTF-8) matters only where it would be sent: the general path's Write
-    // then sends nothing.
-    values::GatherBuffer retVal;
-    bool retValEncoded = true;
-    std::string retValError;
-    if (result != nullptr) {
-      retValEncoded = Append(*result, values::kCborEmptyMap, retVal, retValError);
-    }
-    const bool sendsRetVal = ok && result != nullptr;
-    const bool sendsParams = ok && count >= 1;
-    // The parameters go straight into the reply when it carries them, otherwise into a buffer
-    // that is dropped.
-    values::GatherBuffer frame;
-    StartFrame(frame);
-    values::GatherBuffer unsent;
-    values::GatherBuffer& params = sendsParams ? frame : unsent;
-    bool paramsEncoded = true;
-    std::string paramsError;
-    if (count >= 1) {
-      params.Head(4, count);
-      for (std::size_t i = 0; i < count; ++i) {
-        std::string error;
-        if (!Append(records[i], values::kCborNull, params, error) && paramsEncoded) {
-          paramsEncoded = false;
-          paramsError = std::move(error);
-        }
-      }
-    }
-    // As the encoder walks the reply: "params" comes before "retVal".
-    if (sendsParams && !paramsEncoded) {
-      Refuse(paramsError);
-      return;
-    }
-    if (sendsRetVal && !retValEncoded) {
-      Refuse(retValError);
-      return;
-    }
-    if (!sendsParams) frame.AppendInPlace(call.params, call.paramsSize);
-    if (!sendsRetVal) retVal.Clear();
-    Finish(frame, ok, retVal);
+  // Encoded also when the reply does not carry it (Returned drops it then): a value the encoder
+  // refuses matters only where it is sent.
+  void ReadResult(const component::Variant& result, bool) override {
+    resultRefused = !Append(result, values::kCborEmptyMap, retVal, resultError);
   }
 
-  // The reply unless Returned sent it: the request's parameters, no result.
-  void SendUnlessSent(bool ok) {
-    if (sent) return;
-    values::GatherBuffer frame;
-    StartFrame(frame);
-    frame.AppendInPlace(call.params, call.paramsSize);
-    values::GatherBuffer none;
-    Finish(frame, ok, none);
+  // Straight into the reply when it carries them, otherwise into a buffer that is dropped.
+  void ReadParameters(const component::Variant* records, std::size_t count, bool carried) override {
+    values::GatherBuffer unsent;
+    values::GatherBuffer& params = carried ? frame : unsent;
+    params.Head(4, count);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::string error;
+      if (!Append(records[i], values::kCborNull, params, error) && !paramsRefused) {
+        paramsRefused = true;
+        paramsError = std::move(error);
+      }
+    }
+  }
+
+  void Returned(const values::call_reply::Outcome& outcome) override {
+    using values::call_reply::Refused;
+    switch (values::call_reply::FirstRefused(outcome, paramsRefused, resultRefused)) {
+      case Refused::kParams:
+        Refuse(paramsError);
+        return;
+      case Refused::kRetVal:
+        Refuse(resultError);
+        return;
+      case Refused::kNone:
+        break;
+    }
+    if (!outcome.componentParams) frame.AppendInPlace(call.params, call.paramsSize);
+    if (!outcome.componentResult) retVal.Clear();
+    if (retVal.Size() == 0) retVal.Push(values::kCborEmptyMap);
+    values::AppendPlainReplyEnd(outcome.succeeded, retVal, transport::kCallMethodReplyType, frame);
+    if (channel != nullptr) channel->WriteEncoded(frame, &refusal, true);
   }
 
   // The text of the error message to send instead of the reply, empty when the reply went out.
@@ -115,29 +105,18 @@ class PlainCallEnds final : public adapter::CallRecords {
   void Refuse(const std::string& error) {
     if (channel != nullptr) channel->TraceLine(error);
     refusal = error;
-    sent = true;
-  }
-
-  // The frame's length (patched in when it is written) and the reply up to its "params".
-  void StartFrame(values::GatherBuffer& frame) const {
-    const std::uint8_t prefix[transport::MsgReadWriter::kLengthPrefixSize] = {};
-    frame.Append(prefix, sizeof prefix);
-    values::AppendPlainReplyStart(clsId, returnsValue, call.method, frame);
-  }
-
-  // Ends the reply after its "params" and sends it; an empty `retVal` stands for {}.
-  void Finish(values::GatherBuffer& frame, bool ok, values::GatherBuffer& retVal) {
-    if (retVal.Size() == 0) retVal.Push(values::kCborEmptyMap);
-    values::AppendPlainReplyEnd(ok, retVal, transport::kCallMethodReplyType, frame);
-    sent = true;
-    if (channel != nullptr) channel->WriteEncoded(frame, &refusal, true);
   }
 
   const values::PlainCall& call;
-  std::uint64_t clsId;
-  bool returnsValue;
   transport::MsgReadWriter* channel;
-  bool sent = false;
+  // The reply, up to where the parameters are read; then the result's value, which Returned
+  // moves into it.
+  values::GatherBuffer frame;
+  values::GatherBuffer retVal;
+  bool paramsRefused = false;
+  bool resultRefused = false;
+  std::string paramsError;
+  std::string resultError;
   std::string refusal;
 };
 
@@ -158,7 +137,7 @@ bool AddInSite::ServePlainCall(const std::uint8_t* body, std::size_t size) {
     SetOperationKind(kMethodCallKind);
     const bool returnsValue = adapter->ReturnsValue(plainCall.method);
     PlainCallEnds ends(plainCall, Id(), returnsValue, ObjectChannel());
-    ends.SendUnlessSent(adapter->CallMethodWith(plainCall.method, returnsValue, ends));
+    adapter->CallMethodWith(plainCall.method, returnsValue, ends);
     if (!ends.Refusal().empty()) SendRequestError(ends.Refusal());
   } catch (const adapter::ComponentException& escaped) {
     ReportEscaped(transport::kCallMethodType, plainCall.method, escaped);

@@ -61,20 +61,18 @@ int AddInSite::CallMethod(values::Message& request) {
   request[reply::kHasRetVal] = returnsValue;
   if (params == nullptr) throw values::invalid_args();
   // The parameters as the component left them come back apart from the request, which keeps its
-  // own "params" when the call fails or the method has none. (Adding members to the request
-  // leaves `params` in place.)
+  // own "params" when the outcome does not carry them. (Adding members to the request leaves
+  // `params` in place.)
   values::Message updated;
   values::Message returned = values::Message::object();
-  const bool succeeded = adapter->CallMethod(*method, returnsValue, *params, updated, returned);
-  request[reply::kResult] = succeeded;
-  if (!succeeded) {
-    returned = values::Message::object();
-  } else if (!updated.is_null()) {
-    request[reply::kParams] = std::move(updated);
-  }
+  const reply::Outcome outcome =
+      adapter->CallMethod(*method, returnsValue, *params, updated, returned);
+  request[reply::kResult] = outcome.succeeded;
+  if (outcome.componentParams) request[reply::kParams] = std::move(updated);
   // A method number of -1 is left as the request has it.
   if (*method != -1) request[reply::kMetNumber] = *method;
-  request[reply::kRetVal] = std::move(returned);
+  request[reply::kRetVal] =
+      outcome.componentResult ? std::move(returned) : values::Message::object();
   SendReply(std::move(request), kCallMethodReplyType);
   return 1;
 }

@@ -262,8 +262,10 @@ std::string Describe(const Variant& record) {
       return scratch;
     case kTypeDate: {
       const std::tm& t = record.dateValue;
-      std::snprintf(scratch, sizeof(scratch), "date:%04d-%02d-%02d %02d:%02d:%02d",
-                    t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+      // Widened first: a date the host made of any year and month does not overflow here.
+      std::snprintf(scratch, sizeof(scratch), "date:%04lld-%02lld-%02d %02d:%02d:%02d",
+                    static_cast<long long>(t.tm_year) + 1900, static_cast<long long>(t.tm_mon) + 1,
+                    t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
       return scratch;
     }
     case kTypeNarrowText:
