@@ -36,95 +36,103 @@ std::chrono::microseconds HostSpin() {
   return std::chrono::microseconds(std::min(micros, 1000L * 1000));
 }
 
-// A second floor measured beside the first, its far end changed in one way.
-struct OtherFloor {
-  // How it differs, for its row.
-  const char* what;
-  std::chrono::microseconds spin{0};
-  std::chrono::nanoseconds echoWork{0};
-};
+// How long the spinning floor's far end spins: as the host's object thread, or as a host with
+// the default setting when the host's spin is off, so that the limit stays what spinning can do.
+std::chrono::microseconds FloorSpin() {
+  const std::chrono::microseconds spin = HostSpin();
+  return spin.count() > 0 ? spin : std::chrono::microseconds{20};
+}
 
-// A placement of the processes, with the second floor measured beside the first there.
+// A placement of the processes, with what is measured there beside the host.
 struct Placement {
   CpuPlacement cpus;
-  std::optional<OtherFloor> otherFloor;
+  // The host against the better floor: at most this.
+  double target;
+  // Whether a floor whose far end works 1 µs per call runs beside the others.
+  bool workingFloor = false;
 };
 
 std::vector<Placement> Placements() {
   std::vector<Placement> placements;
   for (CpuPlacement& cpus : CpuPlacements()) {
     const std::string condition = cpus.condition;
-    std::optional<OtherFloor> otherFloor;
+    // On a shared CPU what the far end does for a request is what the host adds: a floor that
+    // works a microsecond per call shows what a microsecond of the host's costs.
     if (condition == "one CPU") {
-      // On a shared CPU what the far end does for a request is what the host adds: a floor that
-      // works a microsecond per call shows what a microsecond of the host's costs.
-      otherFloor = OtherFloor{"a floor whose far end works 1 µs per call",
-                              std::chrono::microseconds{0}, std::chrono::microseconds{1}};
-    } else if (condition == "two CPUs" && HostSpin().count() > 0) {
-      // Across CPUs the spin is what the host has ahead of the floor; a floor that spins too
-      // shows how far spinning alone takes a far end on this machine.
-      otherFloor = OtherFloor{"a floor whose far end spins as the host's does", HostSpin(),
-                              std::chrono::nanoseconds{0}};
+      placements.push_back({std::move(cpus), 1.05, true});
+    } else {
+      placements.push_back({std::move(cpus), 1.10});
     }
-    placements.push_back({std::move(cpus), otherFloor});
   }
   return placements;
 }
 
+// Medians of the round trip in nanoseconds; the working floor's is 0 when it did not run.
 struct SmallCallFigures {
   double host = 0;
+  // The far end blocks in its receive.
   double floor = 0;
+  // The far end spins before its receive blocks, as the host does.
+  double spinningFloor = 0;
+  double workingFloor = 0;
   double hostCpu = 0;
   double floorCpu = 0;
-  // The other floor's median, 0 when it did not run.
-  double otherFloor = 0;
   std::size_t requestSize = 0;
   std::size_t replySize = 0;
+
+  // The better floor: what a far end that does no work reaches on this machine.
+  double Limit() const { return std::min(floor, spinningFloor); }
 };
 
 SmallCallFigures MeasureSmallCall(const Settings& settings, const Placement& placement,
                                   int trials) {
   const values::Message params = values::Message::array({1, "abc"});
   const values::Bytes request = BenchObject::CallFrame(kEchoMethod, params);
-  std::vector<double> hostMedians;
-  std::vector<double> floorMedians;
+  enum Sample { kHost, kFloor, kSpinningFloor, kWorkingFloor };
+  std::vector<std::vector<double>> medians(4);
   std::vector<double> hostCpu;
   std::vector<double> floorCpu;
-  std::vector<double> otherMedians;
   SmallCallFigures figures;
   figures.requestSize = request.size();
   PinnedHere pinned(placement.cpus.platform);
+  const auto place = [&placement](pid_t pid) {
+    if (!placement.cpus.farEnd.empty()) PinTo(pid, placement.cpus.farEnd);
+  };
   for (int trial = 0; trial < trials; ++trial) {
     HostSession session(settings.componentPath);
     // Before the object exists: its thread inherits the placement of the thread creating it.
-    if (!placement.cpus.farEnd.empty()) PinTo(session.Pid(), placement.cpus.farEnd);
+    place(session.Pid());
     BenchObject echo(session, kEchoClass);
     echo.CreateAndAccept();
     figures.replySize = CheckedReply(echo, request, params).size();
-    FloorPeer floor(settings.program);
-    if (!placement.cpus.farEnd.empty()) PinTo(floor.Pid(), placement.cpus.farEnd);
     const values::Bytes command = FloorPeer::EchoCommand(request.size() - 4, figures.replySize);
-    std::vector<Task> tasks{HostTask(echo, request), FloorTask(floor, command)};
-    std::optional<FloorPeer> other;
-    if (placement.otherFloor) {
-      other.emplace(settings.program, placement.otherFloor->spin, placement.otherFloor->echoWork);
-      if (!placement.cpus.farEnd.empty()) PinTo(other->Pid(), placement.cpus.farEnd);
-      tasks.push_back(FloorTask(*other, command));
+    FloorPeer floor(settings.program);
+    place(floor.Pid());
+    FloorPeer spinning(settings.program, FloorSpin());
+    place(spinning.Pid());
+    std::vector<Task> tasks{HostTask(echo, request), FloorTask(floor, command),
+                            FloorTask(spinning, command)};
+    std::optional<FloorPeer> working;
+    if (placement.workingFloor) {
+      working.emplace(settings.program, std::chrono::microseconds{0}, std::chrono::microseconds{1});
+      place(working->Pid());
+      tasks.push_back(FloorTask(*working, command));
     }
     const Meter meter = FarEndsCpu(session, floor);
     const Metered measured = settings.quick ? InterleaveMetered(tasks, 4, 100, meter)
                                             : InterleaveMetered(tasks, 10, 1000, meter);
-    hostMedians.push_back(Median(measured.samples[0]));
-    floorMedians.push_back(Median(measured.samples[1]));
-    hostCpu.push_back(Median(measured.perCall[0]));
-    floorCpu.push_back(Median(measured.perCall[1]));
-    if (other) otherMedians.push_back(Median(measured.samples[2]));
+    for (std::size_t task = 0; task < tasks.size(); ++task) {
+      medians[task].push_back(Median(measured.samples[task]));
+    }
+    hostCpu.push_back(Median(measured.perCall[kHost]));
+    floorCpu.push_back(Median(measured.perCall[kFloor]));
   }
-  figures.host = Median(hostMedians);
-  figures.floor = Median(floorMedians);
+  figures.host = Median(medians[kHost]);
+  figures.floor = Median(medians[kFloor]);
+  figures.spinningFloor = Median(medians[kSpinningFloor]);
+  if (!medians[kWorkingFloor].empty()) figures.workingFloor = Median(medians[kWorkingFloor]);
   figures.hostCpu = Median(hostCpu);
   figures.floorCpu = Median(floorCpu);
-  if (!otherMedians.empty()) figures.otherFloor = Median(otherMedians);
   return figures;
 }
 
@@ -146,32 +154,36 @@ double PacedCpuPerCall(const Task& call, pid_t farEnd, int calls,
 
 void SmallCall(const Settings& settings, Report& report) {
   // The scheduler places a new pair of processes well or badly for a whole run, so every trial
-  // starts its own host and floor peer, and the trials' medians are combined by their median.
+  // starts its own host and floor peers, and the trials' medians are combined by their median.
   const int trials = settings.quick ? 1 : 3;
   for (const Placement& placement : Placements()) {
     const SmallCallFigures figures = MeasureSmallCall(settings, placement, trials);
-    const double ratio = figures.host / figures.floor;
     const std::string condition = placement.cpus.condition;
-    // The targets: at the floor on one CPU; across CPUs, ahead of the floor's wake-ups.
-    const double target = condition == "one CPU" ? 1.1 : condition == "two CPUs" ? 0.6 : 1.3;
-    Row row{"small call round trip, " + condition + ", median (" +
-                Sizes(figures.requestSize, figures.replySize) + ")",
-            Duration(figures.host),
-            Duration(figures.floor),
-            Ratio(ratio),
-            "≤ " + Fixed(target, 2) + " x",
-            Verdict(ratio <= target),
-            Figure{"small call", figures.requestSize, condition, figures.host, figures.floor}};
-    report.Add(std::move(row));
+    const std::string call = "small call round trip, " + condition;
+    report.Add({call + ", against a floor whose far end blocks in its receive",
+                Duration(figures.host), Duration(figures.floor),
+                Ratio(figures.host / figures.floor), "", "", std::nullopt});
+    report.Add({call + ", against a floor whose far end spins " +
+                    std::to_string(FloorSpin().count()) + " µs before it blocks",
+                Duration(figures.host), Duration(figures.spinningFloor),
+                Ratio(figures.host / figures.spinningFloor), "", "", std::nullopt});
+    // The limit: whichever of the two floors is faster under this placement.
+    const double limit = figures.Limit();
+    const double ratio = figures.host / limit;
+    const char* better = limit == figures.floor ? "blocking" : "spinning";
+    report.Add({call + ", against the limit (the " + std::string(better) + " floor; " +
+                    Sizes(figures.requestSize, figures.replySize) + ")",
+                Duration(figures.host), Duration(limit), Ratio(ratio),
+                "≤ " + Fixed(placement.target, 3) + " x", Verdict(ratio <= placement.target),
+                Figure{"small call", figures.requestSize, condition, figures.host, limit}});
     report.Add({"small call, " + condition + ", CPU time of the far end per call",
                 Duration(figures.hostCpu), Duration(figures.floorCpu),
                 Ratio(figures.hostCpu / figures.floorCpu), "", "", std::nullopt});
-    if (figures.otherFloor > 0) {
-      // In the host's column: the other floor, against the plain one.
-      report.Add({"small call round trip, " + condition + ", " + placement.otherFloor->what +
-                      ", against the floor",
-                  Duration(figures.otherFloor), Duration(figures.floor),
-                  Ratio(figures.otherFloor / figures.floor), "", "", std::nullopt});
+    if (figures.workingFloor > 0) {
+      // In the host's column: the working floor, against the blocking one.
+      report.Add({call + ", a floor whose far end works 1 µs per call, against the blocking floor",
+                  Duration(figures.workingFloor), Duration(figures.floor),
+                  Ratio(figures.workingFloor / figures.floor), "", "", std::nullopt});
     }
   }
 }

@@ -320,6 +320,8 @@ std::uint32_t MsgReadWriter::Send(OutgoingFrame& frame, std::string* encodeError
   } catch (const orb::SystemError& error) {
     NoteWriteFailure(error);
   }
+  // The request answered leaves the socket only now (see ReadBuffer::RefillArrived).
+  input.Consume(channel);
   const bool sent = out == frame.size;
   if (captured != nullptr) {
     CaptureFrameNow(capture_format::RecordKind::kFrameWritten, sent, captured, length, length);
@@ -492,6 +494,7 @@ std::size_t MsgReadWriter::ReadFully(std::uint8_t* destination, std::size_t size
     const std::size_t remaining = size - received;
     if (remaining >= ReadBuffer::kCapacity) {
       // Large bodies go straight to their place; the read-ahead would only add a copy.
+      input.Consume(channel);
       const std::size_t count = channel.Read(destination + received, remaining);
       if (count == 0) break;
       received += count;

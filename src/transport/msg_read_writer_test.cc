@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include "orb/io/testing/socket_deadline.h"
 #include "orb/io/unique_fd.h"
+#include "transport/reply_spin.h"
 #include "transport/testing/transport_test_support.h"
 #include "values/cbor_codec.h"
 #include "values/gather_buffer.h"
@@ -238,6 +240,63 @@ TEST_F(MsgReadWriterTest, PinnedFrameStaysInPlaceWhileLaterFramesAreRead) {
   EXPECT_EQ(decoded, request);
   EXPECT_EQ(frame.Size(), 0u);
   ExpectTrace({values::DumpCompact(answer), values::DumpCompact(request)});
+}
+
+// The bytes waiting to be read on the socket `fd`.
+int Queued(int fd) {
+  int count = -1;
+  return ::ioctl(fd, FIONREAD, &count) == 0 ? count : -1;
+}
+
+// After a frame was written the next read first looks for what has already arrived (the spin),
+// and what it finds stays on the socket until the next frame goes out: the platform gets its send
+// space back after the answer, not while the answer is made. Frames of every size, arriving in
+// pieces, still come whole and in order, and nothing read is left on the socket.
+TEST_F(MsgReadWriterTest, RequestsFoundAfterAReplyLeaveTheSocketWithTheNextFrameWritten) {
+  const Message reply = Json(R"({"type": 3, "result": true})");
+  const Message small = Json(R"({"type": 2, "metNumber": 1})");
+  Message large = Json(R"({"type": 2})");
+  large["value"] = values::ByteString(PatternBytes(300 * 1024 + 5));
+  // A request already there when the spin (of a channel that has not learnt to rest yet) looks
+  // is served from where it lies.
+  ASSERT_GT(channel.Write(reply), 0u);
+  Send(FrameOf(small));
+  Message found;
+  ASSERT_GT(channel.Read(found), 0u);
+  EXPECT_EQ(found, small);
+  EXPECT_EQ(Queued(channel.Descriptor()), static_cast<int>(FrameOf(small).size()));
+  ASSERT_GT(channel.Write(reply), 0u);
+  EXPECT_EQ(Queued(channel.Descriptor()), 0);
+
+  const std::vector<std::vector<Message>> cases = {
+      {small}, {small, small, small}, {large}, {small, large, small}, {large, small, large}};
+  for (const std::vector<Message>& frames : cases) {
+    Reopen();
+    channel.OpenTrace("");
+    Bytes incoming;
+    for (const Message& frame : frames) incoming = Concat({incoming, FrameOf(frame)});
+    ASSERT_GT(channel.Write(reply), 0u);
+    std::thread writer([&] {
+      for (std::size_t at = 0; at < incoming.size(); at += 4099) {
+        const std::size_t end = std::min(incoming.size(), at + 4099);
+        if (!WriteAll(peer.Get(), Bytes(incoming.begin() + at, incoming.begin() + end))) return;
+      }
+    });
+    // The spin is short: the first bytes are there before the first read.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (Queued(channel.Descriptor()) <= 0 && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::yield();
+    }
+    // Each request answered before the next is read, as the platform calls.
+    for (const Message& expected : frames) {
+      Message received;
+      ASSERT_GT(channel.Read(received), 0u);
+      EXPECT_TRUE(received == expected);
+      ASSERT_GT(channel.Write(reply), 0u);
+    }
+    writer.join();
+    EXPECT_EQ(Queued(channel.Descriptor()), 0) << frames.size() << " frames";
+  }
 }
 
 // A frame served without being read as a message gets the trace line Read would write, and a

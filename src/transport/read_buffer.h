@@ -24,15 +24,27 @@ class ReadBuffer {
   // count, 0 at end of stream; throws orb::SystemError, also the one RefillArrived kept.
   std::size_t Refill(orb::IO& io);
 
-  // Only when nothing is buffered: takes what has already arrived on the socket `io`, without
-  // waiting. False when nothing has arrived yet; true when bytes came, the stream ended or the
-  // read failed. A failure is kept for the next Refill to throw (a socket reports its error
-  // once); a descriptor that is no socket fails nothing, and Refill reads it as before.
+  // Only when nothing is buffered: copies what has already arrived on the socket `io`, without
+  // waiting, and leaves it there until Consume. False when nothing has arrived yet; true when
+  // bytes came, the stream ended or the read failed. A failure is kept for the next Refill to
+  // throw (a socket reports its error once); a descriptor that is no socket fails nothing, and
+  // Refill reads it as before.
+  //
+  // The bytes stay because a Unix stream socket wakes the sender's thread, asleep in its read for
+  // the answer, when its bytes leave the receiver (their space goes back to the sender): taken at
+  // once, a request found while spinning wakes the platform for nothing while the answer is being
+  // made. Taken once the answer is written, they wake nobody more (the answer woke the reader).
   bool RefillArrived(orb::IO& io);
+
+  // Takes the bytes RefillArrived left on the socket off it; they stay buffered. Refill and every
+  // other read of `io` must come after, and an answer written, right after. A failure is kept
+  // for the next Refill.
+  void Consume(orb::IO& io);
 
   // Drops the buffered bytes and a kept failure, for a channel that is closed or replaced.
   void Clear() {
     begin = end = 0;
+    unconsumed = 0;
     failure = nullptr;
   }
 
@@ -41,6 +53,10 @@ class ReadBuffer {
   std::unique_ptr<std::uint8_t[]> bytes;
   std::size_t begin = 0;
   std::size_t end = 0;
+  // The first bytes of `bytes` that are still on the socket.
+  std::size_t unconsumed = 0;
+  // Cleared when the descriptor turned out to be no socket: it is then read as any file.
+  bool peekable = true;
   std::exception_ptr failure;
 };
 

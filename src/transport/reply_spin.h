@@ -39,15 +39,23 @@ struct SpinOutcome {
 // sleep and a wake-up; a platform that shares the CPU answers within a few tens of microseconds.
 inline constexpr std::chrono::microseconds kSlowSpinStep{200};
 
+// For this long at the start of a spin the questions follow each other without a yield between
+// them. A platform on another CPU that answers at once sends its next message within it, and a
+// yield there costs as long as a question: without the yields the message is seen sooner, and
+// the reply that follows sooner reaches a platform that has not yet let its CPU halt. On a shared
+// CPU the platform cannot send meanwhile, but the advisor lets such a channel spin only rarely.
+inline constexpr std::chrono::microseconds kBusyPoll{4};
+
 // Asks `arrived()` whether input is there until it answers true or `spin` has passed, yielding
-// the CPU between the questions. A spin of 0 asks nothing. A step slower than kSlowSpinStep
-// ends the spin at once and is reported as lost time.
+// the CPU between the questions after the first kBusyPoll. A spin of 0 asks nothing. A step
+// slower than kSlowSpinStep ends the spin at once and is reported as lost time.
 template <typename Arrived>
 SpinOutcome SpinUntil(std::chrono::microseconds spin, Arrived&& arrived) {
   SpinOutcome outcome;
   if (spin.count() <= 0) return outcome;
   auto last = std::chrono::steady_clock::now();
   const auto deadline = last + spin;
+  const auto busyUntil = last + std::min<std::chrono::nanoseconds>(kBusyPoll, spin);
   for (;;) {
     if (arrived()) {
       outcome.found = true;
@@ -59,8 +67,10 @@ SpinOutcome SpinUntil(std::chrono::microseconds spin, Arrived&& arrived) {
       return outcome;
     }
     if (now >= deadline) return outcome;
-    sched_yield();
-    ++outcome.yields;
+    if (now >= busyUntil) {
+      sched_yield();
+      ++outcome.yields;
+    }
     last = now;
   }
 }
@@ -76,8 +86,8 @@ SpinOutcome SpinUntil(std::chrono::microseconds spin, Arrived&& arrived) {
 // probes after kFirstProbeInterval reads, and each probe that does not pay doubles the reads
 // until the next, up to kLongestProbeInterval, until a probe pays again. The longest interval is
 // short because a platform that runs anywhere moves between sharing the thread's CPU and not:
-// when the two part, the spin must find out soon. A message already there at the first try says
-// nothing either way.
+// when the two part, the spin must find out soon. A message found before the first yield
+// (already there, or sent within the spin's busy start) says nothing either way.
 //
 // A spin that lost time (a yield gave the CPU to a thread that computes) costs a slice per
 // probe, so the channel goes quiet for kQuietPerLostTime times the time lost, and for twice as

@@ -54,10 +54,14 @@ class IO {
   // interrupts it; a short count is returned as it is. 0 means end of stream, or `size` 0.
   std::size_t Read(void* buffer, std::size_t size);
 
-  // One read of up to `size` bytes of what has already arrived on a socket, without waiting: the
-  // count, 0 at the end of the stream, -1 when nothing has arrived yet. Another kind of
-  // descriptor throws (ENOTSOCK).
-  std::ptrdiff_t ReadArrived(void* buffer, std::size_t size);
+  // One receive call on a socket with the flags of recv (MSG_DONTWAIT, MSG_PEEK), of up to `size`
+  // bytes: the count, 0 at the end of the stream, -1 when MSG_DONTWAIT found nothing arrived yet.
+  // Another kind of descriptor throws (ENOTSOCK).
+  std::ptrdiff_t Receive(void* buffer, std::size_t size, int flags);
+  // Receive of what has already arrived, without waiting.
+  std::ptrdiff_t ReadArrived(void* buffer, std::size_t size) {
+    return Receive(buffer, size, MSG_DONTWAIT);
+  }
 
  protected:
   UniqueFd fd;
@@ -136,10 +140,9 @@ inline std::size_t IO::Read(void* buffer, std::size_t size) {
   }
 }
 
-inline std::ptrdiff_t IO::ReadArrived(void* buffer, std::size_t size) {
+inline std::ptrdiff_t IO::Receive(void* buffer, std::size_t size, int flags) {
   const std::size_t piece = std::min(size, kPieceLimit);
-  const ssize_t count =
-      RetryOnInterrupt([&] { return ::recv(fd.Get(), buffer, piece, MSG_DONTWAIT); });
+  const ssize_t count = RetryOnInterrupt([&] { return ::recv(fd.Get(), buffer, piece, flags); });
   if (count >= 0) return count;
   const int error = errno;
   if (error == EAGAIN || error == EWOULDBLOCK) return -1;
