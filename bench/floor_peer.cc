@@ -12,6 +12,7 @@
 
 #include "bench/event_messages.h"
 #include "bench/sampling.h"
+#include "orb/io/send_buffer.h"
 #include "orb/io/unique_fd.h"
 #include "peer/socket_address.h"
 #include "peer/unique_id.h"
@@ -47,6 +48,7 @@ orb::UniqueFd ConnectLikeHost(const std::string& channelName, std::uint64_t id) 
   if (!socket.Valid() || ::setsockopt(socket.Get(), SOL_SOCKET, SO_PASSCRED, &one, sizeof one)) {
     throw BenchError("floor peer: socket");
   }
+  orb::EnlargeSendBuffer(socket.Get());
   const sockaddr_un address = peer::AbstractAddress(channelName, id);
   if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), peer::kAddressLength) !=
       0) {

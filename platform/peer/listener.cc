@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "orb/io/error.h"
+#include "orb/io/send_buffer.h"
 #include "peer/socket_address.h"
 #include "peer/wait_readable.h"
 
@@ -39,7 +40,12 @@ std::optional<Connection> Listener::Accept(Duration timeout) {
     // The accepted socket blocks (Linux does not pass O_NONBLOCK on); its reads poll first.
     orb::UniqueFd accepted(orb::RetryOnInterrupt(
         [&] { return ::accept4(socket_.Get(), nullptr, nullptr, SOCK_CLOEXEC); }));
-    if (accepted.Valid()) return Connection(std::move(accepted));
+    if (accepted.Valid()) {
+      // The buffer is not inherited from the listener. It limits the requests' direction as the
+      // host's own limits the replies'.
+      orb::EnlargeSendBuffer(accepted.Get());
+      return Connection(std::move(accepted));
+    }
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ECONNABORTED) {
       ThrowErrno("accept");
     }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "orb/io/testing/send_buffer_limit.h"
 #include "peer/test_client.h"
 #include "peer/unique_id.h"
 
@@ -45,6 +46,19 @@ TEST(ListenerTest, ClosedListenerRefusesAndFreesTheName) {
   EXPECT_FALSE(testing::ConnectAsHost("obj1", id).has_value());
   Listener again("obj1", id);
   EXPECT_TRUE(testing::ConnectAsHost("obj1", id).has_value());
+}
+
+// The platform's end sends the requests: its buffer is enlarged as the host's own.
+TEST(ListenerTest, AcceptedSocketHasTheChannelsSendBuffer) {
+  const int unforced = orb::testing::UnforcedSendBuffer();
+  if (unforced == 0) GTEST_SKIP() << "net.core.wmem_max cannot be read";
+  const std::uint64_t id = UniqueId();
+  Listener listener("obj", id);
+  const std::optional<Connection> host = testing::ConnectAsHost("obj", id);
+  ASSERT_TRUE(host.has_value());
+  const std::optional<Connection> accepted = listener.Accept(5s);
+  ASSERT_TRUE(accepted.has_value());
+  EXPECT_GE(orb::testing::SendBufferOf(accepted->Fd()), unforced);
 }
 
 }  // namespace

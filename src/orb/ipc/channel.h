@@ -18,6 +18,7 @@
 #include "orb/io/descriptor_reserve.h"
 #include "orb/io/error.h"
 #include "orb/io/io.h"
+#include "orb/io/send_buffer.h"
 #include "orb/io/unique_fd.h"
 
 namespace orb {
@@ -93,6 +94,8 @@ inline void Channel::ConnectHeld(const std::string& name) {
     const int error = errno;
     throw ErrnoError(__FILE__, __LINE__, "Unable to set SO_PASSCRED option for the socket", error);
   }
+  // A large reply crosses in one round instead of several (see EnlargeSendBuffer); never fails.
+  EnlargeSendBuffer(fd.Get());
 
   // 4. The address record is zeroed, so the name's trailing zero byte is already there.
   sockaddr_un address;

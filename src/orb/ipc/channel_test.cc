@@ -14,6 +14,8 @@
 #include <string>
 
 #include "orb/io/error.h"
+#include "orb/io/testing/as_nobody.h"
+#include "orb/io/testing/send_buffer_limit.h"
 #include "orb/io/testing/socket_deadline.h"
 #include "orb/io/unique_fd.h"
 
@@ -21,10 +23,12 @@ namespace orb {
 namespace {
 
 using ::orb::UniqueFd;
+using ::orb::testing::ExitStatusOf;
+using ::orb::testing::ForkAsNobody;
+using ::orb::testing::SendBufferOf;
 using ::orb::testing::SetDeadline;
+using ::orb::testing::UnforcedSendBuffer;
 using ::orb::testing::WaitReadable;
-
-constexpr uid_t kNobody = 65534;
 
 // Each test process has its own id, so parallel tests never meet at one name.
 std::uint64_t TestId() { return static_cast<std::uint64_t>(::getpid()); }
@@ -184,25 +188,6 @@ TEST(ChannelTest, NameOf106BytesIsRefusedBeforeAnySocket) {
   EXPECT_EQ(channel.Descriptor(), -1);
 }
 
-// Runs `child` in a forked process that has dropped to the user nobody; its return value is the
-// exit status. A child still running after the deadline is killed by its alarm.
-template <typename F>
-pid_t ForkAsNobody(F child) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::alarm(2 * ::orb::testing::kDeadlineSeconds);
-    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(100);
-    ::_exit(child());
-  }
-  return pid;
-}
-
-int ExitStatusOf(pid_t pid) {
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST(ChannelTest, ListenerOfAnotherUserIsRejectedAndFdIsKept) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a listener as another user";
   const std::string channelName = "untrusted";
@@ -274,6 +259,22 @@ TEST(ChannelTest, ListenerOfRootIsTrustedByAnotherUser) {
   UniqueFd accepted = AcceptOne(listener.Get());
   EXPECT_NE(accepted.Get(), -1);
   EXPECT_EQ(ExitStatusOf(child), 0);
+}
+
+// The send buffer is EnlargeSendBuffer's (see send_buffer_test.cc): all that was asked for, or what
+// SO_SNDBUF grants a process that may not force it.
+TEST(ChannelTest, SocketHasTheChannelsSendBuffer) {
+  const int unforced = UnforcedSendBuffer();
+  if (unforced == 0) GTEST_SKIP() << "net.core.wmem_max cannot be read";
+  const std::string channelName = "buffered";
+  UniqueFd listener(ListenAt(SocketName(channelName, TestId()), kAddressLength));
+  ASSERT_NE(listener.Get(), -1) << std::strerror(errno);
+
+  Channel channel;
+  ASSERT_NO_THROW(channel.Connect(channelName, TestId()));
+  EXPECT_NE(AcceptOne(listener.Get()).Get(), -1);
+  const int size = SendBufferOf(channel.Descriptor());
+  EXPECT_TRUE(size == 2 * kChannelSendBuffer || size == unforced) << size;
 }
 
 }  // namespace
