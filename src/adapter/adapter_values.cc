@@ -144,7 +144,8 @@ values::call_reply::Outcome AdapterNative::CallMethodWith(int method, bool retur
   // a fault in it is told as a read beyond the declared parameters.
   std::optional<VariantRecords> strictRecords;
   if (strictBlocks) {
-    strictRecords.emplace(count + 1, strictBlocks.get(), VariantRecords::GuardParameters{count, &strictArea});
+    strictRecords.emplace(count + 1, strictBlocks.get(),
+                          VariantRecords::GuardParameters{count, &strictArea});
   }
   VariantRecords plainRecords(strictBlocks ? 0 : count + 1);
   VariantRecords& records = strictRecords ? *strictRecords : plainRecords;
