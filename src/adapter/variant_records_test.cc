@@ -176,11 +176,11 @@ TEST(VariantRecordsDeathTest, ReadingBeyondTheGuardedParametersFaults) {
           VariantRecords records(2, nullptr,
                                  VariantRecords::GuardParameters{1, kept ? &area : nullptr});
           guardBegin = static_cast<const char*>(records.Guard());
-        guardSize = records.GuardSize();
-        struct sigaction action = {};
-        action.sa_sigaction = ExitByFaultAddress;
-        action.sa_flags = SA_SIGINFO;
-        sigaction(SIGSEGV, &action, nullptr);
+          guardSize = records.GuardSize();
+          struct sigaction action = {};
+          action.sa_sigaction = ExitByFaultAddress;
+          action.sa_flags = SA_SIGINFO;
+          sigaction(SIGSEGV, &action, nullptr);
           const volatile Variant* beyond = &records[0] + 1;
           std::printf("%d\n", static_cast<int>(beyond->type));
           _exit(2);
