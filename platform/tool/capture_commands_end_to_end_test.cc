@@ -482,27 +482,40 @@ TEST(CaptureCommandsTest, ShowEscapesTheControlCharactersOfTheHostsRecords) {
 }
 
 // The host's own account of what the component did, as capture show gives it: an exception
-// that escaped a method, and a read beyond the parameter records of a strict call.
+// that escaped a method, and a read beyond the parameter records of a strict call, also of one
+// after calls before it (the object's records are kept from call to call).
 TEST(CaptureCommandsTest, EscapedExceptionsAndReadsBeyondTheParametersAreShown) {
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
+    std::string input;
     std::string shown;
   };
+  const std::string readBeyond =
+      "crash: signal 11 (Segmentation fault) in object 1 (Strict) during the call of method 7 "
+      "(Put): Put read beyond its 1 declared parameter\n";
   const Case cases[] = {
       {"an escaped exception",
        {"call", kHostile, "Throwing", "Throw"},
+       "",
        "component exception in object 1 during the call of method 0 (Throw): an exception "
        "escaped Throw: std::runtime_error: bad "},
       {"a read beyond the declared parameter",
        {"call", kHostile, "Strict", "Put", "1"},
-       "crash: signal 11 (Segmentation fault) in object 1 (Strict) during the call of method 7 "
-       "(Put): Put read beyond its 1 declared parameter\n"},
+       "",
+       readBeyond},
+      {"a read beyond the declared parameter after other calls",
+       {"run", kHostile, "Strict", "-"},
+       R"({"type": 2, "metNumber": "ForeignParam", "params": ["x"]}
+{"type": 2, "metNumber": "Well", "params": []}
+{"type": 2, "metNumber": "Put", "params": [1]}
+)",
+       readBeyond},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CaptureFile capture;
-    const ToolRun run = Tool(c.arguments, "", capture.Environment());
+    const ToolRun run = Tool(c.arguments, c.input, capture.Environment());
     EXPECT_EQ(run.status, 1);
     const ToolRun show = Tool({"capture", "show", capture.path});
     EXPECT_EQ(show.status, 0) << show.err;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "values/utf.h"
@@ -111,6 +112,7 @@ bool AdapterNative::Bind(const std::u16string& name, const std::u16string& libra
     return true;
   }
   // A zero answer means no object, whatever the library left in the pointer.
+  ForgetMemberNames();
   if (getClassObject(className.c_str(), &component) == 0) component = nullptr;
   if (component == nullptr) {
     bindFailure = std::string("\"") + component::kGetClassObjectSymbol +
@@ -190,6 +192,7 @@ int AdapterNative::Unbind() {
     if (destroyObject != nullptr) destroyObject(&component);
   }
   component = nullptr;
+  ForgetMemberNames();
   if (destroyObject == nullptr) {
     library.KeepLoaded();
     RaiseCallbackFailure();
@@ -223,6 +226,8 @@ void AdapterNative::Retire() {
   className = std::u16string();
   localeName = std::u16string();
   languageCode = std::u16string();
+  ForgetMemberNames();
+  strictArea.Drop();
   // The platform record stays: a thread of the component may still read what it was handed.
   nextRetired = retiredAdapters.load();
   while (!retiredAdapters.compare_exchange_weak(nextRetired, this)) {
@@ -230,16 +235,29 @@ void AdapterNative::Retire() {
 }
 
 std::string AdapterNative::MemberName(bool method, int number) {
+  std::unordered_map<int, std::string>& kept = method ? methodNames : propertyNames;
+  if (IsBound()) {
+    const auto found = kept.find(number);
+    if (found != kept.end()) return found->second;
+  }
   const std::string fallback = (method ? "method " : "property ") + std::to_string(number);
   try {
     const char16_t* text = IntoComponent([&] {
       return method ? Members()->QueryMethodName(number, 0)
                     : Members()->QueryPropertyName(number, 0);
     });
-    return text == nullptr ? fallback : values::ToUtf8(std::u16string(text));
+    std::string name = text == nullptr ? fallback : values::ToUtf8(std::u16string(text));
+    if (IsBound()) kept.emplace(number, name);
+    return name;
   } catch (const std::exception&) {
+    // Not kept: the next account asks again.
     return fallback;
   }
+}
+
+void AdapterNative::ForgetMemberNames() {
+  std::unordered_map<int, std::string>().swap(methodNames);
+  std::unordered_map<int, std::string>().swap(propertyNames);
 }
 
 int AdapterNative::CountProperties() {

@@ -14,12 +14,14 @@
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <unordered_map>
 
 #include "adapter/adapter_context.h"
 #include "adapter/adapter_owner.h"
 #include "adapter/block_registry.h"
 #include "adapter/component_exception.h"
 #include "adapter/component_library.h"
+#include "adapter/guarded_area.h"
 #include "component/component.h"
 #include "orb/io/mutex.h"
 #include "orb/io/thread_annotations.h"
@@ -163,8 +165,11 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   void RaiseCallbackFailure();
 
   // The name (alias 0) of method or property `number`, as the component gives it, for strict
-  // mode's account of a fault; "method 3" when the component gives none.
+  // mode's account of a fault; "method 3" when the component gives none. A member's name stays
+  // while the object is bound: what the component answered then is kept until it is unbound.
   std::string MemberName(bool method, int number);
+  // Drops the names MemberName kept.
+  void ForgetMemberNames();
   // "the value of property Note".
   std::string PropertyValueName(int number);
 
@@ -232,6 +237,11 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   std::atomic<int> leavingCalls{0};
   // Strict mode's list of the blocks handed out; null when strict mode is off.
   std::unique_ptr<BlockRegistry> strictBlocks;
+  // Strict mode: the mapping the parameter records of a call take, on the object thread.
+  KeptGuardedArea strictArea;
+  // The names MemberName asked for while the object is bound, by number.
+  std::unordered_map<int, std::string> methodNames;
+  std::unordered_map<int, std::string> propertyNames;
   // Call-backs that may run on other threads hold it shared while they use `owner`; Retire
   // holds it alone while it sets `released` and clears `owner`. The object thread, which alone
   // writes `owner`, reads it without the lock, so `owner` is not marked as guarded by it.

@@ -140,11 +140,12 @@ values::call_reply::Outcome AdapterNative::CallMethodWith(int method, bool retur
 
   // The records, the parameters then the result: every record is converted before any is
   // cleared, since a component may leave one record's buffer in another.
-  // Strict mode: the parameter records end at a guard page, and a fault in it is told as a
-  // read beyond the declared parameters.
+  // Strict mode: the parameter records end at a guard page (in the adapter's kept mapping), and
+  // a fault in it is told as a read beyond the declared parameters.
   std::optional<VariantRecords> strictRecords;
   if (strictBlocks) {
-    strictRecords.emplace(count + 1, strictBlocks.get(), VariantRecords::GuardParameters{count});
+    strictRecords.emplace(count + 1, strictBlocks.get(),
+                          VariantRecords::GuardParameters{count, &strictArea});
   }
   VariantRecords plainRecords(strictBlocks ? 0 : count + 1);
   VariantRecords& records = strictRecords ? *strictRecords : plainRecords;

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <new>
 
 namespace adapter {
@@ -22,5 +23,39 @@ GuardedArea::GuardedArea(std::size_t size)
 }
 
 GuardedArea::~GuardedArea() { ::munmap(mapping, mapped); }
+
+void* GuardedArea::ZeroedTail(std::size_t bytes) {
+  const std::size_t pages = (bytes + page - 1) / page;
+  std::memset(guard - pages * page, 0, pages * page);
+  return guard - bytes;
+}
+
+KeptGuardedArea::Use::Use(KeptGuardedArea* kept, std::size_t size) {
+  if (kept == nullptr || kept->inUse) {
+    // The mapping comes zeroed.
+    area = &own.emplace(size);
+    begin = area->Begin();
+    return;
+  }
+  if (!kept->mapping || kept->mapping->Capacity() < size) {
+    kept->mapping.reset();
+    kept->mapping.emplace(size);
+  }
+  area = &*kept->mapping;
+  begin = area->ZeroedTail(size);
+  kept->inUse = true;
+  holder = kept;
+}
+
+KeptGuardedArea::Use::~Use() {
+  if (holder == nullptr) return;
+  holder->inUse = false;
+  if (holder->dropping) holder->Drop();
+}
+
+void KeptGuardedArea::Drop() {
+  dropping = inUse;
+  if (!inUse) mapping.reset();
+}
 
 }  // namespace adapter

@@ -56,8 +56,7 @@ VariantRecords::VariantRecords(std::size_t count, BlockRegistry* blocks)
 
 VariantRecords::VariantRecords(std::size_t count, BlockRegistry* blocks, GuardParameters guard)
     : count(count), guarded(std::min(guard.parameters, count)), blocks(blocks) {
-  // The mapping comes zeroed.
-  area.emplace(count * sizeof(Variant));
+  area.emplace(guard.kept, count * sizeof(Variant));
   first = static_cast<Variant*>(area->Begin());
   hostBuffers.resize_zeroed(count);
   releasing.Reserve(count);

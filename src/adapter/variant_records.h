@@ -31,9 +31,11 @@ class VariantRecords {
   explicit VariantRecords(std::size_t count, BlockRegistry* blocks = nullptr);
   // Strict mode's form for a call: records 0 to `parameters` - 1 end where an inaccessible page
   // begins, so that a component that reads beyond the parameters it declared faults at once;
-  // the other records lie before them.
+  // the other records lie before them. With `kept`, the records take its mapping when no other
+  // records hold it; they are zeroed all the same.
   struct GuardParameters {
     std::size_t parameters;
+    KeptGuardedArea* kept = nullptr;
   };
   VariantRecords(std::size_t count, BlockRegistry* blocks, GuardParameters guarded);
   ~VariantRecords();
@@ -83,7 +85,7 @@ class VariantRecords {
   std::size_t guarded;
   // The records: in place, or in the guarded area.
   values::InlineVector<component::Variant, kInlineRecords> records;
-  std::optional<GuardedArea> area;
+  std::optional<KeptGuardedArea::Use> area;
   component::Variant* first;
   // The buffer Fill put into each record, null where it put none.
   values::InlineVector<void*, kInlineRecords> hostBuffers;

@@ -84,6 +84,75 @@ TEST(VariantRecordsTest, GuardedParametersEndAtTheGuardPage) {
   }
 }
 
+// What a component may leave in a record: a number, and bytes in every part of it.
+void LeaveBytes(Variant& record) {
+  std::memset(&record, 0xA5, sizeof(Variant));
+  record.type = component::kTypeInt32;
+}
+
+bool Zeroed(const Variant& record) {
+  const Variant zero{};
+  return std::memcmp(&record, &zero, sizeof(Variant)) == 0;
+}
+
+// Strict mode's records of call after call take one kept mapping: each call's parameters end at
+// its guard and come zeroed whatever the call before left, a call larger than the mapping holds
+// gets a larger one, and one smaller than the call before takes it again.
+TEST(VariantRecordsTest, KeptMappingServesCallAfterCall) {
+  KeptGuardedArea kept;
+  const struct {
+    std::size_t parameters;
+    bool sameMapping;  // as the call before
+  } calls[] = {{3, false}, {1, true}, {0, true}, {300, false}, {2, true}, {300, true}};
+  const void* guard = nullptr;
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.parameters);
+    VariantRecords records(call.parameters + 1, nullptr,
+                           VariantRecords::GuardParameters{call.parameters, &kept});
+    if (call.sameMapping) {
+      EXPECT_EQ(records.Guard(), guard);
+    }
+    guard = records.Guard();
+    // Without parameters the result ends there.
+    const Variant* last = call.parameters == 0 ? &records[0] : &records[call.parameters - 1];
+    EXPECT_EQ(static_cast<const void*>(last + 1), records.Guard());
+    for (std::size_t i = 0; i <= call.parameters; ++i) {
+      EXPECT_TRUE(Zeroed(records[i])) << i;
+      LeaveBytes(records[i]);
+    }
+    ASSERT_TRUE(records.Fill(0, "text"));
+  }
+}
+
+// Records made while others hold the kept mapping (a call inside a call) get a mapping of their
+// own and leave the others alone; the kept one serves again once both have gone.
+TEST(VariantRecordsTest, NestedRecordsGetAMappingOfTheirOwn) {
+  KeptGuardedArea kept;
+  const void* keptGuard = nullptr;
+  {
+    VariantRecords outer(3, nullptr, VariantRecords::GuardParameters{2, &kept});
+    keptGuard = outer.Guard();
+    ASSERT_TRUE(outer.Fill(0, "outer"));
+    LeaveBytes(outer[1]);
+    {
+      VariantRecords inner(3, nullptr, VariantRecords::GuardParameters{2, &kept});
+      EXPECT_NE(inner.Guard(), keptGuard);
+      EXPECT_EQ(static_cast<const void*>(&inner[0] + 2), inner.Guard());
+      for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(Zeroed(inner[i])) << i;
+        LeaveBytes(inner[i]);
+      }
+    }
+    EXPECT_EQ(outer[0].type, component::kTypeText);
+    EXPECT_EQ(outer[1].type, component::kTypeInt32);
+    EXPECT_TRUE(Zeroed(outer[2]));
+  }
+  VariantRecords next(2, nullptr, VariantRecords::GuardParameters{1, &kept});
+  EXPECT_EQ(next.Guard(), keptGuard);
+  EXPECT_TRUE(Zeroed(next[0]));
+  EXPECT_TRUE(Zeroed(next[1]));
+}
+
 // The fault's address lies in the guard: the handler of the child says so by its exit status (a
 // handler of its own, so that a sanitizer's report does not stand in for the fault).
 const char* guardBegin = nullptr;
@@ -94,21 +163,30 @@ void ExitByFaultAddress(int, siginfo_t* information, void*) {
   _exit(fault >= guardBegin && fault < guardBegin + guardSize ? 0 : 1);
 }
 
+// Also in a kept mapping that a larger call took before.
 TEST(VariantRecordsDeathTest, ReadingBeyondTheGuardedParametersFaults) {
-  EXPECT_EXIT(
-      {
-        VariantRecords records(2, nullptr, VariantRecords::GuardParameters{1});
-        guardBegin = static_cast<const char*>(records.Guard());
-        guardSize = records.GuardSize();
-        struct sigaction action = {};
-        action.sa_sigaction = ExitByFaultAddress;
-        action.sa_flags = SA_SIGINFO;
-        sigaction(SIGSEGV, &action, nullptr);
-        const volatile Variant* beyond = &records[0] + 1;
-        std::printf("%d\n", static_cast<int>(beyond->type));
-        _exit(2);
-      },
-      testing::ExitedWithCode(0), "");
+  for (const bool kept : {false, true}) {
+    SCOPED_TRACE(kept);
+    EXPECT_EXIT(
+        {
+          KeptGuardedArea area;
+          if (kept) {
+            const VariantRecords larger(5, nullptr, VariantRecords::GuardParameters{4, &area});
+          }
+          VariantRecords records(2, nullptr,
+                                 VariantRecords::GuardParameters{1, kept ? &area : nullptr});
+          guardBegin = static_cast<const char*>(records.Guard());
+          guardSize = records.GuardSize();
+          struct sigaction action = {};
+          action.sa_sigaction = ExitByFaultAddress;
+          action.sa_flags = SA_SIGINFO;
+          sigaction(SIGSEGV, &action, nullptr);
+          const volatile Variant* beyond = &records[0] + 1;
+          std::printf("%d\n", static_cast<int>(beyond->type));
+          _exit(2);
+        },
+        testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace
