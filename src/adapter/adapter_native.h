@@ -176,8 +176,14 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   // Tells the owner of a fault of the component (trace, capture); any thread.
   void ReportFault(const std::string& fault);
   // Strict mode: throws values::lib_exception naming the first buffer in `records` that breaks
-  // the memory manager's rules, after reporting it.
-  void CheckReturned(VariantRecords& records, const std::function<std::string(std::size_t)>& name);
+  // the memory manager's rules, after reporting it. Without strict mode nothing is made of
+  // `name`: a call's namer does not fit a std::function in place, and would cost an allocation.
+  template <typename Name>
+  void CheckReturned(VariantRecords& records, const Name& name) {
+    if (strictBlocks) CheckReturnedStrictly(records, name);
+  }
+  void CheckReturnedStrictly(VariantRecords& records,
+                             const std::function<std::string(std::size_t)>& name);
   // Strict mode: lists the buffer the host put into `record`, a record the component keeps.
   void NoteHostBuffer(const component::Variant* record);
   // Writes the record form of `value` over `*record` (null: nothing) without releasing what it

@@ -32,9 +32,8 @@ std::size_t FillParameters(const values::Message& params, VariantRecords& record
 
 }  // namespace
 
-void AdapterNative::CheckReturned(VariantRecords& records,
-                                  const std::function<std::string(std::size_t)>& name) {
-  if (!strictBlocks) return;
+void AdapterNative::CheckReturnedStrictly(VariantRecords& records,
+                                          const std::function<std::string(std::size_t)>& name) {
   const std::string fault = records.CheckBuffers(*strictBlocks, name);
   if (fault.empty()) return;
   ReportFault(fault);
