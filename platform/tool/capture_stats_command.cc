@@ -1,6 +1,7 @@
 // capture stats FILE: a session at a glance, one table row per member and per object.
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,11 +53,12 @@ Rows MemberRows(const CaptureStats& stats) {
                                  std::to_string(member.callbacks),
                                  std::to_string(member.bytesIn),
                                  std::to_string(member.bytesOut)};
-    for (const std::uint32_t* figure : {member.latency ? &member.latency->min : nullptr,
-                                        member.latency ? &member.latency->median : nullptr,
-                                        member.latency ? &member.latency->p99 : nullptr,
-                                        member.latency ? &member.latency->max : nullptr}) {
-      row.push_back(figure != nullptr ? Milliseconds(*figure) : "-");
+    if (const std::optional<LatencySummary>& latency = member.latency) {
+      for (std::uint32_t figure : {latency->min, latency->median, latency->p99, latency->max}) {
+        row.push_back(Milliseconds(figure));
+      }
+    } else {
+      row.insert(row.end(), 4, "-");
     }
     row.push_back(std::to_string(member.unanswered));
     rows.push_back(std::move(row));
