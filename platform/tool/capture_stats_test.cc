@@ -447,6 +447,13 @@ TEST(CaptureStatsTest, RequestsLeftOpenAreUnanswered) {
   EXPECT_EQ(stats.duration, 30'000u);
 }
 
+// count, count - 1, ..., 1.
+std::vector<std::uint32_t> Descending(std::uint32_t count) {
+  std::vector<std::uint32_t> samples;
+  for (std::uint32_t i = count; i >= 1; --i) samples.push_back(i);
+  return samples;
+}
+
 TEST(CaptureStatsTest, NearestRankOfLatencies) {
   const struct {
     const char* name;
@@ -455,16 +462,12 @@ TEST(CaptureStatsTest, NearestRankOfLatencies) {
   } kCases[] = {
       {"one", {7}, {7, 7, 7, 7}},
       {"two", {9, 3}, {3, 3, 9, 9}},
-      {"a hundred", {}, {1, 50, 99, 100}},
-      {"a hundred and one", {}, {1, 51, 100, 101}},
+      {"a hundred", Descending(100), {1, 50, 99, 100}},
+      {"a hundred and one", Descending(101), {1, 51, 100, 101}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     std::vector<std::uint32_t> samples = c.samples;
-    if (samples.empty()) {
-      const std::uint32_t count = std::string(c.name) == "a hundred" ? 100 : 101;
-      for (std::uint32_t i = count; i >= 1; --i) samples.push_back(i);
-    }
     const std::optional<LatencySummary> summary = SummarizeLatencies(samples);
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->min, c.summary.min);
