@@ -442,6 +442,7 @@ TEST(CaptureStatsTest, RequestsLeftOpenAreUnanswered) {
   EXPECT_EQ(stats.members[1].name, "Fail");
   EXPECT_EQ(stats.members[1].calls, 2u);
   EXPECT_EQ(stats.members[1].unanswered, 1u);
+  ASSERT_TRUE(stats.members[1].latency);
   EXPECT_EQ(stats.members[1].latency->max, 5u);
   EXPECT_EQ(stats.records, 7u);
   EXPECT_EQ(stats.duration, 30'000u);
