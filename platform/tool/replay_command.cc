@@ -33,16 +33,19 @@ int RunReplayCommand(CommandContext& context, const Operands& operands) {
   try {
     result = ReplayCapture(reader, options);
   } catch (const CaptureUnusableError& error) {
-    context.output.Err("extrun-platform: cannot replay " + file + ": " + error.what());
+    // The reason names what the capture holds (library paths, channels): it stays on its line.
+    context.output.Err("extrun-platform: cannot replay " + file + ": " +
+                       TerminalText(error.what()));
     return kExitUsage;
   }
   if (!result.difference.empty()) {
-    context.output.Out("difference at " + result.difference);
+    context.output.Out("difference at " + TerminalText(result.difference));
     return kExitFailure;
   }
-  const std::string outcome = result.crash.empty()
-                                  ? "the host answered as captured"
-                                  : "the host crashed again at the same request: " + result.crash;
+  const std::string outcome =
+      result.crash.empty()
+          ? "the host answered as captured"
+          : "the host crashed again at the same request: " + TerminalText(result.crash);
   context.output.Out("replayed " + file + ": " + outcome + " (" + std::to_string(result.compared) +
                      " messages compared)");
   for (const std::string& request : result.unanswered) {
