@@ -1,13 +1,16 @@
 // A host that runs out of descriptors: the object whose channel finds none is answered as not
 // created on that channel, at once, and the host serves on.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -15,7 +18,6 @@
 #include "host/testing/host_test_support.h"
 #include "peer/host_process.h"
 #include "peer/platform.h"
-#include "peer/unique_id.h"
 #include "values/message.h"
 
 namespace reliability {
@@ -29,10 +31,7 @@ constexpr peer::Duration kPrompt = std::chrono::seconds(5);
 
 // The built host started under the descriptor limit `limit` by a shell script of its own.
 struct LimitedHost {
-  explicit LimitedHost(int limit)
-      : directory(std::filesystem::temp_directory_path() /
-                  ("extrun_descriptor_shortage." + std::to_string(peer::UniqueId()))) {
-    std::filesystem::create_directories(directory);
+  explicit LimitedHost(int limit) : directory(PrivateDirectory()) {
     const std::filesystem::path script = directory / "extrun";
     std::ofstream(script) << "#!/bin/sh\nulimit -n " << limit << " || exit 9\nexec '"
                           << peer::DefaultHostProgram() << "' \"$@\"\n";
@@ -45,6 +44,16 @@ struct LimitedHost {
   }
   LimitedHost(const LimitedHost&) = delete;
   LimitedHost& operator=(const LimitedHost&) = delete;
+
+  // A new directory that only this user may enter (mode 0700), for the script it runs.
+  static std::filesystem::path PrivateDirectory() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "extrun_descriptor_shortage.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+    }
+    return pattern;
+  }
 
   std::filesystem::path directory;
   std::string program;
