@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -90,15 +91,7 @@ std::vector<std::string> AttachFailures(const std::string& capturePath) {
 }
 
 // The number of descriptors that process `pid` has open.
-int OpenDescriptors(pid_t pid) {
-  std::error_code error;
-  int count = 0;
-  for (std::filesystem::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", error);
-       !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-    ++count;
-  }
-  return count;
-}
+std::size_t OpenDescriptors(pid_t pid) { return host::end_to_end::OpenFilesOf(pid).size(); }
 
 std::int64_t LiveObjects(peer::Platform& platform) {
   if (!platform.Control().WriteMessage(Message{{"type", 35}})) return -1;
@@ -184,8 +177,8 @@ TEST(DescriptorShortageTest, EveryObjectOfABurstIsAnsweredInEveryRound) {
     options.launch.environment = {{"EXTRUN_TRACE_DIR", std::string()}};
     peer::Platform platform(std::move(options));
     ASSERT_TRUE(platform.Init(EXTRUN_TEST_COMPONENT_C_ECHO, c.appType));
-    const int idle = OpenDescriptors(platform.Host().Pid());
-    ASSERT_GT(idle, 0) << "the host's descriptors could not be counted";
+    const std::size_t idle = OpenDescriptors(platform.Host().Pid());
+    ASSERT_GT(idle, 0u) << "the host's descriptors could not be counted";
 
     for (int round = 0; round < kRounds; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
