@@ -47,11 +47,15 @@ Meter FarEndsCpu(HostSession& session, FloorPeer& floor) {
   return [&session, &floor] { return CpuNanos(session.Pid()) + CpuNanos(floor.Pid()); };
 }
 
+values::Bytes PatternBytes(std::size_t size) {
+  values::Bytes bytes(size);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+  return bytes;
+}
+
 values::Message BinaryParams(std::size_t size) {
-  values::Bytes payload(size);
-  for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<std::uint8_t>(i * 7);
   return values::Message::array(
-      {values::Message{{"binary", values::ByteString(std::move(payload))}}});
+      {values::Message{{"binary", values::ByteString(PatternBytes(size))}}});
 }
 
 std::string SizeText(std::size_t bytes) {

@@ -27,8 +27,11 @@ Task FloorTask(FloorPeer& floor, values::Bytes request);
 // way round, so each task's blocks see the CPU time of its own far end.
 Meter FarEndsCpu(HostSession& session, FloorPeer& floor);
 
-// [{"binary": `size` bytes}]: the platform's form of a binary value, which the host hands back
-// in the same form. The bytes are a pattern that is not all zeros.
+// `size` bytes of a pattern that is not all zeros.
+values::Bytes PatternBytes(std::size_t size);
+
+// [{"binary": PatternBytes(size)}]: the platform's form of a binary value, which the host hands
+// back in the same form.
 values::Message BinaryParams(std::size_t size);
 
 // "64 KiB", "16 MiB", "12 B".

@@ -7,10 +7,11 @@
 # (include/component, included as "component/...") includes only itself and is seen from values
 # up: values converts the component's variant record. The protocol's numbers and the capture
 # file's layout (src/wire, headers only) include nothing of the tree and are seen from transport
-# up and by the platform side. The platform side sits beside the host, not above it: platform/peer
-# sees values and orb/io, platform/capture sees orb/io, platform/tool sees the peer and the
-# capture reader, bench sees the peer, and none of them sees the host's inner layers. Test code (*_test.cc, *_fuzzer.cc, testing/ and
-# testdata/ directories, test helpers) may include anything and is not checked.
+# up and by the platform side. The platform side sits beside the host, not above it:
+# platform/peer sees values and orb/io, platform/capture sees orb/io, platform/tool sees the peer
+# and the capture reader, bench sees the peer, and none of them sees the host's inner layers.
+# Test code (*_test.cc, *_fuzzer.cc, testing/ and testdata/ directories, test helpers) may
+# include anything and is not checked.
 #
 # An include is read from every line of the form #include "dir/..." or #include <dir/...>
 # whose first directory names a part of this tree; system and library headers are not looked at.

@@ -165,8 +165,7 @@ void RunTrial(const Settings& settings, const CpuPlacement& placement,
   const ProcessPinned pinned(placement.platform);
   const Meter meter = [&systems] { return systems.SettledCpuTotal(); };
   for (const Echo& echo : echoes) {
-    values::Bytes data(echo.bytes);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+    const values::Bytes data = PatternBytes(echo.bytes);
     std::vector<Task> tasks;
     for (EchoPeer* peer : systems.All()) {
       tasks.push_back(echo.bytes == 0 ? peer->SmallEcho() : peer->BytesEcho(data));

@@ -1,13 +1,17 @@
 // A host that runs out of descriptors: the object whose channel finds none is answered as not
 // created on that channel, at once, and the host serves on.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -15,7 +19,6 @@
 #include "host/testing/host_test_support.h"
 #include "peer/host_process.h"
 #include "peer/platform.h"
-#include "peer/unique_id.h"
 #include "values/message.h"
 
 namespace reliability {
@@ -29,10 +32,7 @@ constexpr peer::Duration kPrompt = std::chrono::seconds(5);
 
 // The built host started under the descriptor limit `limit` by a shell script of its own.
 struct LimitedHost {
-  explicit LimitedHost(int limit)
-      : directory(std::filesystem::temp_directory_path() /
-                  ("extrun_descriptor_shortage." + std::to_string(peer::UniqueId()))) {
-    std::filesystem::create_directories(directory);
+  explicit LimitedHost(int limit) : directory(PrivateDirectory()) {
     const std::filesystem::path script = directory / "extrun";
     std::ofstream(script) << "#!/bin/sh\nulimit -n " << limit << " || exit 9\nexec '"
                           << peer::DefaultHostProgram() << "' \"$@\"\n";
@@ -45,6 +45,16 @@ struct LimitedHost {
   }
   LimitedHost(const LimitedHost&) = delete;
   LimitedHost& operator=(const LimitedHost&) = delete;
+
+  // A new directory that only this user may enter (mode 0700), for the script it runs.
+  static std::filesystem::path PrivateDirectory() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "extrun_descriptor_shortage.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+    }
+    return pattern;
+  }
 
   std::filesystem::path directory;
   std::string program;
@@ -81,15 +91,7 @@ std::vector<std::string> AttachFailures(const std::string& capturePath) {
 }
 
 // The number of descriptors that process `pid` has open.
-int OpenDescriptors(pid_t pid) {
-  std::error_code error;
-  int count = 0;
-  for (std::filesystem::directory_iterator entry("/proc/" + std::to_string(pid) + "/fd", error);
-       !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-    ++count;
-  }
-  return count;
-}
+std::size_t OpenDescriptors(pid_t pid) { return host::end_to_end::OpenFilesOf(pid).size(); }
 
 std::int64_t LiveObjects(peer::Platform& platform) {
   if (!platform.Control().WriteMessage(Message{{"type", 35}})) return -1;
@@ -175,8 +177,8 @@ TEST(DescriptorShortageTest, EveryObjectOfABurstIsAnsweredInEveryRound) {
     options.launch.environment = {{"EXTRUN_TRACE_DIR", std::string()}};
     peer::Platform platform(std::move(options));
     ASSERT_TRUE(platform.Init(EXTRUN_TEST_COMPONENT_C_ECHO, c.appType));
-    const int idle = OpenDescriptors(platform.Host().Pid());
-    ASSERT_GT(idle, 0) << "the host's descriptors could not be counted";
+    const std::size_t idle = OpenDescriptors(platform.Host().Pid());
+    ASSERT_GT(idle, 0u) << "the host's descriptors could not be counted";
 
     for (int round = 0; round < kRounds; ++round) {
       SCOPED_TRACE("round " + std::to_string(round));
