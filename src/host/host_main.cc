@@ -27,6 +27,7 @@
 #include "transport/capture.h"
 #include "transport/msg_read_writer.h"
 #include "transport/process_values.h"
+#include "values/terminal_text.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define EXTRUN_LEAK_CHECKED 1
@@ -60,9 +61,11 @@ std::string SecondsText(std::chrono::milliseconds time) {
 }
 
 // The socket name the control channel looked for, without the leading zero byte of the
-// abstract namespace.
+// abstract namespace; the channel name is the caller's text, so its control characters are
+// escaped for the terminal.
 std::string ControlSocketName(const CommandLine& commandLine) {
-  return orb::SocketName(commandLine.controlChannelName, commandLine.hostId).substr(1);
+  return values::TerminalText(
+      orb::SocketName(commandLine.controlChannelName, commandLine.hostId).substr(1));
 }
 
 int ConnectAndServe(const CommandLine& commandLine, const HostSettings& settings,

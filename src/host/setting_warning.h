@@ -7,8 +7,8 @@
 namespace host {
 
 // Writes "warning: `variable`=`value` is not used: `reason`" as one line on standard error, in
-// one write; the process goes on without the setting. Standard error is the platform's, which
-// shows the line among its own warnings.
+// one write, its control characters escaped (values::TerminalText); the process goes on without
+// the setting. Standard error is the platform's, which shows the line among its own warnings.
 void WarnUnusedSetting(std::string_view variable, std::string_view value, std::string_view reason);
 
 }  // namespace host

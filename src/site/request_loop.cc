@@ -36,9 +36,12 @@ void AddInSite::SendRequestError(const std::string& description) {
 }
 
 void AddInSite::ServeRequest(values::Message& request) {
+  // Looked up once: the watch marks every request, the capture records it too when on.
+  const std::int64_t type = ServedType(request);
+  const std::int64_t member = ServedMember(request);
   std::optional<transport::capture::ServingRequest> serving;
-  if (transport::capture::Enabled()) serving.emplace(ServedType(request), ServedMember(request));
-  const MarkedCall marked(calls, ServedType(request), ServedMember(request));
+  if (transport::capture::Enabled()) serving.emplace(type, member);
+  const MarkedCall marked(calls, type, member);
   try {
     HandleRequest(request);
   } catch (const adapter::ComponentException& escaped) {

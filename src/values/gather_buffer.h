@@ -16,8 +16,6 @@ class GatherBuffer {
  public:
   // Pieces at least this large stay where they are; smaller ones are copied.
   static constexpr std::size_t kExternalSize = 64 * 1024;
-  // The most bytes a CBOR head takes.
-  static constexpr std::size_t kMostHeadSize = kMostCborHeadSize;
 
   void Push(std::uint8_t byte) { bytes.push_back(byte); }
   void Append(const std::uint8_t* data, std::size_t count) { bytes.append(data, count); }
@@ -43,7 +41,7 @@ class GatherBuffer {
   }
   // A CBOR head of `major` type with `argument` in its shortest form.
   void Head(std::uint8_t major, std::uint64_t argument) {
-    Commit(PutCborHead(Reserve(kMostHeadSize), major, argument));
+    Commit(PutCborHead(Reserve(kMostCborHeadSize), major, argument));
   }
   // A CBOR text string.
   void Text(const char* text, std::size_t count) {

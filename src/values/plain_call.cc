@@ -34,7 +34,7 @@ bool AppendAsciiText(const Variant& v, GatherBuffer& out) {
   }
   const char16_t* units = v.buffer.text;
   const auto size = static_cast<std::size_t>(count);
-  std::uint8_t* const start = out.Reserve(GatherBuffer::kMostHeadSize + size);
+  std::uint8_t* const start = out.Reserve(kMostCborHeadSize + size);
   std::uint8_t* at = PutCborHead(start, 3, size);
   for (std::size_t i = 0; i < size; ++i) {
     if (units[i] >= 0x80) return false;
@@ -307,7 +307,7 @@ void AppendVariantCbor(const Variant& v, std::uint8_t absent, GatherBuffer& out)
       return;
     case component::kTypeInt32:
     case component::kTypeInt32Alt:
-      out.Commit(PutInteger(out.Reserve(GatherBuffer::kMostHeadSize), v.int32Value));
+      out.Commit(PutInteger(out.Reserve(kMostCborHeadSize), v.int32Value));
       return;
     case component::kTypeUInt32:
     case component::kTypeUInt32Alt:
