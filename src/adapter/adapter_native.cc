@@ -67,24 +67,36 @@ component::IComponentLanguage* AdapterNative::Language() const {
 }
 
 std::thread::id AdapterNative::EnterCall() {
-  const orb::MutexLock exchange(exchangeLock);
+  // No call-back body runs while no call is under way, so entering needs no lock.
   return callingThread.exchange(std::this_thread::get_id());
 }
 
 void AdapterNative::LeaveCall(std::thread::id previous) {
-  leavingCalls.fetch_add(1);
-  {
-    const orb::MutexLock exchange(exchangeLock);
-    callingThread.store(previous);
+  // Uncontended, the lock is taken at once. Otherwise a thread of the component is inside a
+  // call-back, and may take the lock again and again: it is told to let this thread go first.
+  if (!exchangeLock.TryLock()) {
+    leavingCalls.fetch_add(1);
+    exchangeLock.Lock();
+    leavingCalls.fetch_sub(1);
   }
-  leavingCalls.fetch_sub(1);
+  callingThread.store(previous, std::memory_order_release);
+  exchangeLock.Unlock();
+}
+
+void AdapterNative::KeepCallbackFailure(std::exception_ptr failure) {
+  callbackFailure = std::move(failure);
+  failureKept.store(callbackFailure != nullptr, std::memory_order_release);
 }
 
 void AdapterNative::RaiseCallbackFailure() {
+  // Leaving the call took the exchange lock after every call-back body it let in, so whatever
+  // they kept is seen here without it.
+  if (!failureKept.load(std::memory_order_acquire)) return;
   std::exception_ptr failure;
   {
     const orb::MutexLock exchange(exchangeLock);
     failure = std::exchange(callbackFailure, nullptr);
+    failureKept.store(false, std::memory_order_relaxed);
   }
   if (failure) std::rethrow_exception(failure);
 }
@@ -220,7 +232,7 @@ void AdapterNative::Retire() {
   }
   {
     const orb::MutexLock exchange(exchangeLock);
-    callbackFailure = nullptr;
+    KeepCallbackFailure(nullptr);
   }
   library.Close();
   className = std::u16string();

@@ -71,8 +71,8 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   explicit AdapterNative(StrictMode strict = StrictMode::kOff);
 
   // Marks the current thread as the one inside a call into the component while it lives: while
-  // one is, the component's threads may use the call-backs of the object channel. Entering and
-  // leaving wait for an exchange under way on another thread.
+  // one is, the component's threads may use the call-backs of the object channel. Leaving waits
+  // for an exchange under way on another thread.
   class InCall {
    public:
     explicit InCall(AdapterNative& adapter) : adapter(adapter), previous(adapter.EnterCall()) {}
@@ -163,6 +163,8 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   template <typename Call>
   auto Escaping(Call& call) -> std::invoke_result_t<Call&>;
   void RaiseCallbackFailure();
+  // Keeps `failure` (null: none) for RaiseCallbackFailure.
+  void KeepCallbackFailure(std::exception_ptr failure) REQUIRES(exchangeLock);
 
   // The name (alias 0) of method or property `number`, as the component gives it, for strict
   // mode's account of a fault; "method 3" when the component gives none. A member's name stays
@@ -191,7 +193,7 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   void StoreInRecord(const values::Message& value, component::Variant* record);
 
   // Marks the current thread as inside a call; answers the thread marked before.
-  std::thread::id EnterCall() EXCLUDES(exchangeLock);
+  std::thread::id EnterCall();
   void LeaveCall(std::thread::id previous) EXCLUDES(exchangeLock);
 
   // The frame of every call-back of the object channel: answers `failed` at once after an
@@ -233,9 +235,14 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   // call into the component begins or ends.
   orb::Mutex exchangeLock;
   std::exception_ptr callbackFailure GUARDED_BY(exchangeLock);
+  // Whether callbackFailure holds one; written with it, read without the lock once a call has
+  // been left.
+  std::atomic<bool> failureKept{false};
   // The thread inside a call into the component, if any: a PostEvent made on it belongs to that
   // call and fails it like any other call-back; from other threads an event only answers false.
-  // Changed under the exchange lock; a thread reads it alone only to find itself.
+  // Set on entering without the lock (no call-back body runs while no call is under way), and
+  // given back on leaving under it, so that a call ends only after the call-back bodies it let
+  // in. A thread reads it alone only to find itself.
   std::atomic<std::thread::id> callingThread{};
   // Calls being left whose thread waits for the exchange lock. A thread of the component that
   // calls back without pause would otherwise take the lock again and again before the object's
@@ -267,7 +274,7 @@ auto AdapterNative::Escaping(Call& call) -> std::invoke_result_t<Call&> {
   } catch (...) {
     {
       const orb::MutexLock exchange(exchangeLock);
-      callbackFailure = nullptr;
+      KeepCallbackFailure(nullptr);
     }
     throw CurrentComponentException();
   }
@@ -306,7 +313,7 @@ Result AdapterNative::CallBack(const char* name, Result failed, Body&& body) noe
       try {
         return body();
       } catch (...) {
-        callbackFailure = std::current_exception();
+        KeepCallbackFailure(std::current_exception());
         return failed;
       }
     }

@@ -25,6 +25,8 @@
 #define ACQUIRE(...) EXTRUN_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 // A function that lets go of the given locks (this object's when none is named).
 #define RELEASE(...) EXTRUN_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+// A function that takes the given locks only when it answers its first argument.
+#define TRY_ACQUIRE(...) EXTRUN_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 // As ACQUIRE and RELEASE, for a lock held shared (readers).
 #define ACQUIRE_SHARED(...) EXTRUN_THREAD_ANNOTATION(acquire_shared_capability(__VA_ARGS__))
 #define RELEASE_SHARED(...) EXTRUN_THREAD_ANNOTATION(release_shared_capability(__VA_ARGS__))
