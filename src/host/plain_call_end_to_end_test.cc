@@ -90,6 +90,15 @@ std::vector<Shape> Shapes() {
        Call(kEcho, {Message{{"binary", values::ByteString(Pattern(100 * 1024))}}})},
       {"a byte string of 2 MiB", Call(kDoubleFirst, {values::ByteString(Pattern(2 << 20)), 1})},
       {"a text of 70,000 letters", Call(kChangeType, {std::string(70000, 'q')})},
+      // Once a large block is kept, a large byte string is copied for its record as it arrives.
+      {"a byte string of 2 MiB echoed", Call(kEcho, {values::ByteString(Pattern(2 << 20))})},
+      {"a byte string of 2 MiB echoed again", Call(kEcho, {values::ByteString(Pattern(2 << 20))})},
+      {"a binary of 2 MiB after a text",
+       Call(kDescribeArgs, {"t", Message{{"binary", values::ByteString(Pattern(2 << 20))}}})},
+      {"a byte string of 2 MiB the component replaces",
+       Call(kChangeType, {values::ByteString(Pattern(2 << 20))})},
+      {"a failing call with a byte string of 2 MiB",
+       Call(kFail, {values::ByteString(Pattern(2 << 20))})},
       // Written by hand: members in another order, a head wider than needed, lengths left open.
       {"members in another order",
        {0xA3, 0x66, 'p',  'a', 'r', 'a', 'm', 's', 0x81, 0x01, 0x64, 't', 'y', 'p',
@@ -117,8 +126,10 @@ std::vector<Shape> Shapes() {
 // Sends every shape to an object of `className` on a host with plain calls and on one without,
 // and compares the replies byte for byte.
 void ExpectSameReplies(const std::string& library, const std::string& className,
-                       const std::vector<Shape>& shapes) {
-  HostedObjectPlatform plain(library);
+                       const std::vector<Shape>& shapes,
+                       const std::vector<std::pair<std::string, std::optional<std::string>>>&
+                           plainSettings = {}) {
+  HostedObjectPlatform plain(library, 1, plainSettings);
   HostedObjectPlatform general(library, 1, {{"EXTRUN_PLAIN_CALLS", "0"}});
   ASSERT_TRUE(plain.initReply);
   ASSERT_TRUE(general.initReply);
@@ -154,6 +165,11 @@ TEST(PlainCallTest, CallsAfterTheComponentEndedAreTheBytesOfTheGeneralPath) {
       {"the finish request", values::EncodeCbor(Message{{"type", wire::kFinishType}})}};
   for (Shape& shape : Shapes()) shapes.push_back(std::move(shape));
   ExpectSameReplies(kFull, "Main", shapes);
+}
+
+// Strict mode checks every buffer a record holds, those copied as their frame arrived too.
+TEST(PlainCallTest, StrictHostRepliesAreTheBytesOfTheGeneralPath) {
+  ExpectSameReplies(kFull, "Main", Shapes(), {{"EXTRUN_STRICT", "1"}});
 }
 
 // The component written in C: its own buffers, and a narrow text the encoder refuses.

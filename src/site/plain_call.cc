@@ -26,9 +26,9 @@ namespace {
 // (values::call_reply), applied to bytes.
 class PlainCallEnds final : public adapter::CallRecords {
  public:
-  PlainCallEnds(const values::PlainCall& call, std::uint64_t clsId, bool returnsValue,
-                transport::MsgReadWriter* channel)
-      : call(call), channel(channel) {
+  PlainCallEnds(const values::PlainCall& call, transport::MsgReadWriter::PinnedFrame& request,
+                std::uint64_t clsId, bool returnsValue, transport::MsgReadWriter* channel)
+      : call(call), request(request), channel(channel) {
     // The frame's length (patched in when it is written) and the reply up to its "params".
     const std::uint8_t prefix[transport::MsgReadWriter::kLengthPrefixSize] = {};
     frame.Append(prefix, sizeof prefix);
@@ -38,8 +38,10 @@ class PlainCallEnds final : public adapter::CallRecords {
   std::size_t Fill(adapter::VariantRecords& records, std::size_t count) override {
     const std::size_t filled = std::min(call.parameters.size(), count);
     for (std::size_t i = 0; i < filled; ++i) {
-      records.FillWith(i, [this, i](component::Variant& record) {
-        values::PlainParameterToVariant(call.parameters[i], record);
+      const values::PlainParameter& parameter = call.parameters[i];
+      records.FillWith(i, [this, &parameter](component::Variant& record) {
+        values::PlainParameterToVariant(parameter, record,
+                                        request.TakeCopied(parameter.data, parameter.size));
       });
     }
     return call.supplied;
@@ -108,6 +110,7 @@ class PlainCallEnds final : public adapter::CallRecords {
   }
 
   const values::PlainCall& call;
+  transport::MsgReadWriter::PinnedFrame& request;
   transport::MsgReadWriter* channel;
   // The reply, up to where the parameters are read; then the result's value, which Returned
   // moves into it.
@@ -122,7 +125,9 @@ class PlainCallEnds final : public adapter::CallRecords {
 
 }  // namespace
 
-bool AddInSite::ServePlainCall(const std::uint8_t* body, std::size_t size) {
+bool AddInSite::ServePlainCall(transport::MsgReadWriter::PinnedFrame& frame) {
+  const std::uint8_t* const body = frame.Data();
+  const std::size_t size = frame.Size();
   // No method takes more parameters than the most a component may report.
   if (!values::ParsePlainCall(body, size, transport::kCallMethodType, plainCall,
                               static_cast<std::size_t>(component::kMaxParamCount))) {
@@ -136,7 +141,7 @@ bool AddInSite::ServePlainCall(const std::uint8_t* body, std::size_t size) {
   try {
     SetOperationKind(kMethodCallKind);
     const bool returnsValue = adapter->ReturnsValue(plainCall.method);
-    PlainCallEnds ends(plainCall, Id(), returnsValue, ObjectChannel());
+    PlainCallEnds ends(plainCall, frame, Id(), returnsValue, ObjectChannel());
     adapter->CallMethodWith(plainCall.method, returnsValue, ends);
     if (!ends.Refusal().empty()) SendRequestError(ends.Refusal());
   } catch (const adapter::ComponentException& escaped) {

@@ -67,8 +67,8 @@ int AddInSite::ServeRequests() {
     transport::MsgReadWriter::PinnedFrame frame;
     std::uint32_t length = 0;
     try {
-      length = channel.ReadPinned(frame);
-      if (length != 0 && plainRoute && ServePlainCall(frame.Data(), frame.Size())) continue;
+      length = channel.ReadPinned(frame, plainRoute);
+      if (length != 0 && plainRoute && ServePlainCall(frame)) continue;
       if (length != 0) length = channel.Read(frame, request);
     } catch (const values::conversion_error& error) {
       // The frame was read whole, so the stream is still in step: the platform hears why its

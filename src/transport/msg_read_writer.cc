@@ -335,6 +335,7 @@ void MsgReadWriter::NoteWriteFailure(const orb::SystemError& error) {
 }
 
 void MsgReadWriter::PinnedFrame::Release() {
+  early.Drop();
   if (owner == nullptr) return;
   owner->spareBody = std::move(owner->body);
   Trim(owner->spareBody);
@@ -344,7 +345,7 @@ void MsgReadWriter::PinnedFrame::Release() {
   size = 0;
 }
 
-std::uint32_t MsgReadWriter::ReadPinned(PinnedFrame& frame) {
+std::uint32_t MsgReadWriter::ReadPinned(PinnedFrame& frame, bool copyEarly) {
   frame.Release();
   const auto grow = [this](std::size_t& room, std::size_t kept, std::size_t size) {
     // Once bytes have come, a kept block for the whole body saves the steps between.
@@ -353,8 +354,9 @@ std::uint32_t MsgReadWriter::ReadPinned(PinnedFrame& frame) {
     return body.Data();
   };
   std::size_t received = 0;
-  const std::uint32_t length = ReadFrameWith(grow, received);
+  const std::uint32_t length = ReadFrameWith(grow, received, copyEarly ? &frame.early : nullptr);
   if (length == 0) {
+    frame.early.Drop();
     Trim(body);
     return 0;
   }
@@ -437,7 +439,8 @@ std::uint32_t MsgReadWriter::ReadFrame(values::Bytes& buffer) {
 }
 
 template <typename Grow>
-std::uint32_t MsgReadWriter::ReadFrameWith(Grow&& grow, std::size_t& received) {
+std::uint32_t MsgReadWriter::ReadFrameWith(Grow&& grow, std::size_t& received,
+                                           EarlyCopy* early) {
   received = 0;
   if (repliedSinceRead && input.Available() == 0) {
     // The spin reads what has arrived, so a message already there costs no extra call.
@@ -467,7 +470,7 @@ std::uint32_t MsgReadWriter::ReadFrameWith(Grow&& grow, std::size_t& received) {
   bool failed = false;
   if (length != 0) {
     try {
-      ReadGrowing(length, grow, received, data);
+      ReadGrowing(length, grow, received, data, early);
     } catch (const orb::SystemError& error) {
       FailRead(orb::MessageWithoutLocation(error), false);
       failed = true;
@@ -489,26 +492,30 @@ std::uint32_t MsgReadWriter::ReadFrameWith(Grow&& grow, std::size_t& received) {
 }
 
 std::size_t MsgReadWriter::ReadFully(std::uint8_t* destination, std::size_t size) {
-  std::size_t received = input.Take(destination, size);
+  std::size_t received = 0;
   while (received < size) {
-    const std::size_t remaining = size - received;
-    if (remaining >= ReadBuffer::kCapacity) {
-      // Large bodies go straight to their place; the read-ahead would only add a copy.
-      input.Consume(channel);
-      const std::size_t count = channel.Read(destination + received, remaining);
-      if (count == 0) break;
-      received += count;
-    } else {
-      if (input.Refill(channel) == 0) break;
-      received += input.Take(destination + received, remaining);
-    }
+    const std::size_t count = ReadSome(destination + received, size - received);
+    if (count == 0) break;
+    received += count;
   }
   return received;
 }
 
+std::size_t MsgReadWriter::ReadSome(std::uint8_t* destination, std::size_t size) {
+  const std::size_t buffered = input.Take(destination, size);
+  if (buffered != 0) return buffered;
+  if (size >= ReadBuffer::kCapacity) {
+    // Large bodies go straight to their place; the read-ahead would only add a copy.
+    input.Consume(channel);
+    return channel.Read(destination, size);
+  }
+  if (input.Refill(channel) == 0) return 0;
+  return input.Take(destination, size);
+}
+
 template <typename Grow>
 void MsgReadWriter::ReadGrowing(std::size_t size, Grow&& grow, std::size_t& received,
-                                std::uint8_t*& data) {
+                                std::uint8_t*& data, EarlyCopy* early) {
   // The announced length is only a promise: memory follows the bytes that actually arrive.
   received = 0;
   std::size_t room = 0;
@@ -519,10 +526,10 @@ void MsgReadWriter::ReadGrowing(std::size_t size, Grow&& grow, std::size_t& rece
       data = grow(room, received, size);
       room = std::min(size, room);
     }
-    const std::size_t wanted = room - received;
-    const std::size_t count = ReadFully(data + received, wanted);
+    const std::size_t count = ReadSome(data + received, room - received);
+    if (count == 0) break;
     received += count;
-    if (count < wanted) break;
+    if (early != nullptr) early->Arrived(data, received, size);
   }
 }
 

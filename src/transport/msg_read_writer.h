@@ -18,6 +18,7 @@
 #include "orb/ipc/channel.h"
 #include "transport/body_buffer.h"
 #include "transport/capture.h"
+#include "transport/early_copy.h"
 #include "transport/read_buffer.h"
 #include "transport/reply_spin.h"
 #include "transport/trace_file.h"
@@ -89,6 +90,11 @@ class MsgReadWriter {
 
     const std::uint8_t* Data() const { return memory.Data(); }
     std::size_t Size() const { return size; }
+    // The copy of the `size` bytes at `data` (inside the frame) that ReadPinned made while the
+    // frame arrived, handed over (see EarlyCopy::Take); null when it made none.
+    std::uint8_t* TakeCopied(const std::uint8_t* data, std::size_t count) {
+      return early.Take(static_cast<std::size_t>(data - Data()), count);
+    }
     // Gives the memory back to the channel; the frame is empty afterwards.
     void Release();
 
@@ -97,12 +103,15 @@ class MsgReadWriter {
     MsgReadWriter* owner = nullptr;
     BodyBuffer memory;
     std::size_t size = 0;
+    EarlyCopy early;
   };
 
   // Reads the next frame whole into `frame` and returns its body length, as ReadFrame; 0 when
   // none was read (ReadFailure says why). The frame is not decoded, traced or joined to the
   // frames after it.
-  std::uint32_t ReadPinned(PinnedFrame& frame);
+  // With `copyEarly`, the first large byte string parameter of a plain call is copied for its
+  // record while the frame arrives (see EarlyCopy; TakeCopied hands it over).
+  std::uint32_t ReadPinned(PinnedFrame& frame, bool copyEarly = false);
   // Read of the message that begins with `frame` (from ReadPinned): decodes it, joins the chunk
   // sequence it opens and traces the message; `frame` is released once decoded.
   std::uint32_t Read(PinnedFrame& frame, values::Message& message);
@@ -179,16 +188,20 @@ class MsgReadWriter {
   // Reads until `size` bytes are in `destination`; returns how many arrived before the end of
   // the stream. Throws orb::SystemError.
   std::size_t ReadFully(std::uint8_t* destination, std::size_t size);
+  // One step of ReadFully: at least one of `size` bytes (0 at the end of the stream), waiting
+  // only when none has arrived.
+  std::size_t ReadSome(std::uint8_t* destination, std::size_t size);
   // ReadFrame into memory that `grow` provides (see ReadGrowing); `received` counts the body
-  // bytes that arrived.
+  // bytes that arrived. `early`, when given, sees the body as it arrives.
   template <typename Grow>
-  std::uint32_t ReadFrameWith(Grow&& grow, std::size_t& received);
+  std::uint32_t ReadFrameWith(Grow&& grow, std::size_t& received, EarlyCopy* early = nullptr);
   // ReadFully of `size` bytes into memory that grows as the bytes arrive: `grow(room, kept,
   // size)` returns memory for at least `room` bytes that keeps the first `kept`, and may raise
   // `room` up to `size` when it has more. `received` counts the bytes read, also when this
-  // throws; `data` is where they are.
+  // throws; `data` is where they are. `early`, when given, sees the bytes after each read.
   template <typename Grow>
-  void ReadGrowing(std::size_t size, Grow&& grow, std::size_t& received, std::uint8_t*& data);
+  void ReadGrowing(std::size_t size, Grow&& grow, std::size_t& received, std::uint8_t*& data,
+                   EarlyCopy* early);
   void TraceMessage(const values::Message& message);
   // Notes why Read delivers nothing, in ReadFailure and, when `traced`, in the trace.
   void FailRead(std::string_view reason, bool traced);

@@ -113,6 +113,11 @@ std::uint8_t* BufferPool::AllocateHeap(std::size_t size) {
   return static_cast<std::uint8_t*>(data);
 }
 
+std::uint8_t* BufferPool::TakeKeptHeap(std::size_t size) {
+  std::size_t capacity = 0;
+  return size >= kLargeSize ? Take(size, false, capacity) : nullptr;
+}
+
 void BufferPool::Free(void* data) {
   if (data == nullptr) return;
   const std::size_t capacity = malloc_usable_size(data);

@@ -59,6 +59,9 @@ class BufferPool {
   // free() or Free: a kept malloc block that fits as Acquire's do, else a new one. Throws
   // std::bad_alloc.
   std::uint8_t* AllocateHeap(std::size_t size);
+  // A kept malloc block of at least `size` bytes, as AllocateHeap would hand out, or null when
+  // none is kept (always below kLargeSize): never allocates.
+  std::uint8_t* TakeKeptHeap(std::size_t size);
 
   // Releases `data`, any malloc block (null is ignored): one of kLargeSize usable bytes or more
   // is kept for AllocateHeap, a smaller one is freed.

@@ -204,7 +204,50 @@ bool ReadParameter(PlainReader& reader, PlainParameter& parameter) {
   }
 }
 
+// Whether the parameter at the reader is a byte string of at least `least` bytes, and where its
+// bytes begin; they need not be there.
+bool LargeBytesAhead(PlainReader probe, std::size_t least, BytesSpan& span) {
+  std::uint8_t major = 0;
+  std::uint64_t argument = 0;
+  if (!probe.Head(major, argument)) return false;
+  if (major == kCborMap) {
+    std::string_view key;
+    if (argument != 1 || !probe.Key(key) || key != "binary" || !probe.Head(major, argument)) {
+      return false;
+    }
+  }
+  if (major != kCborBytes || argument < least) return false;
+  span = {probe.Position(), argument};
+  return true;
+}
+
 }  // namespace
+
+std::optional<BytesSpan> FindLargeParameter(const std::uint8_t* body, std::size_t available,
+                                            std::size_t least) {
+  PlainReader reader(body, available);
+  std::uint8_t major = 0;
+  std::uint64_t argument = 0;
+  if (!reader.Head(major, argument) || major != kCborMap || argument != 3) return std::nullopt;
+  for (int member = 0; member < 3; ++member) {
+    std::string_view key;
+    if (!reader.Key(key)) return std::nullopt;
+    if (key != "params") {
+      // "metNumber" and "type".
+      if (!reader.Head(major, argument) || major != kCborUnsigned) return std::nullopt;
+      continue;
+    }
+    if (!reader.Head(major, argument) || major != kCborArray) return std::nullopt;
+    for (std::uint64_t i = 0; i < argument; ++i) {
+      BytesSpan span;
+      if (LargeBytesAhead(reader, least, span)) return span;
+      PlainParameter skipped;
+      if (!ReadParameter(reader, skipped)) return std::nullopt;
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 bool ParsePlainCall(const std::uint8_t* body, std::size_t size, std::int32_t callType,
                     PlainCall& call, std::size_t kept) {
@@ -255,7 +298,7 @@ bool ParsePlainCall(const std::uint8_t* body, std::size_t size, std::int32_t cal
   return reader.AtEnd();
 }
 
-void PlainParameterToVariant(const PlainParameter& parameter, Variant& v) {
+void PlainParameterToVariant(const PlainParameter& parameter, Variant& v, std::uint8_t* copied) {
   switch (parameter.kind) {
     case PlainParameter::Kind::kEmpty:
       v.type = component::kTypeEmpty;
@@ -277,6 +320,12 @@ void PlainParameterToVariant(const PlainParameter& parameter, Variant& v) {
       return;
     case PlainParameter::Kind::kBytes:
     case PlainParameter::Kind::kBinary:
+      if (copied != nullptr) {
+        v.type = component::kTypeBinary;
+        v.buffer.bytes = copied;
+        v.buffer.count = static_cast<std::uint32_t>(parameter.size);
+        return;
+      }
       BytesToVariant(parameter.data, parameter.size, v);
       return;
     case PlainParameter::Kind::kDate: {

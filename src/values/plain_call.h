@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "component/variant.h"
@@ -52,9 +53,24 @@ struct PlainCall {
 bool ParsePlainCall(const std::uint8_t* body, std::size_t size, std::int32_t callType,
                     PlainCall& call, std::size_t kept = std::numeric_limits<std::size_t>::max());
 
+// Where a byte string lies in a body: its bytes begin at `offset` and run for `size`.
+struct BytesSpan {
+  std::size_t offset = 0;
+  std::uint64_t size = 0;
+};
+
+// The first parameter of the plain call whose body begins with body[0, available) that is a
+// byte string (bytes or {"binary": bytes}) of at least `least` bytes, once every byte before
+// its own bytes is there; empty when none shows there yet. Only a guess at what ParsePlainCall
+// of the whole body will find: the span may even run beyond the body.
+std::optional<BytesSpan> FindLargeParameter(const std::uint8_t* body, std::size_t available,
+                                            std::size_t least);
+
 // Writes `parameter` into the zeroed record `v` as MessageValueToVariant writes the message
-// value it stands for. Throws as that does.
-void PlainParameterToVariant(const PlainParameter& parameter, component::Variant& v);
+// value it stands for. Throws as that does. For a byte string, `copied` may be a block of
+// BufferPool::AllocateHeap's that already holds its bytes: the record takes it as it is.
+void PlainParameterToVariant(const PlainParameter& parameter, component::Variant& v,
+                             std::uint8_t* copied = nullptr);
 
 // Appends the CBOR of the message form of `v` (VariantToMessageValue, then EncodeCbor), or of
 // `absent` (a CBOR item) when `v` has none. A binary of at least GatherBuffer::kExternalSize

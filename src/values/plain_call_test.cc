@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,4 +154,50 @@ TEST(PlainCallTest, RecordsAndEncodingMatchTheMessageForms) {
 }
 
 }  // namespace
+// The locator sees only the first bytes of a body: it must find the large byte string as soon as
+// its head has come, and find nothing where the bytes before it are not yet there or not plain.
+TEST(PlainCallTest, FindsTheFirstLargeByteStringParameterFromTheFirstBytes) {
+  constexpr std::size_t kLeast = 1000;
+  const Bytes large(kLeast, 0x5A);
+  const Bytes small(kLeast - 1, 0x5B);
+  struct Case {
+    const char* name;
+    Bytes body;
+    bool found;
+  };
+  const Case cases[] = {
+      {"a byte string", Call({ByteString(large)}), true},
+      {"a binary object after plain values",
+       Call({1, "text", nullptr, {{"date", {{"year", 2000}}}}, {{"binary", ByteString(large)}}}),
+       true},
+      {"the first of two", Call({ByteString(large), ByteString(Bytes(2 * kLeast, 1))}), true},
+      {"after a smaller one", Call({ByteString(small), ByteString(large)}), true},
+      {"only smaller ones", Call({ByteString(small)}), false},
+      {"after a float (not plain)", Call({1.5, ByteString(large)}), false},
+      {"inside a nested array (not plain)", Call({Message::array({ByteString(large)})}), false},
+      {"no params", EncodeCbor(Message{{"type", 2}, {"metNumber", 1}, {"x", ByteString(large)}}),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<BytesSpan> whole = FindLargeParameter(c.body.data(), c.body.size(), kLeast);
+    if (!c.found) {
+      EXPECT_FALSE(whole);
+      continue;
+    }
+    // Where the large string's bytes begin (its bytes occur nowhere else in the body).
+    const auto offset =
+        static_cast<std::size_t>(std::search(c.body.begin(), c.body.end(), large.begin(), large.end()) -
+                                 c.body.begin());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->offset, offset);
+    EXPECT_EQ(whole->size, kLeast);
+    // Found as soon as its head has come, and not before.
+    const std::optional<BytesSpan> headOnly = FindLargeParameter(c.body.data(), offset, kLeast);
+    ASSERT_TRUE(headOnly);
+    EXPECT_EQ(headOnly->offset, offset);
+    EXPECT_FALSE(FindLargeParameter(c.body.data(), offset - 1, kLeast));
+  }
+}
+
 }  // namespace values
