@@ -125,10 +125,9 @@ std::vector<Shape> Shapes() {
 
 // Sends every shape to an object of `className` on a host with plain calls and on one without,
 // and compares the replies byte for byte.
-void ExpectSameReplies(const std::string& library, const std::string& className,
-                       const std::vector<Shape>& shapes,
-                       const std::vector<std::pair<std::string, std::optional<std::string>>>&
-                           plainSettings = {}) {
+void ExpectSameReplies(
+    const std::string& library, const std::string& className, const std::vector<Shape>& shapes,
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& plainSettings = {}) {
   HostedObjectPlatform plain(library, 1, plainSettings);
   HostedObjectPlatform general(library, 1, {{"EXTRUN_PLAIN_CALLS", "0"}});
   ASSERT_TRUE(plain.initReply);

@@ -24,7 +24,8 @@ void EarlyCopy::Arrived(const std::uint8_t* body, std::size_t received, std::siz
       state = State::kNone;
       return;
     }
-    const std::optional<values::BytesSpan> span = values::FindLargeParameter(body, received, kLeast);
+    const std::optional<values::BytesSpan> span =
+        values::FindLargeParameter(body, received, kLeast);
     if (!span) {
       if (received >= kLookWithin) state = State::kNone;
       return;

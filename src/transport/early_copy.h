@@ -29,6 +29,11 @@ class EarlyCopy {
   // no such copy was made. The caller releases it with values::BufferPool::Free.
   std::uint8_t* Take(std::size_t offset, std::size_t size);
 
+  // Whether bytes are being copied: reads then come in pieces of at most kPiece bytes, so that
+  // each piece is copied while the next one arrives.
+  bool Copying() const { return state == State::kCopying; }
+  static constexpr std::size_t kPiece = 256 * 1024;
+
   // Gives the block back, and looks at the next body afresh.
   void Drop();
 

@@ -47,8 +47,8 @@ TEST_F(EarlyCopyTest, CopiesTheBytesAsTheyArriveIntoAKeptBlock) {
   const Body body;
   EarlyCopy early;
   // Pieces of every kind: one that ends inside the head, one inside the bytes, the rest.
-  for (const std::size_t received : {body.offset - 1, body.offset + 10, body.bytes.size() / 2,
-                                     body.bytes.size()}) {
+  for (const std::size_t received :
+       {body.offset - 1, body.offset + 10, body.bytes.size() / 2, body.bytes.size()}) {
     EXPECT_EQ(early.Take(body.offset, kSize), nullptr) << "handed over before it was whole";
     early.Arrived(body.bytes.data(), received, body.bytes.size());
   }

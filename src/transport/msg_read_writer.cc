@@ -439,8 +439,7 @@ std::uint32_t MsgReadWriter::ReadFrame(values::Bytes& buffer) {
 }
 
 template <typename Grow>
-std::uint32_t MsgReadWriter::ReadFrameWith(Grow&& grow, std::size_t& received,
-                                           EarlyCopy* early) {
+std::uint32_t MsgReadWriter::ReadFrameWith(Grow&& grow, std::size_t& received, EarlyCopy* early) {
   received = 0;
   if (repliedSinceRead && input.Available() == 0) {
     // The spin reads what has arrived, so a message already there costs no extra call.
@@ -526,7 +525,9 @@ void MsgReadWriter::ReadGrowing(std::size_t size, Grow&& grow, std::size_t& rece
       data = grow(room, received, size);
       room = std::min(size, room);
     }
-    const std::size_t count = ReadSome(data + received, room - received);
+    std::size_t wanted = room - received;
+    if (early != nullptr && early->Copying()) wanted = std::min(wanted, EarlyCopy::kPiece);
+    const std::size_t count = ReadSome(data + received, wanted);
     if (count == 0) break;
     received += count;
     if (early != nullptr) early->Arrived(data, received, size);

@@ -186,9 +186,8 @@ TEST(PlainCallTest, FindsTheFirstLargeByteStringParameterFromTheFirstBytes) {
       continue;
     }
     // Where the large string's bytes begin (its bytes occur nowhere else in the body).
-    const auto offset =
-        static_cast<std::size_t>(std::search(c.body.begin(), c.body.end(), large.begin(), large.end()) -
-                                 c.body.begin());
+    const auto offset = static_cast<std::size_t>(
+        std::search(c.body.begin(), c.body.end(), large.begin(), large.end()) - c.body.begin());
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->offset, offset);
     EXPECT_EQ(whole->size, kLeast);
