@@ -153,6 +153,16 @@ class AdapterNative final : public component::IAddInDefBaseEx,
   component::IComponentLocale* Locale() const;
   component::IComponentLanguage* Language() const;
 
+  // CallMethodWith in strict mode: the parameter records end at a guard page. Out of line, so
+  // that a call without strict mode runs through no more code than it needs.
+  [[gnu::noinline]] values::call_reply::Outcome CallStrictly(int method, bool returnsValue,
+                                                             std::size_t count, CallRecords& ends);
+  // The rest of CallMethodWith, with `count` + 1 records: fills them, calls the method, reads
+  // them back.
+  values::call_reply::Outcome CallWithRecords(VariantRecords& records, int method,
+                                              bool returnsValue, std::size_t count,
+                                              CallRecords& ends);
+
   // Runs one call into the component, then raises the failure that a call-back kept while it
   // ran. Whatever the operation holds must be owned by objects that clean up as this unwinds.
   // An exception that escapes the component leaves as a ComponentException (call-backs let

@@ -136,25 +136,30 @@ values::call_reply::Outcome AdapterNative::CallMethodWith(int method, bool retur
                                 std::to_string(component::kMaxParamCount));
   }
   const auto count = static_cast<std::size_t>(reported);
+  if (strictBlocks) return CallStrictly(method, returnsValue, count, ends);
+  VariantRecords records(count + 1);
+  return CallWithRecords(records, method, returnsValue, count, ends);
+}
 
+values::call_reply::Outcome AdapterNative::CallStrictly(int method, bool returnsValue,
+                                                        std::size_t count, CallRecords& ends) {
+  // The parameter records end at a guard page (in the adapter's kept mapping), and a fault in it
+  // is told as a read beyond the declared parameters.
+  VariantRecords records(count + 1, strictBlocks.get(),
+                         VariantRecords::GuardParameters{count, &strictArea});
+  const std::string beyond = MemberName(true, method) + " read beyond its " +
+                             std::to_string(count) + " declared parameter" +
+                             (count == 1 ? "" : "s");
+  const transport::capture::GuardedCall guardedCall(records.Guard(), records.GuardSize(), beyond);
+  return CallWithRecords(records, method, returnsValue, count, ends);
+}
+
+values::call_reply::Outcome AdapterNative::CallWithRecords(VariantRecords& records, int method,
+                                                           bool returnsValue, std::size_t count,
+                                                           CallRecords& ends) {
   // The records, the parameters then the result: every record is converted before any is
   // cleared, since a component may leave one record's buffer in another.
-  // Strict mode: the parameter records end at a guard page (in the adapter's kept mapping), and
-  // a fault in it is told as a read beyond the declared parameters.
-  std::optional<VariantRecords> strictRecords;
-  if (strictBlocks) {
-    strictRecords.emplace(count + 1, strictBlocks.get(),
-                          VariantRecords::GuardParameters{count, &strictArea});
-  }
-  VariantRecords plainRecords(strictBlocks ? 0 : count + 1);
-  VariantRecords& records = strictRecords ? *strictRecords : plainRecords;
-  std::string beyond;
-  std::optional<transport::capture::GuardedCall> guardedCall;
-  if (strictRecords) {
-    beyond = MemberName(true, method) + " read beyond its " + std::to_string(count) +
-             " declared parameter" + (count == 1 ? "" : "s");
-    guardedCall.emplace(records.Guard(), records.GuardSize(), beyond);
-  }
+  const long reported = static_cast<long>(count);
   component::Variant* parameters = count == 0 ? nullptr : records.Data();
   component::Variant* returned = &records[count];
   const std::size_t supplied = ends.Fill(records, count);

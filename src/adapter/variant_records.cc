@@ -78,8 +78,11 @@ VariantRecords::~VariantRecords() {
     releasing.push_back(buffer);
   }
   // Records that held copies of one buffer listed it once each.
-  std::sort(releasing.begin(), releasing.end());
-  void** const unique = std::unique(releasing.begin(), releasing.end());
+  void** unique = releasing.end();
+  if (releasing.size() > 1) {
+    std::sort(releasing.begin(), releasing.end());
+    unique = std::unique(releasing.begin(), releasing.end());
+  }
   for (void** at = releasing.begin(); at != unique; ++at) {
     void* buffer = *at;
     if (blocks != nullptr) blocks->Remove(buffer);

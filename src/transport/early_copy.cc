@@ -17,10 +17,12 @@ constexpr std::size_t kLookWithin = 64 * 1024;
 
 }  // namespace
 
+bool EarlyCopy::MayCopy(std::size_t length) { return length >= kLeast; }
+
 void EarlyCopy::Arrived(const std::uint8_t* body, std::size_t received, std::size_t length) {
   if (state == State::kNone) return;
   if (state == State::kLooking) {
-    if (length < kLeast) {
+    if (!MayCopy(length)) {
       state = State::kNone;
       return;
     }

@@ -21,6 +21,9 @@ class EarlyCopy {
   EarlyCopy(const EarlyCopy&) = delete;
   EarlyCopy& operator=(const EarlyCopy&) = delete;
 
+  // Whether a body of `length` bytes may hold a byte string worth copying early.
+  static bool MayCopy(std::size_t length);
+
   // Looks at a body of `length` bytes of which body[0, received) have arrived, and copies what
   // came of the byte string it found. `body` may move between calls; its bytes may not change.
   void Arrived(const std::uint8_t* body, std::size_t received, std::size_t length);

@@ -516,6 +516,7 @@ template <typename Grow>
 void MsgReadWriter::ReadGrowing(std::size_t size, Grow&& grow, std::size_t& received,
                                 std::uint8_t*& data, EarlyCopy* early) {
   // The announced length is only a promise: memory follows the bytes that actually arrive.
+  if (early != nullptr && !EarlyCopy::MayCopy(size)) early = nullptr;
   received = 0;
   std::size_t room = 0;
   data = nullptr;
