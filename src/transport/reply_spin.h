@@ -84,9 +84,12 @@ SpinOutcome SpinUntil(std::chrono::microseconds spin, Arrived&& arrived) {
 // pays when it finds its message after several yields (the platform ran elsewhere meanwhile).
 // After kMissesBeforeRest spins in a row that did not pay, the channel rests: a single spin
 // probes after kFirstProbeInterval reads, and each probe that does not pay doubles the reads
-// until the next, up to kLongestProbeInterval, until a probe pays again. The longest interval is
-// short because a platform that runs anywhere moves between sharing the thread's CPU and not:
-// when the two part, the spin must find out soon. A message found before the first yield
+// until the next, up to kLongestProbeInterval, until a probe pays again. A platform that runs
+// anywhere moves between sharing the thread's CPU and not, and when the two part the spin must
+// find out soon: 1,024 reads are about 10 ms of calls at the rates where spinning matters. On a
+// shared CPU each probe slows the calls after it (its busy start keeps the platform off the CPU,
+// its yields put the thread behind the platform), which 64 reads apart cost about 0.3 us a call
+// there, and 1,024 apart a sixteenth of that. A message found before the first yield
 // (already there, or sent within the spin's busy start) says nothing either way.
 //
 // A spin that lost time (a yield gave the CPU to a thread that computes) costs a slice per
@@ -98,7 +101,7 @@ class SpinAdvisor {
   using Clock = std::chrono::steady_clock;
   static constexpr unsigned kMissesBeforeRest = 8;
   static constexpr unsigned kFirstProbeInterval = 16;
-  static constexpr unsigned kLongestProbeInterval = 64;
+  static constexpr unsigned kLongestProbeInterval = 1024;
   static constexpr int kQuietPerLostTime = 50;
   static constexpr std::chrono::nanoseconds kLongestQuiet = std::chrono::seconds(1);
 

@@ -40,6 +40,8 @@ TEST(SpinAdvisorTest, SpinsOnlyWhileSpinningPays) {
   // `reads` reads of rest, the last of them a probe.
   const auto resting = [](std::size_t reads) { return std::string(reads - 1, '.') + "s"; };
   const std::string eightSpins(8, 's');
+  constexpr std::size_t kLongest = SpinAdvisor::kLongestProbeInterval;
+  static_assert(kLongest == 1024, "the doublings below end there");
   const Case cases[] = {
       {"every spin finds its message after several yields", std::string(40, '+'),
        std::string(40, 's')},
@@ -47,8 +49,9 @@ TEST(SpinAdvisorTest, SpinsOnlyWhileSpinningPays) {
       {"eight misses, then probes further apart", std::string(8 + 16 + 32, '-'),
        eightSpins + resting(16) + resting(32)},
       {"the probes come no further apart than the longest interval",
-       std::string(8 + 16 + 32 + 64 + 64 + 64, '-'),
-       eightSpins + resting(16) + resting(32) + resting(64) + resting(64) + resting(64)},
+       std::string(8 + 16 + 32 + 64 + 128 + 256 + 512 + 3 * kLongest, '-'),
+       eightSpins + resting(16) + resting(32) + resting(64) + resting(128) + resting(256) +
+           resting(512) + resting(kLongest) + resting(kLongest) + resting(kLongest)},
       {"a probe that pays ends the rest", std::string(8 + 16 + 31, '-') + "+" + "++",
        eightSpins + resting(16) + resting(32) + "ss"},
       {"after a rest ends, the first probe comes soon again",
