@@ -50,12 +50,13 @@ class AddInSite : public ScriptableClassBase, public SlowCallSubject {
   // built.
   void ServeRequest(values::Message& request);
 
-  // Serves the method call in `frame` the plain way (straight between its CBOR bytes and the
+  // Serves the method call in `body` the plain way (straight between its CBOR bytes and the
   // component's records) when it has the plain form (values::ParsePlainCall), with the reply
   // and the error message that ServeRequest would send for it, byte for byte. False, having
-  // done nothing, for any other request. A byte string that the frame copied as it arrived goes
-  // into its record as it is.
-  bool ServePlainCall(transport::MsgReadWriter::PinnedFrame& frame);
+  // done nothing, for any other request. `frame`, when given, is the pinned frame that holds
+  // `body`: a byte string it copied as it arrived goes into its record as it is.
+  bool ServePlainCall(const std::uint8_t* body, std::size_t size,
+                      transport::MsgReadWriter::PinnedFrame* frame = nullptr);
 
   // Creates the adapter, binds an object of `className` from the library at `libraryPath` and
   // collects the description. False when the add-in type is not 2 or no object was bound;

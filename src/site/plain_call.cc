@@ -26,7 +26,7 @@ namespace {
 // (values::call_reply), applied to bytes.
 class PlainCallEnds final : public adapter::CallRecords {
  public:
-  PlainCallEnds(const values::PlainCall& call, transport::MsgReadWriter::PinnedFrame& request,
+  PlainCallEnds(const values::PlainCall& call, transport::MsgReadWriter::PinnedFrame* request,
                 std::uint64_t clsId, bool returnsValue, transport::MsgReadWriter* channel)
       : call(call), request(request), channel(channel) {
     // The frame's length (patched in when it is written) and the reply up to its "params".
@@ -40,8 +40,9 @@ class PlainCallEnds final : public adapter::CallRecords {
     for (std::size_t i = 0; i < filled; ++i) {
       const values::PlainParameter& parameter = call.parameters[i];
       records.FillWith(i, [this, &parameter](component::Variant& record) {
-        values::PlainParameterToVariant(parameter, record,
-                                        request.TakeCopied(parameter.data, parameter.size));
+        std::uint8_t* const copied =
+            request != nullptr ? request->TakeCopied(parameter.data, parameter.size) : nullptr;
+        values::PlainParameterToVariant(parameter, record, copied);
       });
     }
     return call.supplied;
@@ -110,7 +111,8 @@ class PlainCallEnds final : public adapter::CallRecords {
   }
 
   const values::PlainCall& call;
-  transport::MsgReadWriter::PinnedFrame& request;
+  // The frame that holds the request, if any: its early copies.
+  transport::MsgReadWriter::PinnedFrame* request;
   transport::MsgReadWriter* channel;
   // The reply, up to where the parameters are read; then the result's value, which Returned
   // moves into it.
@@ -125,9 +127,8 @@ class PlainCallEnds final : public adapter::CallRecords {
 
 }  // namespace
 
-bool AddInSite::ServePlainCall(transport::MsgReadWriter::PinnedFrame& frame) {
-  const std::uint8_t* const body = frame.Data();
-  const std::size_t size = frame.Size();
+bool AddInSite::ServePlainCall(const std::uint8_t* body, std::size_t size,
+                               transport::MsgReadWriter::PinnedFrame* frame) {
   // No method takes more parameters than the most a component may report.
   if (!values::ParsePlainCall(body, size, transport::kCallMethodType, plainCall,
                               static_cast<std::size_t>(component::kMaxParamCount))) {

@@ -68,7 +68,9 @@ int AddInSite::ServeRequests() {
     std::uint32_t length = 0;
     try {
       length = channel.ReadPinned(frame, plainRoute);
-      if (length != 0 && plainRoute && ServePlainCall(frame)) continue;
+      if (length != 0 && plainRoute && ServePlainCall(frame.Data(), frame.Size(), &frame)) {
+        continue;
+      }
       if (length != 0) length = channel.Read(frame, request);
     } catch (const values::conversion_error& error) {
       // The frame was read whole, so the stream is still in step: the platform hears why its
