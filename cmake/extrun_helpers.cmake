@@ -35,14 +35,37 @@ if(EXTRUN_SANITIZER_FLAGS)
   endif()
 endif()
 
-# extrun_library(NAME SOURCES a.cc b.cc DEPS other_target...)
+# EXTRUN_LTO: the libraries are compiled for link-time optimization, so the extrun program is
+# optimized across them when it is linked: the code of a call is inlined and laid out as one
+# piece. On one CPU, where the platform and the host share the caches, that took a small call
+# from 8.9 to 8.3 us. Every program and test that links them is optimized so too. Off in
+# sanitizer, fuzz, cross and unoptimized builds, and for libraries with ORDINARY_OBJECTS.
+set(EXTRUN_LTO_ACTIVE OFF)
+if(EXTRUN_LTO AND NOT EXTRUN_SANITIZER_FLAGS AND NOT EXTRUN_FUZZ AND NOT CMAKE_CROSSCOMPILING
+   AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+   AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT EXTRUN_LTO_ACTIVE LANGUAGES CXX)
+endif()
+set(EXTRUN_LTO_FLAGS $<$<BOOL:${EXTRUN_LTO_ACTIVE}>:-flto=auto>)
+if(EXTRUN_LTO_ACTIVE)
+  message(STATUS "extrun: link-time optimization on (EXTRUN_LTO)")
+endif()
+
+# extrun_library(NAME [ORDINARY_OBJECTS] SOURCES a.cc b.cc DEPS other_target...)
 # A static library of one layer; its include root is src/ so that headers are included as
-# "orb/io/io.h", "transport/msg_read_writer.h" and so on.
+# "orb/io/io.h", "transport/msg_read_writer.h" and so on. ORDINARY_OBJECTS: its objects go into
+# the installed platform archive too, which programs outside this build link without link-time
+# optimization, so they are never compiled for it.
 function(extrun_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "ORDINARY_OBJECTS" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${name} PRIVATE ${EXTRUN_WARNINGS})
+  if(EXTRUN_LTO_ACTIVE AND NOT ARG_ORDINARY_OBJECTS)
+    target_compile_options(${name} PRIVATE -flto=auto)
+    target_link_options(${name} INTERFACE -flto=auto)
+  endif()
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
