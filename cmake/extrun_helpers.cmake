@@ -35,11 +35,14 @@ if(EXTRUN_SANITIZER_FLAGS)
   endif()
 endif()
 
-# EXTRUN_LTO: the libraries are compiled for link-time optimization, so the extrun program is
-# optimized across them when it is linked: the code of a call is inlined and laid out as one
-# piece. On one CPU, where the platform and the host share the caches, that took a small call
-# from 8.9 to 8.3 us. Every program and test that links them is optimized so too. Off in
-# sanitizer, fuzz, cross and unoptimized builds, and for libraries with ORDINARY_OBJECTS.
+# EXTRUN_LTO (off unless asked for): the libraries are compiled for link-time optimization, so
+# the extrun program is optimized across them when it is linked: the code of a call is inlined
+# and laid out as one piece. With the platform and the host on one CPU, where they share the
+# caches, that took a small call from about 8.9 to 8.3 us; across two CPUs, while the machine
+# wakes its CPUs fast, the host's spin then catches the next request later (4.9 to 5.3 us against
+# 4.3 to 4.9 us), so it is not the default. Every program and test that links the libraries is
+# optimized so too. Never in sanitizer, fuzz, cross and unoptimized builds, nor for libraries
+# with ORDINARY_OBJECTS.
 set(EXTRUN_LTO_ACTIVE OFF)
 if(EXTRUN_LTO AND NOT EXTRUN_SANITIZER_FLAGS AND NOT EXTRUN_FUZZ AND NOT CMAKE_CROSSCOMPILING
    AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
