@@ -40,9 +40,7 @@ class PlainCallEnds final : public adapter::CallRecords {
     for (std::size_t i = 0; i < filled; ++i) {
       const values::PlainParameter& parameter = call.parameters[i];
       records.FillWith(i, [this, &parameter](component::Variant& record) {
-        std::uint8_t* const copied =
-            request != nullptr ? request->TakeCopied(parameter.data, parameter.size) : nullptr;
-        values::PlainParameterToVariant(parameter, record, copied);
+        values::PlainParameterToVariant(parameter, record, EarlyCopyOf(parameter));
       });
     }
     return call.supplied;
@@ -101,6 +99,16 @@ class PlainCallEnds final : public adapter::CallRecords {
       error = refused.what();
       return false;
     }
+  }
+
+  // The block that the frame copied a byte string parameter into as it arrived; null for any
+  // other parameter, and without a frame.
+  std::uint8_t* EarlyCopyOf(const values::PlainParameter& parameter) const {
+    using Kind = values::PlainParameter::Kind;
+    if (request == nullptr || (parameter.kind != Kind::kBytes && parameter.kind != Kind::kBinary)) {
+      return nullptr;
+    }
+    return request->TakeCopied(parameter.data, parameter.size);
   }
 
   // A reply that cannot be encoded is not sent; the error message goes out in its place, as

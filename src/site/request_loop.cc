@@ -46,7 +46,7 @@ void AddInSite::ServeRequest(values::Message& request) {
     HandleRequest(request);
   } catch (const adapter::ComponentException& escaped) {
     // The platform gets the reply any failed request gets; the trace and capture say more.
-    ReportEscaped(ServedType(request), ServedMember(request), escaped);
+    ReportEscaped(type, member, escaped);
     SendRequestError(escaped.what());
   } catch (const std::exception& error) {
     SendRequestError(error.what());

@@ -101,12 +101,8 @@ PooledBlock BufferPool::Adopt(std::uint8_t* data, std::size_t capacity) {
 }
 
 std::uint8_t* BufferPool::AllocateHeap(std::size_t size) {
-  std::size_t capacity = 0;
-  if (size >= kLargeSize) {
-    std::uint8_t* const data = Take(size, false, capacity);
-    if (data != nullptr) return data;
-  }
-  capacity = size >= kLargeSize ? RoundUp(size) : std::max<std::size_t>(size, 1);
+  if (std::uint8_t* const kept = TakeKeptHeap(size)) return kept;
+  const std::size_t capacity = size >= kLargeSize ? RoundUp(size) : std::max<std::size_t>(size, 1);
   void* data = std::malloc(capacity);
   if (data == nullptr) throw std::bad_alloc();
   if (capacity >= kLargeSize) NoteHandedOut(capacity);
